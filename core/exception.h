@@ -1,0 +1,30 @@
+// Numbered errors, warnings, signals and the recovery point.
+#pragma once
+
+#include <csetjmp>
+#include <csignal>
+
+#include "core/records.h"
+
+// Writes the report of `code` (see the message table) and returns, except
+// for 999 and the signal codes (-1000 - signo), which jump.
+void exception(int code, space **sp_ref, space *pc);
+
+// exception(code, null, null), then the jump with -1.
+[[noreturn]] void exceptionjump(int code);
+
+// Handler of the trapped signals: reports -1000 - signo and jumps.
+void signalexception(int signo);
+
+// The text of a code; codes without one, and any outside 0..1102, give 999's.
+const char *errors(int code);
+
+// The recovery point in force, owned by the main thread. A top-level run
+// and each compilation arm their own and give the previous one back.
+extern sigjmp_buf *recovery_point;
+
+// Jumps to the recovery point in force with `value`.
+[[noreturn]] void error_jump(int value);
+
+// Segmentation faults and bus errors seen so far; the third ends the process.
+extern int violations;

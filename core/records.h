@@ -1,0 +1,219 @@
+// The two records every datum is built from, and the constants that describe them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+using i16 = int16_t;
+using u16 = uint16_t;
+using i32 = int32_t;
+using u32 = uint32_t;
+using i64 = int64_t;
+using u64 = uint64_t;
+
+struct scope_rec;
+
+// A value, a binding, an instruction or a record of a function body.
+// On 64 bits `first_index`/`last_index` share their 8 bytes with the
+// `scope` pointer: only values use the indices, only name records,
+// FUNCTIONEND and function headers use `scope` (and those keep
+// `last_index` 0).
+struct space {
+  i32 rank;             // >= 0 axes; < 0 record kind
+  u32 flags;            // 0 marks the END record
+  void *shape_pointer;  // shape block, or the name of a named record
+  i16 depth;            // depth / opcode / arguments
+  u16 operand;          // operand / locals / scope_tag
+  u32 elements;
+  union {
+    struct {
+      u32 first_index;
+      u32 last_index;
+    };
+    scope_rec *scope;
+  };
+  void *data_pointer;
+};
+
+// Field aliases used by records that are not values.
+inline u16 &opcode_of(space &s) { return reinterpret_cast<u16 &>(s.depth); }
+inline u16 opcode_of(const space &s) { return static_cast<u16>(s.depth); }
+inline u16 &locals_of(space &s) { return s.operand; }
+inline u16 &scope_tag_of(space &s) { return s.operand; }
+
+// One item of a data block.
+struct file_payload {
+  char *name;
+  FILE *stream;
+  void *spare_pointer;
+  space *open_operand;  // block holding one space
+};
+
+struct element {
+  i32 kind;
+  u16 representation;
+  u16 attributes;
+  union {
+    double q[4];  // quaternion: no name slot
+    struct {
+      char *name;
+      union {
+        unsigned char a;  // ascii
+        u16 u;            // unicode
+        i32 i;            // integer
+        double r;         // real
+        double c[2];      // complex
+        space *sub;       // subarray: block holding one space
+        double *o;        // octonion: block of eight doubles
+        struct {
+          FILE *stream;
+          void *spare_pointer;
+          space *open_operand;
+        } f;
+      };
+    };
+  };
+};
+
+static_assert(sizeof(space) == 40, "space is 40 bytes");
+static_assert(sizeof(element) == 40, "element is 40 bytes");
+static_assert(offsetof(element, q) == 8 && offsetof(element, name) == 8, "payload starts at 8");
+static_assert(offsetof(space, data_pointer) == 32, "field order");
+
+// Record kinds (negative rank).
+enum : i32 {
+  RANK_END = -10,
+  LOCALVARIABLE = -9,
+  LOCALADDRESS = -8,
+  ADDRESS = -7,
+  OPERATOR = -6,
+  FUNCTION = -5,
+  VARIABLE = -4,
+  LABEL = -3,
+  UNUSED = -2,
+  INVALID = -1,
+  SCALAR = 0,
+};
+
+// Flag word.
+enum : u32 {
+  ISVARIABLE = 0x1,
+  ISLOCAL = 0x2,
+  ISADDRESS = 0x4,
+  ISFUNCTION = 0x8,
+  ISOPERATOR = 0x10,
+  INOUT = 0x20,
+  COMPLEXED = 0x40,
+  STRUCTURED = 0x80,
+  HASASCII = 0x100,
+  HASUNICODE = 0x200,
+  HASINTEGER = 0x400,
+  HASREAL = 0x800,
+  HASCOMPLEX = 0x1000,
+  HASQUATERNION = 0x2000,
+  HASOCTONION = 0x4000,
+  HASFUNCTION = 0x8000,
+  ISSCALAR = 0x10000,
+  ISONEELEMENT = 0x20000,
+  ISVECTOR = 0x40000,
+  ISARRAY = 0x80000,
+  ISSTRUCTURE = 0x100000,
+  ISEMPTY = 0x200000,
+  HASFILE = 0x400000,
+  ISPROBABLE = 0x800000,
+  SAMERANK = 0x1000000,
+  LEFTSCALAR = 0x2000000,
+  CONDITIONAL = 0x10000000,
+  YES = 0x20000000,
+  GLOBAL = 0x40000000,
+  GLOBALCHANGE = 0x80000000,
+};
+
+// Flag groups tested as a whole.
+enum : u32 {
+  KINDBITS = 0x7F00,            // HASASCII .. HASOCTONION
+  KINDBITS_FILE = 0x407F00,     // with HASFILE
+  SINGLEITEM = 0x30000,         // ISSCALAR | ISONEELEMENT
+  OWNSREFS = 0x4080,            // STRUCTURED | HASOCTONION
+  MIXED = 0xC0,                 // COMPLEXED | STRUCTURED
+  SHAPEFLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY,
+  RESULTKEEP = 0xFFBF80BF,      // what a scalar primitive keeps of the left flags
+};
+
+// Element kinds.
+enum : i32 {
+  KIND_NONE = 0,
+  SUBARRAY = 1,
+  ASCII = 2,
+  UNICODE = 3,
+  INTEGER = 4,
+  REAL = 5,
+  COMPLEX = 6,
+  QUATERNION = 7,
+  OCTONION = 8,
+  KIND_CONTINUATION = 9,
+  KIND_FILLER = 10,
+  KIND_FILE = 11,
+};
+
+// Representation.
+enum : u16 {
+  REPR_TEXT = 0,
+  REPR_BOOLEAN = 0x1,
+  REPR_LOGICAL = 0x2,
+  REPR_BINARY = 0x4,
+  REPR_NUMBER = 0x8,
+  REPR_CARTESIAN = 0x10,
+  REPR_POLAR = 0x40,
+  REPR_TIME = 0x200,
+  REPR_PARAMETER = 0x1000,
+};
+
+// Attributes.
+enum : u16 {
+  ATTR_PROBABLE = 0x1,
+  ATTR_DEGREES = 0x20,
+  ATTR_R = 0x100,
+  ATTR_NAMED = 0x4000,
+  ATTR_HIDDEN = 0x8000,
+};
+
+// The HAS bit of an element kind (0 for kinds that are no items).
+constexpr u32 kindbit(i32 kind) {
+  switch (kind) {
+    case SUBARRAY: return STRUCTURED;
+    case ASCII: return HASASCII;
+    case UNICODE: return HASUNICODE;
+    case INTEGER: return HASINTEGER;
+    case REAL: return HASREAL;
+    case COMPLEX: return HASCOMPLEX;
+    case QUATERNION: return HASQUATERNION;
+    case OCTONION: return HASOCTONION;
+    case KIND_FILE: return HASFILE;
+    default: return 0;
+  }
+}
+
+// More than one of the kind bits 0x100..0x4000 (HASFILE does not count).
+constexpr bool mixedkinds(u32 flags) {
+  u32 k = flags & KINDBITS;
+  return (k & (k - 1)) != 0;
+}
+
+// COMPLEXED recomputed for a value of `elements` items.
+constexpr u32 withcomplexed(u32 flags, u32 elements) {
+  flags &= ~u32(COMPLEXED);
+  if (elements > 1 && mixedkinds(flags)) flags |= COMPLEXED;
+  return flags;
+}
+
+// Items and shape of a value.
+inline element *items(const space &v) { return static_cast<element *>(v.data_pointer); }
+inline element *shape(const space &v) { return static_cast<element *>(v.shape_pointer); }
+
+// The END record closes every code block and body: flags 0.
+constexpr bool isend(const space &r) { return r.flags == 0; }
+
+// The names of record kinds, indexed by rank + 10.
+extern const char Ranks[12][32];

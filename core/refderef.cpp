@@ -1,0 +1,283 @@
+// Data blocks and the reference walks over what each record owns.
+#include "core/refderef.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/globals.h"
+#include "front/symtab.h"
+
+namespace {
+
+// The header keeps the payload size so that a shared block can be copied;
+// 16 bytes keep the payload aligned for doubles.
+struct header {
+  u64 size;
+  i32 reference_count;
+  u32 spare;
+};
+static_assert(sizeof(header) == 16, "block header");
+
+pthread_mutex_t mp1 = PTHREAD_MUTEX_INITIALIZER;
+
+header *head(const void *payload) {
+  return reinterpret_cast<header *>(const_cast<char *>(static_cast<const char *>(payload)) -
+                                    sizeof(header));
+}
+
+void *payload_of(header *h) { return reinterpret_cast<char *>(h) + sizeof(header); }
+
+// The main thread marks its critical sections so that a signal handler
+// defers instead of jumping out of the middle of one.
+void enter_critical() {
+  if (current_unit == 0) in_critical = 1;
+}
+
+void leave_critical() {
+  if (current_unit != 0) return;
+  in_critical = 0;
+  int s = pending_signal;
+  if (s) {
+    pending_signal = 0;
+    signalexception(s);
+  }
+}
+
+void walk_items(element *cells, u32 n, bool add);
+void walk_record(space *v, bool add);
+
+template <class T>
+void count_field(T *&field, bool add) {
+  if (!field) return;
+  if (add) {
+    addref(const_cast<void *>(static_cast<const void *>(field)));
+  } else {
+    dropref(field);
+  }
+}
+
+void walk_body(space *body, bool add) {
+  if (!body) return;
+  count_field(body[0].scope, add);
+  for (space *r = body + 1; !isend(*r); ++r) {
+    if (r->rank == FUNCTION)
+      walk_body(static_cast<space *>(r->data_pointer), add);
+    else
+      walk_record(r, add);
+  }
+}
+
+void walk_record(space *v, bool add) {
+  if (!v) return;
+  if (!v->data_pointer) {
+    count_field(v->shape_pointer, add);
+    return;
+  }
+  switch (v->rank) {
+    case LOCALVARIABLE:
+    case LOCALADDRESS:
+    case ADDRESS:
+    case OPERATOR:
+    case VARIABLE:
+    case LABEL:
+      if (v->rank == ADDRESS && (v->flags & ISLOCAL)) return;  // designates a stack slot
+      if (!add && v->rank == OPERATOR && opcode_of(*v) == 243 /* FUNCTIONEND */)
+        hashwipe(static_cast<bucket *>(v->data_pointer));
+      count_field(v->scope, add);
+      count_field(v->shape_pointer, add);
+      count_field(v->data_pointer, add);
+      return;
+    case FUNCTION:
+      walk_body(static_cast<space *>(v->data_pointer), add);
+      count_field(v->scope, add);
+      count_field(v->shape_pointer, add);
+      count_field(v->data_pointer, add);
+      return;
+    case SCALAR: {
+      element *e = items(*v);
+      if (e->attributes & ATTR_NAMED && e->kind != QUATERNION) count_field(e->name, add);
+      count_field(v->shape_pointer, add);
+      count_field(v->data_pointer, add);
+      return;
+    }
+    default:
+      if (v->flags & OWNSREFS) walk_items(items(*v), v->elements, add);
+      count_field(v->shape_pointer, add);
+      count_field(v->data_pointer, add);
+      return;
+  }
+}
+
+void walk_items(element *cells, u32 n, bool add) {
+  for (u32 i = 0; i < n; ++i) {
+    element *e = cells + i;
+    switch (e->kind) {
+      case SUBARRAY:
+        walk_record(e->sub, add);
+        count_field(e->sub, add);
+        break;
+      case OCTONION:
+        if (e->attributes & ATTR_NAMED) count_field(e->name, add);
+        count_field(e->o, add);
+        break;
+      case KIND_FILE:
+        count_field(e->name, add);
+        count_field(e->f.spare_pointer, add);
+        walk_record(e->f.open_operand, add);
+        break;
+      case ASCII:
+      case UNICODE:
+      case INTEGER:
+      case REAL:
+      case COMPLEX:
+      case QUATERNION:
+      case KIND_FILLER:
+        break;
+      case LOCALVARIABLE:
+      case LOCALADDRESS:
+      case ADDRESS:
+      case VARIABLE:
+      case LABEL:
+      case FUNCTION: {
+        // A whole record gathered as an item.
+        space *r = reinterpret_cast<space *>(e);
+        if (r->rank == ADDRESS && (r->flags & ISLOCAL)) break;
+        count_field(r->shape_pointer, add);
+        count_field(r->data_pointer, add);
+        break;
+      }
+      default:
+        exception(991, nullptr, nullptr);
+        error_jump(-1);
+    }
+  }
+}
+
+}  // namespace
+
+volatile sig_atomic_t in_critical = 0;
+volatile sig_atomic_t pending_signal = 0;
+
+void lock_mp1() {
+  enter_critical();
+  pthread_mutex_lock(&mp1);
+}
+
+void unlock_mp1() {
+  pthread_mutex_unlock(&mp1);
+  leave_critical();
+}
+
+void *newblock(size_t bytes) {
+  if (bytes > (size_t(1) << 46)) exceptionjump(27);
+  enter_critical();
+  header *h = static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
+  leave_critical();
+  if (!h) exceptionjump(27);
+  h->size = bytes;
+  h->reference_count = 1;
+  return payload_of(h);
+}
+
+void *newblock_n(u64 n, size_t each) {
+  if (each && n > (u64(1) << 46) / each) exceptionjump(27);
+  return newblock(size_t(n * each));
+}
+
+i32 refcount(const void *payload) { return payload ? head(payload)->reference_count : -777; }
+
+size_t blocksize(const void *payload) { return payload ? head(payload)->size : 0; }
+
+void setcount(void *payload, i32 c) {
+  if (!payload) return;
+  lock_mp1();
+  head(payload)->reference_count = c;
+  unlock_mp1();
+}
+
+void addref(void *payload) {
+  if (!payload) return;
+  lock_mp1();
+  header *h = head(payload);
+  if (h->reference_count >= 0) ++h->reference_count;
+  unlock_mp1();
+}
+
+void dropref_raw(void **field) {
+  void *payload = *field;
+  if (!payload) return;
+  lock_mp1();
+  header *h = head(payload);
+  bool freed = false;
+  if (h->reference_count > 0 && --h->reference_count == 0) {
+    std::free(h);
+    freed = true;
+  }
+  unlock_mp1();
+  if (freed) *field = nullptr;
+}
+
+void referencepoint(space *v) { walk_record(v, true); }
+void dereferencepoint(space *v) { walk_record(v, false); }
+void referencedataelems(element *cells, u32 n) {
+  if (cells) walk_items(cells, n, true);
+}
+void dereferencedataelems(element *cells, u32 n) {
+  if (cells) walk_items(cells, n, false);
+}
+void referencefun(space *body) { walk_body(body, true); }
+void dereferencefun(space *body) { walk_body(body, false); }
+
+void cleanup(space *code) {
+  for (space *r = code; !isend(*r); ++r) dereferencepoint(r);
+}
+
+space *copyfun(space *fn) {
+  space *body = static_cast<space *>(fn->data_pointer);
+  u64 n = u64(fn->elements) + 1;
+  space *copy = static_cast<space *>(newblock_n(n, sizeof(space)));
+  std::memcpy(copy, body, n * sizeof(space));
+  // The header keeps designating the original body, and counts on it.
+  count_field(copy[0].scope, true);
+  count_field(copy[0].shape_pointer, true);
+  count_field(copy[0].data_pointer, true);
+  for (u64 i = 1; i < n && !isend(copy[i]); ++i) referencepoint(copy + i);
+  return copy;
+}
+
+void *Reallocate(void *payload, u64 size) {
+  if (size > (u64(1) << 46)) exceptionjump(27);
+  if (!payload) return newblock(size_t(size));
+  header *h = head(payload);
+  if (h->reference_count == 1) {
+    u64 old = h->size;
+    enter_critical();
+    header *n = static_cast<header *>(std::realloc(h, sizeof(header) + size));
+    leave_critical();
+    if (!n) exceptionjump(27);
+    if (size > old) std::memset(reinterpret_cast<char *>(n) + sizeof(header) + old, 0, size - old);
+    n->size = size;
+    return payload_of(n);
+  }
+  void *fresh = newblock(size_t(size));
+  std::memcpy(fresh, payload, size_t(size < h->size ? size : h->size));
+  return fresh;
+}
+
+char *stringdup(const char *s) {
+  size_t n = std::strlen(s);
+  char *p = static_cast<char *>(newblock(n + 1));
+  std::memcpy(p, s, n + 1);
+  return p;
+}
+
+char *stringcat(const char *a, const char *b) {
+  size_t na = std::strlen(a), nb = std::strlen(b);
+  char *p = static_cast<char *>(newblock(na + nb + 1));
+  std::memcpy(p, a, na);
+  std::memcpy(p + na, b, nb + 1);
+  return p;
+}

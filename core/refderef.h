@@ -1,0 +1,63 @@
+// Data blocks: a header with a signed reference count, then the payload.
+// Every pointer kept in a record designates the payload.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+#include "core/records.h"
+
+// New block of `bytes` payload bytes, count 1, zero-filled. Out of storage
+// is error 27 through exceptionjump.
+void *newblock(size_t bytes);
+
+// New block for `n` items of `each` bytes; a size that overflows is error 27.
+void *newblock_n(u64 n, size_t each);
+
+// Count of a block (-777 for null), payload size, and permanence.
+i32 refcount(const void *payload);
+size_t blocksize(const void *payload);
+void setcount(void *payload, i32 count);
+
+// One reference more (only when the count is 0 or more).
+void addref(void *payload);
+
+// One reference less (only when the count is above 0); frees the block at 0
+// and nulls the field that held it.
+void dropref_raw(void **field);
+template <class T>
+inline void dropref(T *&field) {
+  void *p = const_cast<void *>(static_cast<const void *>(field));
+  dropref_raw(&p);
+  field = static_cast<T *>(p);
+}
+
+// Deep counting of what a record owns.
+void referencepoint(space *v);
+void dereferencepoint(space *v);
+void referencedataelems(element *cells, u32 n);
+void dereferencedataelems(element *cells, u32 n);
+void referencefun(space *body);
+void dereferencefun(space *body);
+
+// Releases a compiled code block up to its END record.
+void cleanup(space *code);
+
+// Private copy of the body of a FUNCTION value.
+space *copyfun(space *fn);
+
+// Resize with copy-on-write: a shared or permanent block is copied.
+void *Reallocate(void *payload, u64 size);
+
+// Counted strings.
+char *stringdup(const char *s);
+char *stringcat(const char *a, const char *b);
+
+// The mutex that guards every count change.
+void lock_mp1();
+void unlock_mp1();
+
+// Set while the main thread is inside a count change or an allocation; a
+// signal arriving then is held until it leaves.
+extern volatile sig_atomic_t in_critical;
+extern volatile sig_atomic_t pending_signal;

@@ -1,0 +1,25 @@
+// Printing of values, dumps and stack files, and key texts.
+#pragma once
+
+#include <cstdio>
+
+#include "core/records.h"
+
+// Prints any space recursively: re-readable (readable 1) or inspection form.
+void disass(FILE *out, const char *prefix, space *v, int level, int readable);
+
+// Title, then v in the inspection form; PrintOut is set meanwhile.
+void dump(FILE *out, const char *title, space *v);
+
+// The stack file of the slots from..to inclusive, then ".".
+void dumpstack(FILE *out, space *from, space *to);
+
+// Key text of a value, instruction, function or name: a new counted string.
+char *TOAddr(space v, int depth);
+int TOAddr1(space v, int depth, char **buffer, int capacity, int pos);
+int realtox(char *out, double v);
+int rtox(char *out, double v);
+int itox(char *out, int n);
+
+// The -t timing line.
+void writetime(int rank, int opcode);

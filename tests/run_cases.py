@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Runs end-to-end case files against the kalmet binary.
+
+A case file holds one or more cases:
+
+    === name of the case
+    args: -q -u                 (optional, default: -q)
+    split: no                   (optional: leave the case out of split runs)
+    env: NAME=value             (optional, repeatable)
+    --- file name               (optional, repeatable: a fixture made in the
+    text                         working folder before the run)
+    --- stdin
+    program text
+    --- stdout
+    expected standard output
+    --- stderr
+    expected standard error
+    --- status
+    0
+
+The text of a section is every line up to the next line that starts with
+"--- " or "=== ", without the newline that ends the last of them; an empty
+line before the next header stands for a final newline. A missing stdout or
+stderr section expects nothing on that stream; a missing status expects 0.
+
+In stdout and stderr, {{...}} is a regular expression (so {{\\xAF}} is that
+byte and {{\\d+}} any number); everything else must match byte for byte. In
+stdin, args and fixture files, {{...}} holds escapes (\\xHH, \\n, \\t, \\\\).
+
+Each case runs in an empty temporary folder. With --split ARGS every case
+not marked "split: no" runs a second time with ARGS added to its arguments
+and must give the same result.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+ENC = "latin-1"
+
+
+def decode_escapes(text):
+    def rep(m):
+        return m.group(1).encode(ENC).decode("unicode_escape")
+    return re.sub(r"\{\{(.*?)\}\}", rep, text, flags=re.S)
+
+
+def expectation(text):
+    parts = []
+    pos = 0
+    for m in re.finditer(r"\{\{(.*?)\}\}", text, flags=re.S):
+        parts.append(re.escape(text[pos:m.start()]))
+        parts.append("(?:" + m.group(1) + ")")
+        pos = m.end()
+    parts.append(re.escape(text[pos:]))
+    return re.compile("".join(parts), flags=re.S)
+
+
+def parse(path):
+    with open(path, encoding=ENC, newline="") as f:
+        lines = f.read().split("\n")
+    cases = []
+    case = None
+    section = None
+    buf = []
+
+    def flush():
+        nonlocal buf
+        if case is not None and section is not None:
+            case["sections"][section] = "\n".join(buf)
+        buf = []
+
+    for line in lines:
+        if line.startswith("=== "):
+            flush()
+            section = None
+            case = {"name": line[4:].strip(), "args": "-q", "split": True,
+                    "env": {}, "sections": {}, "files": {}}
+            cases.append(case)
+        elif line.startswith("--- ") and case is not None:
+            flush()
+            section = line[4:].strip()
+        elif section is None:
+            if case is None or not line.strip() or line.startswith("#"):
+                continue
+            key, _, value = line.partition(":")
+            key = key.strip()
+            value = value.strip()
+            if key == "args":
+                case["args"] = value
+            elif key == "split":
+                case["split"] = value not in ("no", "0", "false")
+            elif key == "env":
+                k, _, v = value.partition("=")
+                case["env"][k] = decode_escapes(v)
+            else:
+                raise SystemExit(f"{path}: unknown case line: {line!r}")
+        else:
+            buf.append(line)
+    flush()
+    for c in cases:
+        for k, v in c["sections"].items():
+            if k.startswith("file "):
+                c["files"][k[5:].strip()] = decode_escapes(v)
+    return cases
+
+
+def run(kalmet, case, extra):
+    args = shlex.split(decode_escapes(case["args"])) + extra
+    stdin = decode_escapes(case["sections"].get("stdin", "")).encode(ENC)
+    env = dict(os.environ)
+    env.update(case["env"])
+    with tempfile.TemporaryDirectory() as d:
+        for name, text in case["files"].items():
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(text.encode(ENC))
+        try:
+            p = subprocess.run([kalmet] + args, input=stdin, capture_output=True,
+                               cwd=d, env=env, timeout=60)
+        except subprocess.TimeoutExpired:
+            return None, "timed out"
+    return p, None
+
+
+def check(kalmet, case, extra):
+    p, err = run(kalmet, case, extra)
+    if err:
+        return [err]
+    problems = []
+    for stream, got in (("stdout", p.stdout), ("stderr", p.stderr)):
+        want = case["sections"].get(stream, "")
+        text = got.decode(ENC)
+        if not expectation(want).fullmatch(text):
+            problems.append(f"{stream} differs\n--- expected\n{want!r}\n--- got\n{text!r}")
+    want_status = int(case["sections"].get("status", "0").strip() or "0")
+    if p.returncode != want_status:
+        problems.append(f"status {p.returncode}, expected {want_status}")
+    return problems
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kalmet", required=True)
+    ap.add_argument("--split", default="", help="arguments added for the split run")
+    ap.add_argument("files", nargs="+")
+    a = ap.parse_args()
+    passed = failed = 0
+    for path in a.files:
+        for case in parse(path):
+            runs = [[]]
+            if a.split and case["split"]:
+                runs.append(shlex.split(a.split))
+            for extra in runs:
+                label = case["name"] + (" [split]" if extra else "")
+                problems = check(a.kalmet, case, extra)
+                if problems:
+                    failed += 1
+                    print(f"FAIL {os.path.basename(path)}: {label}")
+                    for pr in problems:
+                        print("  " + pr.replace("\n", "\n  "))
+                else:
+                    passed += 1
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,173 @@
+// Block counting rules and the deep walks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/refderef.h"
+
+namespace {
+
+space scalar_of(i32 kind) {
+  space s{};
+  s.flags = ISSCALAR | kindbit(kind);
+  s.elements = 1;
+  element *e = static_cast<element *>(newblock(sizeof(element)));
+  e->kind = kind;
+  e->representation = REPR_NUMBER;
+  s.data_pointer = e;
+  return s;
+}
+
+// A vector of `n` nested integer scalars sharing nothing.
+space nested_vector(u32 n) {
+  space v{};
+  v.rank = 1;
+  v.flags = ISVECTOR | STRUCTURED | ISSTRUCTURE;
+  v.elements = n;
+  v.last_index = n - 1;
+  v.depth = 1;
+  element *sh = static_cast<element *>(newblock(sizeof(element)));
+  sh->kind = INTEGER;
+  sh->i = i32(n);
+  v.shape_pointer = sh;
+  element *e = static_cast<element *>(newblock_n(n, sizeof(element)));
+  for (u32 i = 0; i < n; ++i) {
+    space *inner = static_cast<space *>(newblock(sizeof(space)));
+    *inner = scalar_of(INTEGER);
+    e[i].kind = SUBARRAY;
+    e[i].sub = inner;
+  }
+  v.data_pointer = e;
+  return v;
+}
+
+}  // namespace
+
+TEST(Blocks, NewBlockHasCountOneAndIsZeroed) {
+  char *p = static_cast<char *>(newblock(16));
+  EXPECT_EQ(refcount(p), 1);
+  EXPECT_EQ(blocksize(p), 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], 0);
+  dropref(p);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(refcount(nullptr), -777);
+}
+
+TEST(Blocks, PermanentBlocksSurviveAddsAndDrops) {
+  void *p = newblock(8);
+  setcount(p, -1);
+  for (int i = 0; i < 5; ++i) {
+    addref(p);
+    void *q = p;
+    dropref(q);
+    ASSERT_EQ(q, p);
+  }
+  EXPECT_EQ(refcount(p), -1);
+  setcount(p, 1);
+  dropref(p);
+}
+
+TEST(Blocks, ReallocateCopiesSharedBlocksAndKeepsTheOld) {
+  char *p = stringdup("abcdef");
+  addref(p);  // held twice
+  char *q = static_cast<char *>(Reallocate(p, 4));
+  ASSERT_NE(q, p);
+  EXPECT_EQ(refcount(q), 1);
+  EXPECT_EQ(std::memcmp(q, "abcd", 4), 0);
+  EXPECT_STREQ(p, "abcdef");
+  EXPECT_EQ(refcount(p), 2);
+  // Held once: resized with its contents, grown part zeroed.
+  q = static_cast<char *>(Reallocate(q, 64));
+  EXPECT_EQ(refcount(q), 1);
+  EXPECT_EQ(std::memcmp(q, "abcd", 4), 0);
+  EXPECT_EQ(q[63], 0);
+  dropref(q);
+  dropref(p);
+  dropref(p);
+}
+
+TEST(Blocks, CountedStrings) {
+  char *e = stringdup("");
+  EXPECT_STREQ(e, "");
+  EXPECT_EQ(refcount(e), 1);
+  char *c = stringcat("name", "");
+  EXPECT_STREQ(c, "name");
+  char *d = stringcat("ab", "cd");
+  EXPECT_STREQ(d, "abcd");
+  dropref(e);
+  dropref(c);
+  dropref(d);
+}
+
+TEST(Walks, CopyOfNestedArrayCountsEveryNestedBlock) {
+  space a = nested_vector(3);
+  element *e = items(a);
+  space b = a;
+  referencepoint(&b);
+  EXPECT_EQ(refcount(a.data_pointer), 2);
+  EXPECT_EQ(refcount(a.shape_pointer), 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(refcount(e[i].sub), 2);
+    EXPECT_EQ(refcount(e[i].sub->data_pointer), 2);
+  }
+  dereferencepoint(&a);
+  ASSERT_NE(b.data_pointer, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(refcount(e[i].sub), 1);
+    EXPECT_EQ(refcount(e[i].sub->data_pointer), 1);
+  }
+  dereferencepoint(&b);
+  EXPECT_EQ(b.data_pointer, nullptr);
+  EXPECT_EQ(b.shape_pointer, nullptr);
+}
+
+TEST(Walks, NestedScalarCountsOnlyItsItemBlock) {
+  space v = nested_vector(1);
+  // Make it a nested scalar: rank 0, one subarray item.
+  dropref(v.shape_pointer);
+  v.rank = 0;
+  v.flags = ISSCALAR | STRUCTURED | ISSTRUCTURE;
+  v.last_index = 0;
+  space *inner = items(v)[0].sub;
+  space copy = v;
+  referencepoint(&copy);
+  EXPECT_EQ(refcount(v.data_pointer), 2);
+  EXPECT_EQ(refcount(inner), 1);
+  EXPECT_EQ(refcount(inner->data_pointer), 1);
+  dereferencepoint(&copy);
+  EXPECT_EQ(refcount(v.data_pointer), 1);
+  // The owner of the item block releases the nested value itself.
+  dereferencedataelems(items(v), 1);
+  dereferencepoint(&v);
+}
+
+TEST(Walks, NamedScalarCountsItsName) {
+  space s = scalar_of(INTEGER);
+  element *e = items(s);
+  e->attributes = ATTR_NAMED;
+  e->name = stringdup("#IO");
+  space c = s;
+  referencepoint(&c);
+  EXPECT_EQ(refcount(e->name), 2);
+  dereferencepoint(&c);
+  EXPECT_EQ(refcount(e->name), 1);
+  dereferencepoint(&s);
+}
+
+TEST(Walks, LocalAddressOwnsNothing) {
+  space slot = scalar_of(INTEGER);
+  space a{};
+  a.rank = ADDRESS;
+  a.flags = ISLOCAL | ISADDRESS;
+  a.data_pointer = &slot;
+  referencepoint(&a);
+  dereferencepoint(&a);
+  EXPECT_EQ(refcount(slot.data_pointer), 1);
+  dereferencepoint(&slot);
+}
+
+TEST(Walks, CleanupOfEmptyCodeBlockReleasesNothing) {
+  space code[2]{};
+  cleanup(code);
+  EXPECT_EQ(code[0].flags, 0u);
+}

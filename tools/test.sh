@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer)
+# and runs the whole suite on both.
+set -eu
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+jobs=$(nproc)
+
+build() {  # dir, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DKALMET_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build -j "$jobs" --output-on-failure
+
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
+# The interpreter catches SIGSEGV itself; let the sanitizer report faults.
+ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure
