@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/exception.h"
+#include "core/globals.h"
 #include "core/support.h"
 #include "front/symtab.h"
 
@@ -18,3 +19,4 @@ WEAK void error_jump(int) { std::exit(3); }
 WEAK void signalexception(int) { std::_Exit(3); }
 WEAK void hashwipe(bucket *) {}
 WEAK void dump(FILE *out, const char *title, space *) { std::fputs(title, out); }
+WEAK void addflops(u64 n) { flopos += n; }

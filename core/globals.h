@@ -48,3 +48,6 @@ extern u64 operators;   // records executed in the current run
 extern u64 operations;  // element operations (main thread)
 extern u64 flopos;      // floating-point operations of the current instruction
 extern u64 verbs;       // instructions executed since start-up
+
+// Adds floating-point operations to the running unit's count.
+void addflops(u64 n);
