@@ -28,3 +28,15 @@ extern sigjmp_buf *recovery_point;
 
 // Segmentation faults and bus errors seen so far; the third ends the process.
 extern int violations;
+
+// Signal dispositions of the loop. While a chunk runs: interrupt, quit,
+// bus error, segmentation fault and floating-point exception are reported
+// and jump to the recovery point. While a chunk is read: interrupt and quit
+// are ignored, a bus error takes the default action, a segmentation fault
+// is reported, a floating-point exception keeps its disposition. A signal
+// that arrives while the main thread is inside a count change or an
+// allocation is held in `pending_signal` until it leaves (core/refderef.h).
+// Recovery points must be armed with sigsetjmp(buf, 1), so that a jump out
+// of a handler leaves the signal deliverable again.
+void signals_for_run();
+void signals_for_read();

@@ -1,0 +1,80 @@
+// Reporting of numbered errors, warnings and signals, and the jump to the
+// recovery point.
+#include "core/exception.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/globals.h"
+#include "core/support.h"
+
+sigjmp_buf *recovery_point = nullptr;
+int violations = 0;
+
+void error_jump(int value) {
+  if (recovery_point) siglongjmp(*recovery_point, value);
+  // Nothing armed (start-up, or a caller outside any run or compilation):
+  // there is no work to abandon, so the program cannot go on.
+  std::fflush(stdout);
+  std::exit(3);
+}
+
+namespace {
+
+// The report of signal `signo`, then the jump with `code`.
+[[noreturn]] void signal_report(int signo, int code) {
+  switch (signo) {
+    case SIGINT:
+    case SIGQUIT:
+      if (PrintOut) std::fputs("\n", stdout);
+      std::fputs("\n** User interrupt. **\n", stdout);
+      std::fflush(stdout);
+      A_Problem = 1;
+      break;
+    case SIGFPE:
+      std::fputs("\nFloating point exception.\n", stderr);
+      break;
+    case SIGSEGV:
+    case SIGBUS:
+      std::fputs("\nSEGMENTATION VIOLATION\n", stderr);
+      if (++violations > 2) {
+        std::fputs("\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING STOPPED --- \n", stderr);
+        std::exit(code);
+      }
+      break;
+    default:
+      std::fputs("\nUNKNOWN SIGNAL CAUGHT\n", stderr);
+      break;
+  }
+  error_jump(code);
+}
+
+}  // namespace
+
+void exception(int code, space **sp_ref, space *pc) {
+  if (code <= -1000) signal_report(-1000 - code, code);
+  if (code == 999) {
+    endprocess = 1;
+    error_jump(-1);
+  }
+  if (code <= 0) {
+    // The greeting, or a warning that shows the positive code's text.
+    std::fprintf(stderr, "\n%s", errors(-code));
+    return;
+  }
+  stepping = 1;
+  std::fprintf(stderr, "\n%s\n", errors(code));
+  if (code == 27) {
+    // What is on top may be incomplete: the recovery discards it.
+    A_Problem = 1;
+    return;
+  }
+  std::fputs("\n", stderr);
+  if (pc) dump(stderr, "Instruction:\n", pc);
+  if (sp_ref && A_Problem) dump(stderr, "Top of stack:\n", *sp_ref);
+}
+
+void exceptionjump(int code) {
+  exception(code, nullptr, nullptr);
+  error_jump(-1);
+}

@@ -1,0 +1,109 @@
+// The handlers of the trapped signals and the dispositions of the loop.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/refderef.h"
+
+namespace {
+
+// A segmentation fault from a stack overflow needs a stack to be reported on.
+alignas(16) char altstack[1 << 16];
+
+void say(const char *text) {
+  ssize_t n = write(STDERR_FILENO, text, std::strlen(text));
+  (void)n;
+}
+
+// A fault raised by the instruction that was interrupted: returning from
+// the handler would only repeat it.
+bool synchronous_fault(int signo, const siginfo_t *info) {
+  return (signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE || signo == SIGILL) && info &&
+         info->si_code > 0;
+}
+
+// A fault that cannot be reported by the jump: on a worker thread (the
+// recovery point belongs to the main thread), inside a count change or an
+// allocation (the lock or the heap may be half updated), or with no
+// recovery point armed. The process ends as after the third violation.
+[[noreturn]] void fatal_fault(int signo) {
+  if (signo == SIGFPE)
+    say("\nFloating point exception.\n");
+  else if (signo == SIGSEGV || signo == SIGBUS)
+    say("\nSEGMENTATION VIOLATION\n");
+  else
+    say("\nUNKNOWN SIGNAL CAUGHT\n");
+  say("\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING STOPPED --- \n");
+  _exit(-1000 - signo);
+}
+
+void on_signal(int signo, siginfo_t *info, void *) {
+  int saved_errno = errno;
+  if (synchronous_fault(signo, info) && (current_unit != 0 || in_critical || !recovery_point))
+    fatal_fault(signo);
+  // Workers block every signal; one sent to a worker alone is dropped.
+  if (current_unit == 0) signalexception(signo);
+  errno = saved_errno;
+}
+
+void trap(int signo) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = on_signal;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaction(signo, &sa, nullptr);
+}
+
+void set(int signo, void (*disposition)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = disposition;
+  sigemptyset(&sa.sa_mask);
+  sigaction(signo, &sa, nullptr);
+}
+
+void prepare_altstack() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  stack_t ss;
+  std::memset(&ss, 0, sizeof ss);
+  ss.ss_sp = altstack;
+  ss.ss_size = sizeof altstack;
+  sigaltstack(&ss, nullptr);
+}
+
+}  // namespace
+
+void signalexception(int signo) {
+  if (in_critical) {
+    // Jumping now would leave the count lock or the heap half updated.
+    pending_signal = signo;
+    return;
+  }
+  // Between a run and the next compilation there is nothing to abandon.
+  if (!recovery_point) return;
+  exception(-1000 - signo, nullptr, nullptr);
+}
+
+void signals_for_run() {
+  prepare_altstack();
+  trap(SIGINT);
+  trap(SIGQUIT);
+  trap(SIGBUS);
+  trap(SIGFPE);
+  trap(SIGSEGV);
+}
+
+void signals_for_read() {
+  prepare_altstack();
+  set(SIGINT, SIG_IGN);
+  set(SIGQUIT, SIG_IGN);
+  set(SIGBUS, SIG_DFL);
+  trap(SIGSEGV);
+}
