@@ -1,6 +1,18 @@
 // The vector coprocessors: worker threads that compute slices of a job.
+//
+// Protocol (main thread only): call begin_job(), which collects the previous
+// job and clears the broadcast record; fill the fields the job needs; call
+// post_job(), which fixes the job's inputs and wakes the workers; compute
+// slice 0 and return without waiting. Whatever reads the result later calls
+// wait_for_coprocessors() first.
 #pragma once
 
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <csetjmp>
+
+#include "core/globals.h"
 #include "core/records.h"
 
 // Slots laid out at start-up (unit 0 is the main thread), slots in use, and
@@ -9,21 +21,136 @@ extern u32 processors;
 extern u32 started_processors;
 extern u32 MIN_PARALLEL;
 
+struct coprocessor_job;
+// A slice function handed over in `request_handler` (used in place of the
+// opcode's own twin when `request` is not 0).
+using slice_handler = void (*)(const coprocessor_job &job, u32 unit, i32 *stream);
+
+// One parallel job (the broadcast record) or one unit's record. The fields up
+// to `busy` are those of the 32-bit layout, pointers widened; the ones after
+// it fix the job's inputs at posting so that no worker reads a stack slot, an
+// instruction record or a system variable that the main thread may rewrite.
+struct alignas(64) coprocessor_job {
+  space *instruction;  // the posting OPERATOR record; null means no job
+  space *stack;        // the slot that receives the result (SEED: the seed)
+  uint8_t fresh_result;     // 1: result items go to a new block
+  uint8_t right_single;     // dyadic: the right operand is the single item
+  u32 flags;           // dyadic: left | right flags (| SAMERANK)
+  union {
+    u32 kind;          // INTERVAL: the element kind to generate
+    u32 result_flags;  // unit record: kind bits the unit produced
+  };
+  u16 representation;  // INTERVAL: representation of the items
+  u32 elements;        // n, the items split over the units
+  void *parameters;    // INTERVAL: counted parameter block, dropped at collection
+  element *first_data;
+  element *second_data;
+  element *result_data;
+  space parked;        // unit 0: the operand popped by a splitting dyadic primitive
+  space *quads;        // the system variables the twins read (the job's copy)
+  u64 spare_statistics[2];
+  u64 flops;           // unit: floating-point operations of the current job
+  u64 flops_total;     // unit: all jobs
+  u32 request;         // not 0: run request_handler instead of the twin
+  slice_handler request_handler;
+  uint8_t collected;        // unit: 1 when its part of the last job was collected
+  uint8_t busy;             // unit: 1 while the worker runs a job
+
+  // Fixed at posting.
+  u16 opcode;          // effective opcode: the primitive that posted
+  u32 units;           // processing units that share the job (processors)
+  u32 min_parallel;    // MIN_PARALLEL when posted
+  i32 grid_rank;       // INTERVAL: rank of the result value
+  i32 seed;            // SEED: the workers' seed
+  double ct;           // #CT as a real
+  space record;        // copy of the posting instruction record
+  space operand;       // copy of the job's stack value as posted
+  space right;         // dyadic: copy of the parked right operand
+  space quads_copy[QUADS];
+  element io_item;     // #IO's item, pointed to by quads_copy[QUAD_IO]
+  element ct_item;     // #CT's item, pointed to by quads_copy[QUAD_CT]
+
+  // Unit record: the first error the unit met in the current job (0: none).
+  i32 error;
+};
+
+// The broadcast job, one record per slot, and the permanent scratch blocks.
+extern coprocessor_job to_coprocessors;
+extern coprocessor_job *from_coprocessor;
+extern element **scalaricus;
+// Job-ready and job-done semaphores (entries 1 and up), thread handles.
+extern sem_t *coprocess;
+extern sem_t *mainprocess;
+extern pthread_t *threads;
+extern u32 *unit_numbers;
+
+// Each worker's own stack area for the nested calls of its twins; slot 0 is
+// the empty slot, slot 1 holds the worker's copy of the job's stack value.
+constexpr u32 WORKER_STACK = 4096;
+extern space **unit_stack;
+// The push limit of the running unit's stack (unit 0: stacktop).
+space *unit_stacktop(u32 unit);
+
 // Lays out `slots` processing units: job records, scratch blocks, semaphores.
 void makeslots(u32 slots);
-// Creates the worker threads in unit order; stops at the first failure and
-// returns the number of slots whose threads started (unit 0 included).
+// Creates the worker threads 1 .. processors - 1 in unit order with every
+// signal blocked; stops at the first failure and returns the number of slots
+// whose threads started (unit 0 included).
 u32 startworkers();
-// Posts the stop job to every worker in use, joins them in unit order and
-// destroys their semaphores.
+// ENDPROCESS: posts the stop job to every started worker without waiting.
+void post_stop(space *pc);
+// Posts the stop job to every started worker not yet stopped, joins them in
+// unit order and destroys their semaphores.
 void stopworkers();
 
-// Collects every uncollected worker (arguments are ignored).
+// Collects every uncollected worker: merges the
+// result flags, releases the parked operand and the parameters. When a
+// worker met an error, the half-written result is replaced by an empty
+// vector, the error is reported once against the posting instruction and
+// the main thread jumps to its recovery point.
 void wait_for_coprocessors();
+// The same collection for the error path and the recovery point: reports
+// the worker's error only when `report` is set, never jumps. Returns the
+// error code (0 for none).
+int collect_coprocessors(bool report);
+
+// Whether a job of n items with this work_mode is split.
+bool split_work(u64 n, int work_mode);
+// Collects the previous job and returns the broadcast record with its
+// per-job fields cleared (the caller then fills it and calls post_job).
+coprocessor_job *begin_job();
+// Fixes the job's inputs (a copy of *pc, of the stack value, of #IO and #CT,
+// the effective opcode: `opcode`, or derived from *pc when 0), sets
+// `instruction` last and posts units `processors` - 1 down to 1.
+void post_job(space *pc, u16 opcode);
 
 // Inclusive first and last item of unit i's share of n items over p units.
-u32 LOWER(u32 n, u32 p, u32 i);
-u32 UPPER(u32 n, u32 p, u32 i);
+// An empty share has its last index below its first; a unit whose share
+// starts at n or beyond gets first n, last n - 1.
+i64 LOWER(u32 n, u32 p, u32 i);
+i64 UPPER(u32 n, u32 p, u32 i);
+
+// The opcode of the primitive a record runs: POW2.. LOG10, MASK and the
+// REDUCE family run another primitive.
+u16 effective_opcode(const space &pc);
+
+// Worker-side error handling. exception() on a worker records the code here
+// instead of printing; error_jump() and exceptionjump() on a worker call
+// worker_abandon(), which ends the slice and goes back to the worker loop.
+void worker_error(int code);
+[[noreturn]] void worker_abandon();
+
+// The workers' floating-point count of a collected job, for the instruction
+// timing row of `opcode` (main thread; defined where InstructionTiming is).
+void enter_job_flops(u16 opcode, u64 flops);
+
+// The INTERVAL grid fill of items first .. last of the job (shared by the
+// workers and the main thread's slice); adds the flops to the running unit.
+void interval_fill(const coprocessor_job &job, i64 first, i64 last);
+
+// Worker threads.
+void *vector_coprocessor_thread(void *unit);
+void vector_coprocessor(space *quads, int run_depth, u32 unit);
 
 // The instructions that steer the engine. Each reports its own errors with
 // exception and returns 0 on success, non-zero after an error.

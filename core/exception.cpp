@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/coprocessor.h"
 #include "core/globals.h"
 #include "core/support.h"
 
@@ -12,6 +13,9 @@ sigjmp_buf *recovery_point = nullptr;
 int violations = 0;
 
 void error_jump(int value) {
+  // A worker never reaches the main thread's recovery point: it abandons
+  // its slice and the collector reports for it.
+  if (current_unit != 0) worker_abandon();
   if (recovery_point) siglongjmp(*recovery_point, value);
   // Nothing armed (start-up, or a caller outside any run or compilation):
   // there is no work to abandon, so the program cannot go on.
@@ -52,6 +56,11 @@ namespace {
 }  // namespace
 
 void exception(int code, space **sp_ref, space *pc) {
+  if (current_unit != 0) {
+    // Recorded for the main thread, which reports it once at collection.
+    if (code > 0) worker_error(code);
+    return;
+  }
   if (code <= -1000) signal_report(-1000 - code, code);
   if (code == 999) {
     endprocess = 1;

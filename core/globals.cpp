@@ -7,11 +7,16 @@ volatile int PrintOut = 0;
 volatile int stepping = 0;
 
 int quiet = 0;
-int unconstrained = 0;
-int timing = 0;
-int performance = 0;
-long mhz = 0;
-int instrtiming = 0;
+unsigned char constraindirectories = 1;
+unsigned char timing = 0;
+unsigned char performance = 0;
+unsigned char processor_performance = 0;
+u32 MHz = 0;
+unsigned char opstime = 0;
+unsigned char flops = 0;
+unsigned char terse_ops = 0;
+unsigned char just_summary = 0;
+i32 thrds = 1;
 
 space stack[2 * STACKREGION];
 space *sp = stack;

@@ -1,4 +1,5 @@
-// The compile driver: compiles one chunk of program text into a code block.
+// The compile driver: compiles one chunk of program text into a code block,
+// and the compile state and record emitters that the scanner's actions share.
 #pragma once
 
 #include <cstdio>
@@ -6,7 +7,169 @@
 #include "core/records.h"
 
 struct scope_rec;
+struct bucket;
 
 // Compiles the next chunk into `code`; returns the records written up to and
-// including END, or 0 when the compilation was abandoned.
+// including END, or 0 when the compilation was abandoned (out of storage,
+// BREAK, a signal, or a chunk that would overflow its block). `code` must
+// have room for CODEBLOCK records. When `text` points to a string, the chunk
+// is read from it and *text is advanced past every byte consumed; else it
+// is read from `in` (standard input when null). An abandoned chunk has
+// already released what it wrote: callers neither run nor clean it up.
 int fill(space *code, scope_rec *scope, space *quads, FILE *in, char **text, int newline_mode);
+
+// ---- Start conditions (the flex numbering follows this order).
+enum : int {
+  SC_INITIAL = 0,
+  SC_ADDRESS = 1,
+  SC_VECTOR = 2,
+  SC_SHAPE = 3,
+  SC_SUBSHAPE = 4,
+  SC_STRING = 5,
+  SC_COMMENT = 6,
+  SC_MASK = 7,
+  SC_NAME = 8,
+  SC_ADDRESS_NAME = 9,
+};
+
+// ---- Compile state, reset by fill for every chunk (except kalmet_op).
+
+// One open function definition, or one open nested vector or string.
+struct compile_frame {
+  space *code_slot;       // where compilation resumes in the enclosing code
+  space *limit;           // the enclosing pctop
+  u16 saved_funcvars;
+  scope_rec *saved_scope;  // scope in force when the frame was pushed
+  space *body_pc;          // first slot of the body, or the nested value
+};
+
+constexpr int RETURNSTACK = 16584;
+extern compile_frame returnstack[RETURNSTACK];
+extern u16 pcsp;           // frames in use; 1 at top level
+extern space *pctop;       // 807 is reported for records at or beyond it
+extern u16 funcvars;       // locals declared by the definition being compiled
+extern int nofend;         // set while a period forces a definition to end
+extern unsigned char kalmet_op;  // "::": next keyword is the built-in one
+extern int flag;           // newline mode 0, 1 or 2
+extern char *string;       // position in the string source, or null
+extern i16 depth;          // deepest nesting reached in the vector constant
+extern unsigned char subvector;  // vectors and strings open inside it
+
+constexpr int VARSTACK = 512;
+extern u16 varsp;
+extern unsigned char varstack[VARSTACK];
+
+// The name being collected: a growing data block.
+struct name_buffer {
+  char *text;
+  u32 length;
+  u32 capacity;
+};
+extern name_buffer operat;
+
+// Scratch copy of a token. The number rules parse the token in place and do
+// not use it; whoever copies into it must bound the copy (QSIZE - 1 bytes).
+constexpr int QSIZE = 256;
+extern char q[QSIZE];
+
+// Scanner working values: the slot that receives the next record, the first
+// slot of the code being compiled, and the scope names are bound in.
+extern space *write_slot;
+extern space *code_start;
+extern scope_rec *current_scope;
+// The first slot of the chunk's top-level block (for the block's hard end).
+extern space *chunk_base;
+
+// ---- The input step and the current token (defined with the rules).
+extern char *yytext;
+extern int yyleng;
+
+// ---- Emitters.
+
+// Replaces every high minus (0xAF) of the current token by "-".
+void fixsign();
+// The same for any NUL-terminated text.
+void fixsign_text(char *text);
+
+// Writes an OPERATOR record (1) or a VARIABLE record referring to the user's
+// binding of `word` (0) at *pc_ref, checks it and advances *pc_ref.
+int oper(space **pc_ref, scope_rec *scope, const char *word, u16 opcode);
+
+// A scalar constant of one item of `kind` with REPR_NUMBER; the caller sets
+// the flags and the value.
+void constant(space *s, i32 kind);
+// As constant, with the item's representation, attributes and a counted
+// copy of `name`.
+void named_constant(space *s, i32 kind, u16 representation, u16 attributes, const char *name);
+// Appends one named item to the vector constant v; returns the new item
+// for the caller to store the value into.
+element *named_vector_constant(space *v, u32 kind_bit, i32 kind, u16 representation,
+                                u16 attributes, const char *name);
+
+// The program-storage check of a record just written (807 from pctop on).
+// A record so near the end of the top-level block that the chunk's closing
+// records would not fit abandons the chunk.
+void storage_check(space *record);
+
+// Writes the END record at *pc_ref (not advanced).
+void write_end(space *r);
+
+// A period, END or a line end in modes 1 and 2: ends the chunk (finishing a
+// pending definition by force first); returns the END record.
+space *chunk_end(const char *word);
+// End of input in any start condition; returns the END record.
+space *input_end(int start_condition);
+
+// A pending function definition finished by force before the chunk ends
+// (function definitions provide it).
+void force_finish_definition(const char *word);
+// Unfinished constructs at the end of input: afterwards write_slot lies in
+// the top-level block.
+void abandon_open_constructs(int start_condition);
+
+// ---- Literals (front/literals.cpp).
+
+// Fills `e` with the integer or real of number text (integer_form: the
+// token is an integer literal).
+void number_item(element *e, const char *text, bool integer_form);
+// Fills `e` with a cartesian (polar false) or polar hypercomplex literal
+// of `kind`; an octonion gets its own block of components.
+void hyper_item(element *e, const char *text, i32 kind, bool polar);
+// The value of a bit literal's digits (after "0#"), the count of digits
+// written, and whether more than `maxbits` remain after the leading zeros.
+u32 bit_value(const char *digits, u32 *written, bool *too_long, int maxbits);
+
+// Named constants.
+struct named_value {
+  const char *spelling;
+  i32 kind;  // INTEGER or REAL
+  u16 representation;
+  double value;
+  bool minus;  // may be written with a leading "-"
+};
+// The entry of a spelling (a leading "-" is taken off and reported).
+const named_value *find_named_constant(const char *spelling, bool *negated);
+
+// The SC_INITIAL literal actions: each writes one record at write_slot,
+// checks it and advances write_slot.
+void emit_number(const char *text, bool integer_form);
+void emit_hyper(const char *text, i32 kind, bool polar);
+void emit_bits(const char *text);
+void emit_binary_character(const char *text);
+void emit_named_constant(const char *text);
+void emit_nil();
+
+// Strings: the opening quote writes the empty string record at write_slot;
+// each character appends one item; closing finishes it.
+void string_open(space *s);
+void string_append(space *s, unsigned char c, u16 representation);
+// The byte of a binary character `0#...` (810 beyond 8 significant digits).
+unsigned char binary_character(const char *text, space *record);
+void string_close(space *s);
+// The closing quote of a string followed by "[": the shape is dropped and
+// the entries of the suffix follow.
+void string_close_for_shape(space *s);
+
+// The closing quote of a string nested in a vector constant hangs it into
+// the enclosing vector (vector constants provide it).
+void close_nested_string();

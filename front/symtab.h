@@ -1,6 +1,9 @@
 // Symbol tables (Pearson-hashed buckets) and the scope chain.
 #pragma once
 
+#include <cstdio>
+
+#include "core/globals.h"
 #include "core/records.h"
 
 constexpr u32 LARGETABLE = 65536;
@@ -8,15 +11,16 @@ constexpr u32 SMALLTABLE = 256;
 constexpr i32 TABLE_LARGE = 0;
 constexpr i32 TABLE_SMALL = 4;
 
+// On 64 bits a bucket is 32 bytes (three pointers and the kind).
 struct bucket {
-  char *name;      // counted string; null marks a free entry
-  space *value;    // counted block holding one space
-  bucket *next;    // counted block of one bucket, or null
+  char *name;      // counted string; a free entry holds the shared empty name
+  space *value;    // counted block holding one space; null in a free entry
+  bucket *next;    // counted block of one bucket; null in a free entry
   i32 table_kind;  // TABLE_LARGE or TABLE_SMALL
 };
 
 struct scope_rec {
-  bucket *table;
+  bucket *table;  // null: searches pass over this level
   i32 use_count;  // -1 for a root scope
   scope_rec *parent;
   scope_rec *child;
@@ -25,11 +29,18 @@ struct scope_rec {
 
 extern const unsigned char rand8[256];
 
-// The global table, its root scope, and the fixed entries of #IO and #CT.
+// The global table, its root scope, and the fixed entries of #IO and #CT
+// (entries QUAD_IO and QUAD_CT, parallel to quads; the others are unused).
+// A lookup of #IO or #CT gives the quads record a block count of 999999999,
+// kept in the block-header position before it, that is in the last 16 bytes
+// of the unused quads[QUAD_IO - 1] and quads[QUAD_CT - 1]: those two records
+// must never be walked or released.
 extern bucket *memory;
 extern scope_rec *variables;
-extern bucket fixedsyms[2];
+extern bucket fixedsyms[QUADS];
 
+// Names handed to hashtab, smallhashtab and meaning are counted strings whose
+// reference the caller hands over; the others only read the name.
 bucket *makehashtab();
 bucket *makesmallhashtab();
 scope_rec *makemeaning(bucket *table);
@@ -49,6 +60,14 @@ void hashwipe(bucket *table);
 void subwipe(bucket *entry);
 int strcomp(const char *a, const char *b);
 int stringcmp(const char *a, const char *b);
+
+// True for an entry that holds a binding.
+inline bool occupied(const bucket *b) { return b && b->name && b->name[0]; }
+
+// The index origin and the comparison tolerance, read by the item's kind
+// (an integer #CT is converted; no items give 1 and 0).
+i64 index_origin(const space *quads);
+double comparison_tolerance(const space *quads);
 
 // Workspace text and symbol listings.
 void remember(FILE *f, scope_rec *scope);

@@ -29,7 +29,16 @@ stdin, args and fixture files, {{...}} holds escapes (\\xHH, \\n, \\t, \\\\).
 
 Each case runs in an empty temporary folder. With --split ARGS every case
 not marked "split: no" runs a second time with ARGS added to its arguments
-and must give the same result.
+and must give the same result. --split-stdin TEXT (escapes as in stdin) is
+read before the case's own program in that run, and --split-stdout TEXT is
+what it prints first; so a first chunk can set the split threshold without
+changing what the case expects. --only-split leaves the plain run out.
+
+The split run is made only for cases in quiet mode (-q) without options whose
+output depends on the number of units or on instruction counts (-c, -th, -p,
+-pp, -i, -if, -it, -is, -t, -v, -vv, -h). Mark "split: no" on cases that draw
+random numbers (ROLL, RANDOM, BOOLEAN, PROBABLY, DEAL, probable CHECK): each
+unit draws from its own stream.
 """
 
 import argparse
@@ -109,9 +118,17 @@ def parse(path):
     return cases
 
 
-def run(kalmet, case, extra):
+UNIT_DEPENDENT = re.compile(r"^-(c\d*|th\d*|p|pp\d*|i|if|it|is|t|v|vv|h)$")
+
+
+def splittable(case):
+    args = shlex.split(decode_escapes(case["args"]))
+    return case["split"] and "-q" in args and not any(UNIT_DEPENDENT.match(a) for a in args)
+
+
+def run(kalmet, case, extra, prefix=""):
     args = shlex.split(decode_escapes(case["args"])) + extra
-    stdin = decode_escapes(case["sections"].get("stdin", "")).encode(ENC)
+    stdin = (prefix + decode_escapes(case["sections"].get("stdin", ""))).encode(ENC)
     env = dict(os.environ)
     env.update(case["env"])
     with tempfile.TemporaryDirectory() as d:
@@ -126,14 +143,19 @@ def run(kalmet, case, extra):
     return p, None
 
 
-def check(kalmet, case, extra):
-    p, err = run(kalmet, case, extra)
+def check(kalmet, case, extra, prefix="", prefix_out=""):
+    p, err = run(kalmet, case, extra, prefix)
     if err:
         return [err]
     problems = []
     for stream, got in (("stdout", p.stdout), ("stderr", p.stderr)):
         want = case["sections"].get(stream, "")
         text = got.decode(ENC)
+        if stream == "stdout" and prefix_out:
+            if not text.startswith(prefix_out):
+                problems.append(f"split prefix output missing: {prefix_out!r}, got {text!r}")
+                continue
+            text = text[len(prefix_out):]
         if not expectation(want).fullmatch(text):
             problems.append(f"{stream} differs\n--- expected\n{want!r}\n--- got\n{text!r}")
     want_status = int(case["sections"].get("status", "0").strip() or "0")
@@ -146,17 +168,25 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kalmet", required=True)
     ap.add_argument("--split", default="", help="arguments added for the split run")
+    ap.add_argument("--split-stdin", default="", help="program text read first in the split run")
+    ap.add_argument("--split-stdout", default="", help="what that text prints")
+    ap.add_argument("--only-split", action="store_true", help="leave the plain run out")
     ap.add_argument("files", nargs="+")
     a = ap.parse_args()
+    prefix = decode_escapes("{{" + a.split_stdin + "}}") if a.split_stdin else ""
+    prefix_out = decode_escapes("{{" + a.split_stdout + "}}") if a.split_stdout else ""
     passed = failed = 0
     for path in a.files:
         for case in parse(path):
-            runs = [[]]
-            if a.split and case["split"]:
+            runs = [] if a.only_split else [None]
+            if a.split and splittable(case):
                 runs.append(shlex.split(a.split))
             for extra in runs:
-                label = case["name"] + (" [split]" if extra else "")
-                problems = check(a.kalmet, case, extra)
+                label = case["name"] + (" [split]" if extra is not None else "")
+                if extra is None:
+                    problems = check(a.kalmet, case, [])
+                else:
+                    problems = check(a.kalmet, case, extra, prefix, prefix_out)
                 if problems:
                     failed += 1
                     print(f"FAIL {os.path.basename(path)}: {label}")

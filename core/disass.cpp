@@ -1,0 +1,538 @@
+// The value printer: any space as re-readable source text or as text for
+// people. It only reads; polar items are converted into temporaries.
+#include <cmath>
+#include <cstring>
+
+#include "core/instructions.h"
+#include "core/math.h"
+#include "core/support.h"
+
+namespace {
+
+// Deeper nesting than this is shown as " ???" rather than risking the stack.
+constexpr int MAXLEVEL = 3000;
+
+struct printer {
+  FILE *out;
+  int readable;
+};
+
+void indent(FILE *out, int n) {
+  for (int k = 0; k < n; ++k) std::fputs("   ", out);
+}
+
+const char *opname(u32 op) { return op < NINSTRUCTIONS ? Instructions[op] : "???"; }
+
+const char *namestr(const void *p) { return p ? static_cast<const char *>(p) : nullptr; }
+
+// A number part without the leading blank. The re-readable form never
+// writes a sign on NaN: the scanner reads no signed NaN.
+void number(FILE *out, double x, int readable) {
+  if (readable && std::isnan(x))
+    std::fputs("nan", out);
+  else
+    std::fprintf(out, readable ? "%.17lg" : "%.10lg", x);
+}
+
+void bits(FILE *out, u32 v, int n) {
+  for (int k = n - 1; k >= 0; --k) std::fputc((v >> k) & 1 ? '1' : '0', out);
+}
+
+// Named constants that the scanner does not take inside vector constants.
+bool vector_constant_name(const char *name) {
+  static constexpr const char *outside[] = {"#1_SQRT2", "#LOGE2", "#LOGe2", "#LOGE10",
+                                            "#LOGe10",  "#END",   "#NIL"};
+  for (const char *s : outside)
+    if (std::strcmp(name, s) == 0) return false;
+  return true;
+}
+
+void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector);
+
+// Complex, quaternion or octonion item; n components at c.
+void hypercomplex(FILE *out, const element &e, const double *c, int n, int readable,
+                  bool invector) {
+  // Inside a vector constant the scanner reads no polar literal: components.
+  bool polar = e.representation == REPR_POLAR && !(readable && invector);
+  // Fewest parts that still read back as this kind (i, j, l; p, q, s).
+  int least = !readable ? 1 : n == 2 ? 2 : n == 4 ? 3 : 5;
+  std::fputc(' ', out);
+  if (readable && e.representation == REPR_NUMBER) std::fputc('#', out);
+  if (polar) {
+    double m[8];
+    if (n == 2)
+      polarcomplex(m, c);
+    else if (n == 4)
+      polarquat(m, c);
+    else
+      polarocto(m, c);
+    int last = n;
+    while (last > least && m[last - 1] == 0) --last;
+    bool degrees = (e.attributes & ATTR_DEGREES) && last > 1;
+    // The scanner reads the polar prefixes as d, then r.
+    if (readable && degrees) std::fputc('d', out);
+    if (e.attributes & ATTR_R) std::fputc('r', out);
+    if (!readable && degrees) std::fputc('d', out);
+    number(out, m[0], readable);
+    static constexpr char letters[] = "pqrstuv";
+    for (int k = 1; k < last; ++k) {
+      std::fputc(letters[k - 1], out);
+      number(out, degrees ? m[k] / 3.141592653589793 * 180 : m[k], readable);
+    }
+  } else {
+    if (e.attributes & ATTR_R) std::fputc('r', out);
+    int last = n;
+    while (last > least && c[last - 1] == 0) --last;
+    number(out, c[0], readable);
+    static constexpr char letters[] = "ijklmno";
+    for (int k = 1; k < last; ++k) {
+      std::fputc(letters[k - 1], out);
+      number(out, c[k], readable);
+    }
+  }
+}
+
+// Integer rules, shared by integers and integral reals.
+void integer(FILE *out, const element &e, i64 n, int readable, bool invector) {
+  if (e.attributes & ATTR_NAMED && e.name && (!(readable && invector) || vector_constant_name(e.name)))
+    std::fprintf(out, " %s", e.name);
+  else if (readable && e.representation == REPR_BINARY) {
+    std::fputs(" 0#", out);
+    bits(out, static_cast<u32>(n), 32);
+  } else if (e.representation == REPR_BOOLEAN)
+    std::fputs(n ? " T" : " F", out);
+  else
+    std::fprintf(out, " %lld", static_cast<long long>(n));
+}
+
+// Whether a real item is written by the integer rules.
+bool integral(double x, const space &v) {
+  if (std::isnan(x) || std::floor(x) != x) return false;
+  if ((v.rank == 0 || v.flags & ISSCALAR) && v.flags & HASREAL && std::fabs(x) <= 2147483647.0)
+    return true;
+  return v.flags & MIXED && std::fabs(x) < 2147483647.0;
+}
+
+// One item of value v. `run` is the character-run mark.
+void item(FILE *out, const element &e, const space &v, int level, int readable, bool invector,
+          bool &run) {
+  switch (e.kind) {
+    case SUBARRAY:
+      if (e.attributes & ATTR_NAMED && e.name) {
+        std::fprintf(out, " %s", e.name);
+        run = false;
+      } else if (!e.sub) {
+        std::fputs(" ???", out);
+      } else if (readable || e.sub->flags & HASASCII) {
+        disass_(out, "", e.sub, level + 1, 1, true);
+        run = (e.sub->flags & HASASCII) != 0;
+      } else {
+        disass_(out, " ", e.sub, level + 1, 0, true);
+        std::fputc(' ', out);
+        run = false;
+      }
+      return;
+    case ASCII:
+      if (readable) {
+        if (e.representation == REPR_BINARY) {
+          std::fputs(" 0#", out);
+          bits(out, e.a, 8);
+        } else if (e.a == '\'')
+          std::fputs(" ''''", out);
+        else
+          std::fprintf(out, " '%c'", e.a);
+      } else {
+        if (!run) std::fputc(' ', out);
+        std::fputc(e.a, out);
+        run = true;
+      }
+      return;
+    case UNICODE:
+      if (readable)
+        std::fprintf(out, " '%X'", e.u);
+      else {
+        if (!run) std::fputc(' ', out);
+        std::fprintf(out, "%X", e.u);
+        run = true;
+      }
+      return;
+    case INTEGER:
+      integer(out, e, e.i, readable, invector);
+      run = false;
+      return;
+    case REAL:
+      if (integral(e.r, v))
+        integer(out, e, static_cast<i64>(e.r), readable, invector);
+      else if (e.attributes & ATTR_NAMED && e.name &&
+               (!(readable && invector) || vector_constant_name(e.name)))
+        std::fprintf(out, " %s", e.name);
+      else {
+        std::fputc(' ', out);
+        number(out, e.r, readable);
+      }
+      run = false;
+      return;
+    case COMPLEX:
+      if (e.attributes & ATTR_NAMED && e.name &&
+          (!(readable && invector) || vector_constant_name(e.name)))
+        std::fprintf(out, " %s", e.name);
+      else
+        hypercomplex(out, e, e.c, 2, readable, invector);
+      run = false;
+      return;
+    case QUATERNION:
+      hypercomplex(out, e, e.q, 4, readable, invector);
+      run = false;
+      return;
+    case OCTONION:
+      if (e.o)
+        hypercomplex(out, e, e.o, 8, readable, invector);
+      else
+        std::fputs(" ???", out);
+      run = false;
+      return;
+    default:
+      std::fputs(" ???", out);
+      return;
+  }
+}
+
+// One character of a text in the re-readable form.
+void textchar(FILE *out, const element *cells, u32 i, u32 n) {
+  const element &e = cells[i];
+  if (e.kind == UNICODE) {
+    std::fprintf(out, "%X", e.u);
+    return;
+  }
+  if (e.kind != ASCII) return;
+  unsigned char c = e.a;
+  // NUL and '"' cannot stand in a string, nor a backquote that would start
+  // a binary character: those go as binary characters.
+  bool starts_binary = c == '`' && i + 2 < n && cells[i + 1].kind == ASCII &&
+                       cells[i + 1].a == '0' && cells[i + 2].kind == ASCII && cells[i + 2].a == '#';
+  if (e.representation == REPR_BINARY || c == 0 || c == '"' || starts_binary) {
+    std::fputs("`0#", out);
+    bits(out, c, 8);
+    std::fputc('`', out);
+  } else if (c == '\'')
+    std::fputs("''", out);
+  else
+    std::fputc(c, out);
+}
+
+// Line breaks of the inspection form after item i (from 1): one per axis
+// product that divides i. Products of later axes are multiples of earlier
+// ones, so the first that fails ends the test.
+void breaks(FILE *out, const space &v, u64 i) {
+  const element *sh = shape(v);
+  if (!sh || v.rank < 1) return;
+  u64 p = 1;
+  for (i32 k = 0; k < v.rank; ++k) {
+    p *= static_cast<u64>(sh[k].i < 0 ? 0 : sh[k].i);
+    if (p == 0 || i % p) return;
+    std::fputc('\n', out);
+  }
+}
+
+void suffixes(FILE *out, const space &v) {
+  if (!(v.flags & ISSCALAR) && v.rank > 1 && v.shape_pointer) {
+    std::fputs(" [", out);
+    for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
+    std::fputs(" ]", out);
+  }
+  if (v.flags & CONDITIONAL) std::fputs(v.flags & YES ? " IF_YES" : " IF_NO", out);
+}
+
+// The items of v, with the inspection form's line breaks; returns the
+// character-run mark after the last item.
+bool itemrun(FILE *out, const space &v, u32 n, int level, int readable, bool invector) {
+  const element *cells = items(v);
+  bool run = false;
+  for (u32 i = 0; i < n; ++i) {
+    item(out, cells[i], v, level, readable, invector, run);
+    if ((i + 1) % 100 == 0) std::fflush(out);
+    if (!readable && i + 1 < n) breaks(out, v, i + 1);
+  }
+  return run;
+}
+
+void value(FILE *out, const space &v, int level, int readable, bool invector) {
+  bool labelled = !readable && level == 0;
+  u32 n = v.rank == 0 ? 1 : v.elements;
+  const element *cells = items(v);
+  if (v.flags & HASASCII && !(v.flags & MIXED)) {
+    if (readable) {
+      std::fputs(" '", out);
+      for (u32 i = 0; i < n; ++i) {
+        textchar(out, cells, i, n);
+        if ((i + 1) % 100 == 0) std::fflush(out);
+      }
+      std::fputc('\'', out);
+    } else {
+      if (!labelled) std::fputc(' ', out);
+      for (u32 i = 0; i < n; ++i) {
+        if (cells[i].kind == ASCII)
+          std::fputc(cells[i].a, out);
+        else if (cells[i].kind == UNICODE)
+          std::fprintf(out, "%X", cells[i].u);
+        if ((i + 1) % 100 == 0) std::fflush(out);
+        if (i + 1 < n) breaks(out, v, i + 1);
+      }
+    }
+    if (!labelled) suffixes(out, v);
+  } else if (v.flags & ISSCALAR && v.flags & STRUCTURED) {
+    std::fputs(" `(", out);
+    const element &e = cells[0];
+    const space *in = e.kind == SUBARRAY && !(e.attributes & ATTR_NAMED) ? e.sub : nullptr;
+    bool nested_array = in && in->rank >= 1 && in->data_pointer && !(in->flags & ISEMPTY) &&
+                        !(in->flags & ISSCALAR);
+    if (readable && nested_array) {
+      // "`(" opens the nested vector itself: write its items, then its
+      // shape after the closing ")`", all at full precision.
+      bool run = itemrun(out, *in, in->elements, level, 1, true);
+      std::fputs(run ? "  )`" : " )`", out);
+      suffixes(out, *in);
+      if (v.flags & CONDITIONAL) std::fputs(v.flags & YES ? " IF_YES" : " IF_NO", out);
+    } else {
+      // Inspection items at level -1 put the nested value at level 0; the
+      // re-readable form keeps its full precision.
+      itemrun(out, v, n, -1, readable, readable);
+      std::fputs(" )`", out);
+      suffixes(out, v);
+    }
+  } else {
+    // The re-readable form parenthesises every array, so that a stack file
+    // never spills a vector's items into separate values.
+    bool parens = !labelled && (v.depth != 0 || (readable && v.rank >= 1));
+    if (parens) std::fputs(" (", out);
+    bool run = itemrun(out, v, n, level, readable, invector || v.rank >= 1);
+    if (parens) std::fputs(run ? "  )" : " )", out);
+    if (!labelled) suffixes(out, v);
+  }
+  std::fflush(out);
+}
+
+void namerecord(FILE *out, const space &v, int level, bool labelled) {
+  u16 tag = v.operand;
+  const char *name = namestr(v.shape_pointer);
+  if (v.rank == LOCALVARIABLE || v.rank == LOCALADDRESS) {
+    long n = (v.data_pointer ? items(v)[0].i : 0) + 1L;
+    if (v.rank == LOCALVARIABLE)
+      std::fprintf(out, labelled ? " . STACK VARIABLE:\t&%ld" : " &%ld", n);
+    else
+      std::fprintf(out, labelled ? " . STACK ADDRESS:\t&%ld" : " @&%ld", n);
+    return;
+  }
+  if (v.rank == LABEL) {
+    if (labelled)
+      std::fprintf(out, " . LABEL:\t\t%s", name ? name : "");
+    else {
+      std::fputc('\n', out);
+      indent(out, level);
+      std::fprintf(out, " @%s", name ? name : "");
+    }
+    return;
+  }
+  const char *global = v.flags & ISOPERATOR ? " . GLOBAL" : " .";
+  const char *asigil = tag == TAG_SAIG ? "_" : tag == TAG_SAIL ? "$" : tag == TAG_SLIL ? "." : "";
+  const char *vsigil = tag == TAG_SAIG   ? " _"
+                       : tag == TAG_SAIL ? " $"
+                       : tag == TAG_SLIL ? " ."
+                                         : "";
+  const char *sigil = v.rank == ADDRESS ? asigil : vsigil;
+  if (labelled) {
+    if (tag == TAG_SGIG)
+      std::fputs(global, out);
+    else if (tag == TAG_SAIG)
+      std::fprintf(out, " . SAIG%s", global);
+    else if (tag == TAG_SAIL)
+      std::fputs(" . SAIL", out);
+    else if (tag == TAG_SLIL)
+      std::fputs(" . LOCAL", out);
+    std::fputs(v.rank == ADDRESS ? " ADDRESS:\t" : " VARIABLE:\t", out);
+    // A frame-slot address and the unset local placeholder carry no name.
+    if (name)
+      std::fprintf(out, "%s%s", sigil, name);
+    else
+      std::fputs(v.rank == ADDRESS ? "(frame slot)" : "(unset)", out);
+    return;
+  }
+  if (v.rank == ADDRESS) {
+    if (name)
+      std::fprintf(out, " @%s%s", sigil, name);
+    else
+      std::fputs(" #NIL", out);
+  } else {
+    std::fputc('\n', out);
+    indent(out, level);
+    if (name)
+      std::fprintf(out, "%s%s", sigil, name);
+    else
+      std::fputs(" #NIL", out);
+  }
+}
+
+void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
+  u16 op = opcode_of(v);
+  const char *name = namestr(v.shape_pointer);
+  const char *shown = name ? name : opname(op);
+  switch (op) {
+    case OP_JUMP:
+    case OP_CHECK:
+      if (labelled)
+        std::fprintf(out, " . OPERATOR:\t\t%s", shown);
+      else {
+        std::fprintf(out, " %s\n", shown);
+        indent(out, level);
+      }
+      return;
+    case OP_NOOP:
+      if (v.data_pointer) {
+        const char *text = static_cast<const char *>(v.data_pointer);
+        if (labelled)
+          std::fprintf(out, " . LOCAL LABEL:\t%s", text);
+        else {
+          std::fputs("\n ", out);
+          if (level > 1) indent(out, level - 1);
+          std::fprintf(out, " %s", text);
+        }
+        return;
+      }
+      if (name) {
+        if (v.operand == OP_CONTEXT)
+          std::fprintf(out, labelled ? " . COMMENT:\t\t%s" : " \"%s\"\n", name);
+        else
+          std::fprintf(out, labelled ? " . OPERATOR:\t\t%s" : " %s\n", name);
+        return;
+      }
+      break;
+    case OP_PRINT:
+      if (labelled) {
+        std::fprintf(out, " . OPERATOR:\t\t%s\n", shown);
+        return;
+      }
+      break;
+    case OP_OUTERPRODUCT:
+    case OP_SCAN:
+    case OP_SCANAXIS:
+    case OP_SCANLASTAXIS:
+    case OP_REDUCE:
+    case OP_REDUCEAXIS:
+    case OP_REDUCELASTAXIS:
+    case OP_REDUCENWISE:
+    case OP_REDUCENWISEAXIS:
+    case OP_REDUCENWISELASTAXIS:
+      if (labelled) std::fprintf(out, " . OPERATOR:\t\t%s", opname(v.operand));
+      break;
+    case OP_IF_YES:
+    case OP_IF_NO:
+      if (v.operand == MARK_WRAPPED_FUNCTION) break;
+      if (labelled) {
+        if (v.elements)
+          std::fprintf(out, " . OPERATOR:\t\t%s %s", opname(v.elements), opname(v.operand));
+        else
+          std::fprintf(out, " . OPERATOR:\t\t%s", opname(v.operand));
+        break;
+      }
+      if (name)
+        std::fprintf(out, " %s", name);
+      else {
+        if (v.elements) std::fprintf(out, " %s", opname(v.elements));
+        std::fprintf(out, " %s", opname(v.operand));
+      }
+      return;
+    default:
+      break;
+  }
+  std::fprintf(out, labelled ? " . OPERATOR:\t\t%s" : " %s", shown);
+}
+
+void functionrecord(FILE *out, const space &v, int level) {
+  std::fputc('\n', out);
+  indent(out, level);
+  if (v.depth < 0) {
+    const char *name = namestr(v.shape_pointer);
+    std::fprintf(out, " %s", name ? name : ":");
+  } else {
+    if (v.operand) std::fprintf(out, " VARS %d", v.operand);
+    switch (v.depth) {
+      case 0: std::fputs(" NILADIC", out); break;
+      case 1: std::fputs(" MONADIC", out); break;
+      case 2: std::fputs(" DYADIC", out); break;
+      case 3: std::fputs(" TRIADIC", out); break;
+      default: std::fprintf(out, " ARGS %d FUNCTION", v.depth); break;
+    }
+    std::fputc('\n', out);
+    indent(out, level + 1);
+  }
+  if (const space *body = static_cast<const space *>(v.data_pointer))
+    for (const space *r = body + 1; !isend(*r); ++r) disass_(out, "", r, level + 1, 1, false);
+  if (v.flags & ISOPERATOR) std::fputs(" OPERATOR", out);
+  std::fputc('\n', out);
+  indent(out, level);
+}
+
+void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector) {
+  std::fputs(prefix, out);
+  bool labelled = !readable && level == 0;
+  if (level > MAXLEVEL) {
+    std::fputs(" ???", out);
+    return;
+  }
+  if (v->flags & ISEMPTY) {
+    if (labelled)
+      std::fputs(".\n", out);
+    else if (readable && invector)
+      // "#NIL" is no item of a vector constant; an empty nested value is.
+      std::fputs(v->flags & HASASCII ? " ''" : " ()", out);
+    else {
+      if (level > 0) indent(out, level);
+      std::fputs("#NIL\n", out);
+    }
+    return;
+  }
+  switch (v->rank) {
+    case LOCALVARIABLE:
+    case LOCALADDRESS:
+    case ADDRESS:
+    case VARIABLE:
+    case LABEL:
+      namerecord(out, *v, level, labelled);
+      return;
+    case OPERATOR:
+      operatorrecord(out, *v, level, labelled);
+      return;
+    case FUNCTION:
+      functionrecord(out, *v, level);
+      return;
+    case UNUSED:
+      std::fputs(" . Unused name!\n", out);
+      return;
+    case INVALID:
+      std::fputs(" . Unused symbol!\n", out);
+      return;
+    default:
+      break;
+  }
+  if (!v->data_pointer) {
+    std::fputs(labelled ? " ." : " #NIL", out);
+    return;
+  }
+  if (v->rank == 0) {
+    const element &e = items(*v)[0];
+    if (e.attributes & ATTR_HIDDEN) return;
+    if (e.attributes & ATTR_NAMED && e.kind != QUATERNION && e.name) {
+      if (!(readable && invector) || vector_constant_name(e.name)) {
+        std::fprintf(out, " %s", e.name);
+        return;
+      }
+    }
+  }
+  value(out, *v, level, readable, invector);
+}
+
+}  // namespace
+
+void disass(FILE *out, const char *prefix, space *v, int level, int readable) {
+  disass_(out, prefix, v, level, readable, false);
+}

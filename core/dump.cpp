@@ -1,0 +1,22 @@
+// Dumps for people and stack files for the scanner.
+#include "core/globals.h"
+#include "core/support.h"
+
+void dump(FILE *out, const char *title, space *v) {
+  PrintOut = 1;
+  std::fputs(title, out);
+  disass(out, "", v, 0, 0);
+  std::fflush(out);
+  PrintOut = 0;
+}
+
+void dumpstack(FILE *out, space *from, space *to) {
+  for (space *p = from; p <= to; ++p) {
+    PrintOut = 1;
+    disass(out, "", p, 0, 1);
+    PrintOut = 0;
+    std::fputc('\n', out);
+  }
+  std::fputs(".\n", out);
+  std::fflush(out);
+}

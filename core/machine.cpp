@@ -1,0 +1,343 @@
+// The record loop of the stack machine: record kinds, the CONDITIONAL rule,
+// the end of a run, its error exit and the recovery point of a top-level run.
+#include "core/machine.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "core/coprocessor.h"
+#include "core/exception.h"
+#include "core/instructions.h"
+#include "core/refderef.h"
+#include "core/support.h"
+#include "core/timing.h"
+#include "front/symtab.h"
+
+namespace {
+
+// The body whose run machine() is about to start (set by runbody).
+space *entering_body = nullptr;
+
+// The error exit of a run.
+space *errorexit(machine_run *run) {
+  if (PrintOut) {
+    PrintOut = 0;
+    return sp;
+  }
+  if (endprocess || run->run_depth > 0) return sp;
+  // Nothing a worker may still write is released before it is collected.
+  if (processors > 1) collect_coprocessors(true);
+  if (A_Problem == 1 && sp >= run->work_base) {
+    std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
+    u32 ascii = sp->flags & HASASCII;
+    dereferencepoint(sp);
+    *sp = emptyvector();
+    sp->flags |= ascii;
+    A_Problem = 0;
+  }
+  return sp;
+}
+
+// A run that ends as at its END record.
+space *endrun(machine_run *run) {
+  if (run->run_depth > 0) {
+    tval = readclock();
+    duration = tval - run->start_time;
+    return sp;
+  }
+  endreport(run);
+  return sp;
+}
+
+// The cache of a name record takes a reference on what it holds and gives
+// back the one on what it held, so it stays balanced however often it runs.
+void recache(space *pc, scope_rec *scope, void *value) {
+  if (scope) addref(scope);
+  if (value) addref(value);
+  scope_rec *oldscope = pc->scope;
+  void *oldvalue = pc->data_pointer;
+  pc->scope = scope;
+  pc->data_pointer = value;
+  if (oldscope) dropref(oldscope);
+  if (oldvalue) dropref(oldvalue);
+}
+
+bucket *lookin(bucket *table, const char *name) {
+  if (!table) return nullptr;
+  return table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
+}
+
+bucket *insertin(bucket *table, char *name) {
+  return table->table_kind == TABLE_SMALL ? smallhashtab(table, name) : hashtab(table, name);
+}
+
+scope_rec *rootof(scope_rec *s) { return s && s->root ? s->root : s; }
+
+// Resolves a VARIABLE or ADDRESS record; returns the bound space or null.
+space *resolve(machine_run *run, space *pc) {
+  u16 tag = scope_tag_of(*pc);
+  const char *name = static_cast<const char *>(pc->shape_pointer);
+  if (tag == TAG_SGIG && pc->data_pointer) return static_cast<space *>(pc->data_pointer);
+  if (tag != TAG_SGIG && pc->scope && run->scope && pc->scope->table == run->scope->table)
+    return static_cast<space *>(pc->data_pointer);
+  bucket *b = name && run->scope ? checkmeaning(run->scope, name) : nullptr;
+  if (b && b->value)
+    recache(pc, run->scope, b->value);
+  else
+    recache(pc, nullptr, nullptr);  // looked up again next time
+  return static_cast<space *>(pc->data_pointer);
+}
+
+int push_copy(machine_run *run, const space &v) {
+  if (!pushspace(run, v)) return STEP_ERROR;
+  referencepoint(sp);
+  return STEP_UNTIMED;
+}
+
+int do_value(machine_run *run, space *pc) { return push_copy(run, *pc); }
+
+// Slot n of the frame's local slots, or null when n lies beyond them.
+space *localslot(machine_run *run, space *pc) {
+  element *e = items(*pc);
+  if (!e) return nullptr;
+  i64 n = e->i;
+  if (n < 0 || run->frame_base + n >= run->work_base) return nullptr;
+  return run->frame_base + n;
+}
+
+int do_localvariable(machine_run *run, space *pc) {
+  if (sp > stacktop) return machine_error(run, 806);
+  space *slot = localslot(run, pc);
+  if (!slot || slot->rank == VARIABLE) return machine_error(run, 23);
+  return push_copy(run, *slot);
+}
+
+int do_localaddress(machine_run *run, space *pc) {
+  if (sp > stacktop) return machine_error(run, 806);
+  space *slot = localslot(run, pc);
+  if (!slot) return machine_error(run, 23);
+  space a{};
+  a.rank = ADDRESS;
+  a.flags = ISLOCAL | ISADDRESS;
+  a.elements = 1;
+  a.data_pointer = slot;
+  pushspace(run, a);
+  return STEP_UNTIMED;
+}
+
+int do_address(machine_run *run, space *pc) {
+  space *value = resolve(run, pc);
+  u16 tag = scope_tag_of(*pc);
+  if (!value && run->scope && pc->shape_pointer) {
+    // A "_" name is made global; any other name that has lost its binding
+    // is made in the current table.
+    scope_rec *in = tag == TAG_SAIG ? rootof(run->scope) : run->scope;
+    // The table takes a reference of its own on the name.
+    addref(pc->shape_pointer);
+    bucket *b = insertin(in->table, static_cast<char *>(pc->shape_pointer));
+    if (b && b->value) recache(pc, run->scope, b->value);
+  }
+  if ((tag == TAG_SGIG || tag == TAG_SAIG) && run->header) run->header->flags |= GLOBALCHANGE;
+  return push_copy(run, *pc);
+}
+
+int do_variable(machine_run *run, space *pc) {
+  space *value = resolve(run, pc);
+  if (!value) {
+    u16 tag = scope_tag_of(*pc);
+    const char *name = static_cast<const char *>(pc->shape_pointer);
+    bucket *b = nullptr;
+    if (tag == TAG_SAIG && run->scope) b = lookin(rootof(run->scope)->table, name);
+    if (tag == TAG_SAIL && run->scope) b = lookin(run->scope->table, name);
+    if (b) value = b->value;
+  }
+  if (!value || value->flags == 0) return machine_error(run, 23);
+  if (push_copy(run, *value) == STEP_ERROR) return STEP_ERROR;
+  if (sp->rank == FUNCTION && sp->data_pointer) {
+    sp->flags = static_cast<space *>(sp->data_pointer)->flags;
+    if (sp->flags & ISOPERATOR) return callfunction(run, nullptr);
+  }
+  return STEP_UNTIMED;
+}
+
+int do_label(machine_run *run, space *pc) {
+  space *value = static_cast<space *>(pc->data_pointer);
+  if (!value || value->flags == 0) return machine_error(run, 23);
+  return push_copy(run, *value);
+}
+
+int do_function(machine_run *run, space *pc) {
+  if (push_copy(run, *pc) == STEP_ERROR) return STEP_ERROR;
+  if (pc->flags & ISOPERATOR) return callfunction(run, pc);
+  return STEP_UNTIMED;
+}
+
+int do_record(machine_run *run, space *pc) {
+  switch (pc->rank) {
+    case OPERATOR: return run_operator(run, pc);
+    case FUNCTION: return do_function(run, pc);
+    default: break;
+  }
+  // Every other kind honours CONDITIONAL.
+  int c = conditional_test(run, pc);
+  if (c < 0) return STEP_ERROR;
+  if (c == 0) return STEP_UNTIMED;
+  switch (pc->rank) {
+    case LOCALVARIABLE: return do_localvariable(run, pc);
+    case LOCALADDRESS: return do_localaddress(run, pc);
+    case ADDRESS: return do_address(run, pc);
+    case VARIABLE: return do_variable(run, pc);
+    case LABEL: return do_label(run, pc);
+    case UNUSED: std::fputs(" Unused type:", stderr); return STEP_ERROR;
+    default:
+      if (pc->rank >= 0) return do_value(run, pc);
+      std::fputs(" Unusable symbol:", stderr);
+      return STEP_ERROR;
+  }
+}
+
+// The record loop; returns the top.
+space *runloop(machine_run *run) {
+  for (;;) {
+    space *pc = run->pc = run->next;
+    run->next = pc + 1;
+    if (isend(*pc)) return endrun(run);
+    flopos = 0;
+    if ((run->run_trace || Trace) && stepping) trace_record(run, pc);
+    if ((run->run_step || Step) && stepping && !endprocess) step_record(run, pc);
+    operators += 1;
+    int outcome = do_record(run, pc);
+    if (outcome == STEP_REEXECUTE) {
+      run->next = pc;
+      continue;
+    }
+    if (run->wrapper_opcode) {
+      *pc = run->wrapper_saved;
+      run->wrapper_opcode = 0;
+    }
+    switch (outcome) {
+      case STEP_ERROR: return errorexit(run);
+      case STEP_RETURN:
+        if (run->run_depth > 0) {
+          tval = readclock();
+          duration = tval - run->start_time;
+        }
+        return sp;
+      case STEP_END: return endrun(run);
+      default:
+        if (opstime) tval = readclock();
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+unsigned char Trace __attribute__((weak)) = 0;
+unsigned char Step __attribute__((weak)) = 0;
+
+space emptyvector() {
+  space v{};
+  v.rank = 1;
+  v.flags = ISVECTOR | ISEMPTY;
+  element *s = static_cast<element *>(newblock(sizeof(element)));
+  s->kind = INTEGER;
+  s->representation = REPR_NUMBER;
+  s->i = 0;
+  v.shape_pointer = s;
+  return v;
+}
+
+bool pushspace(machine_run *run, const space &v) {
+  if (sp > stacktop) {
+    machine_error(run, 806);
+    return false;
+  }
+  *++sp = v;
+  return true;
+}
+
+bool roomfor(machine_run *run, long n) {
+  if (n <= 0 || sp + (n - 1) <= stacktop) return true;
+  machine_error(run, 806);
+  return false;
+}
+
+int machine_error(machine_run *run, int code) {
+  exception(code, &sp, run->pc);
+  return STEP_ERROR;
+}
+
+int conditional_test(machine_run *run, space *pc) {
+  if (!(pc->flags & CONDITIONAL)) return 1;
+  bool yes = pc->flags & YES;
+  if (run->condition_register == -1) {
+    machine_error(run, yes ? 147 : 148);
+    return -1;
+  }
+  return yes ? run->condition_register != 0 : run->condition_register != 1;
+}
+
+void endreport(machine_run *run) {
+  if (processors > 1) wait_for_coprocessors();
+  if (performance || processor_performance) {
+    tval = readclock();
+    duration = tval - prevtime;
+    writeperformance();
+  }
+  if (timing) writetime(OPERATOR, -1);
+  if (sp < run->work_base)
+    std::fputs("\n-\n", stdout);
+  else
+    dump(stdout, "\n\n", sp);
+}
+
+space *runbody(space *body, scope_rec *scope, space *frame_base, space *work_base, space *top,
+               space *quads, int run_depth, u32 process) {
+  entering_body = body;
+  return machine(body + 1, scope, frame_base, work_base, top, quads, run_depth, process);
+}
+
+space *machine(space *code, scope_rec *scope, space *frame_base, space *work_base, space *top,
+               space *quads, int run_depth, u32 process) {
+  machine_run run{};
+  run.code = code;
+  run.next = code;
+  run.header = entering_body && code == entering_body + 1 ? entering_body : nullptr;
+  entering_body = nullptr;
+  run.start_scope = run.scope = scope;
+  run.frame_base = frame_base;
+  run.work_base = work_base;
+  run.quads = quads;
+  run.run_depth = run_depth;
+  run.process = process;
+  run.condition_register = -1;
+  sp = top;
+  if (opstime || timing) tval = readclock();
+  if (run_depth != 0) {
+    run.start_time = tval;
+    return runloop(&run);
+  }
+
+  // A top-level run: errors of primitives and signals land here.
+  sigjmp_buf here;
+  sigjmp_buf *const previous = recovery_point;
+  recovery_point = &here;
+  if (sigsetjmp(here, 1)) {
+    recovery_point = previous;
+    if (processors > 1) collect_coprocessors(true);
+    if (endprocess || PrintOut) {
+      PrintOut = 0;
+      return sp;
+    }
+    std::fputs("\nException processing:...", stdout);
+    machine_run again{};
+    again.work_base = work_base;
+    return errorexit(&again);
+  }
+  if (timing || performance || processor_performance) prevtime = tval = readclock();
+  run.start_time = tval;
+  space *result = runloop(&run);
+  recovery_point = previous;
+  return result;
+}

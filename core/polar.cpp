@@ -1,0 +1,133 @@
+// Polar and cartesian forms of complex numbers, quaternions and octonions.
+// Every input is read into locals first, so out may equal in.
+#include <cmath>
+#include <numbers>
+
+#include "core/globals.h"
+#include "core/math.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+// Zero test of the polar direction: too small to change 1.0.
+inline bool negligible(double x) { return x + 1.0 == 1.0; }
+
+// Angle of a last pair (u over v).
+inline double side(double u, double v) {
+  if (negligible(u)) return v < 0 ? PI : 0.0;
+  return std::atan2(u, v);
+}
+
+// Sine and cosine snapped to 0 below 1e-15, so that right angles give
+// exact zeros.
+inline double snap(double x) { return std::fabs(x) < 1e-15 ? 0.0 : x; }
+inline double S(double x) { return snap(std::sin(x)); }
+inline double C(double x) { return snap(std::cos(x)); }
+
+// Components in use by an octonion: 8, 7, 6 or 5, by its last non-zero
+// value among positions 7, 6 and 5.
+inline int octoform(const double *v) {
+  if (v[7] != 0) return 8;
+  if (v[6] != 0) return 7;
+  if (v[5] != 0) return 6;
+  return 5;
+}
+
+}  // namespace
+
+void polarcomplex(double *out, const double *in) {
+  double a = in[0], b = in[1];
+  out[0] = std::sqrt(a * a + b * b);
+  out[1] = side(b, a);
+  addflops(6);
+}
+
+void cartesiancomplex(double *out, const double *in) {
+  double r = in[0], t = in[1];
+  out[0] = r * C(t);
+  out[1] = r * S(t);
+  addflops(4);
+}
+
+// Latitude form: t1 in the (1, i) plane, t2 towards j, t3 towards k.
+void cartesianquat(double *out, const double *in) {
+  double r = in[0], t1 = in[1], t2 = in[2], t3 = in[3];
+  if (t3 != 0) {
+    double c3 = C(t3);
+    out[0] = C(t1) * r * C(t2) * c3;
+    out[1] = S(t1) * r * C(t2) * c3;
+    out[2] = S(t2) * r * c3;
+    out[3] = r * S(t3);
+    addflops(16);
+  } else {
+    out[0] = C(t1) * r * C(t2);
+    out[1] = C(t2) * S(t1) * r;
+    out[2] = S(t2) * r;
+    out[3] = 0;
+    addflops(10);
+  }
+}
+
+void polarquat(double *out, const double *in) {
+  double a = in[0], b = in[1], c = in[2], d = in[3];
+  double ab = a * a + b * b;
+  double abc = ab + c * c;
+  out[0] = std::sqrt(abc + d * d);
+  out[1] = side(b, a);
+  out[2] = std::atan2(c, std::sqrt(ab));
+  if (d != 0) {
+    out[3] = std::atan2(d, std::sqrt(abc));
+    addflops(24);
+  } else {
+    out[3] = 0;
+    addflops(9);
+  }
+}
+
+// n-spherical form: each component multiplies the running product
+// r S(p1) ... S(pk) by the next cosine.
+void cartesianocto(double *out, const double *in) {
+  double v[8];
+  for (int k = 0; k < 8; k++) v[k] = in[k];
+  int n = octoform(v);
+  double run = v[0];  // r
+  for (int k = 0; k < n - 1; k++) {
+    out[k] = run * C(v[k + 1]);
+    run *= S(v[k + 1]);
+  }
+  out[n - 1] = run;
+  for (int k = n; k < 8; k++) out[k] = 0;
+  // One per sine and cosine, plus the products and the form's overhead.
+  static constexpr u64 base[4] = {17, 24, 29, 36};
+  addflops(2 * u64(n - 1) + base[n - 5]);
+}
+
+void polarocto(double *out, const double *in) {
+  double x[8];
+  for (int k = 0; k < 8; k++) x[k] = in[k];
+  int n = octoform(x);
+  // tail[k] = x[k]^2 + ... + x[n-1]^2.
+  double tail[9];
+  tail[n] = 0;
+  for (int k = n - 1; k >= 0; k--) tail[k] = tail[k + 1] + x[k] * x[k];
+  // Counted as if every sum of squares were formed on its own: m squares
+  // and m - 1 additions, 2 per zero test, the sum again for an arctangent.
+  u64 flops = 2 * u64(n) - 1;
+  out[0] = std::sqrt(tail[0]);
+  for (int k = 1; k <= n - 2; k++) {
+    double rho = std::sqrt(tail[k]);
+    u64 sum = 2 * u64(n - k) - 1;
+    flops += sum + 2;
+    if (negligible(rho)) {
+      out[k] = x[k - 1] < 0 ? PI : 0.0;
+    } else {
+      out[k] = std::atan2(rho, x[k - 1]);
+      flops += sum;
+    }
+  }
+  out[n - 1] = side(x[n - 1], x[n - 2]);
+  flops += negligible(x[n - 1]) ? 2 : 3;
+  for (int k = n; k < 8; k++) out[k] = 0;
+  addflops(flops);
+}

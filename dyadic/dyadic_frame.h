@@ -1,0 +1,89 @@
+// The frame every dyadic scalar function runs on: the main-thread driver
+// (conformability, block choice, split and hand-off, loops, nested
+// recursion, tail) and the item runner it shares with the slice kernels.
+// A function supplies a descriptor built by make_dyadic<Rules>() in
+// dyadic/dyadic_rules.h; everything else is here, once.
+#pragma once
+
+#include "core/records.h"
+
+// The operand forms.
+enum dyadic_form : u8 {
+  FORM_PAIR = 0,   // neither operand single; the shapes agree
+  FORM_RIGHT = 1,  // R is single (L may be too)
+  FORM_LEFT = 2,   // L is single, R is not
+};
+
+// Item kinds the rule tables cover: ASCII .. OCTONION.
+constexpr int DYADIC_KINDS = OCTONION - ASCII + 1;
+constexpr int kind_index(i32 kind) { return kind - ASCII; }
+constexpr bool in_tables(i32 kind) { return kind >= ASCII && kind <= OCTONION; }
+
+// What an item rule adds to its caller: kind bits of the items written and
+// floating-point operations. Kept in locals by the loops.
+struct dyadic_tally {
+  u32 kinds;
+  u64 flops;
+  double ct;  // #CT for the functions that read it
+};
+
+struct dyadic_desc;
+
+// Per-call state shared by the loops, the nested recursion and the errors.
+struct dyadic_ctx {
+  const dyadic_desc *desc;
+  space **spp;       // the stack pointer the nested calls push above
+  space *pc;
+  space *quads;
+  int nested_mode;   // work_mode of nested calls: fresh - 2
+  u8 form;
+  bool worker;       // running a slice on a coprocessor
+  bool scalar_dest;  // the destination block is a rank-0 value's (its item names are counted)
+  u32 kinds;
+  u64 flops;
+  double ct;
+};
+
+// One item: l and r are the left and right items, d the destination, which
+// may be the same record as l or r (in place): rules read before they write.
+// A destination in a new block arrives zero-filled (kind 0).
+using dyadic_item_fn = void (*)(const element &l, const element &r, element &d, dyadic_tally &t);
+// A run of n items of one kind pair; l or r does not advance when single.
+using dyadic_loop_fn = void (*)(const element *l, const element *r, element *d, u64 n,
+                                dyadic_ctx &c);
+
+struct dyadic_desc {
+  u16 opcode;
+  void (*self)(space **spp, space *pc, space *quads, int work_mode);
+  u32 refuse;          // flags refused with 17 (ISADDRESS is always refused)
+  u32 counted;         // kind bits of which two make a result COMPLEXED
+  bool reads_ct;       // the rules read #CT (dyadic_tally::ct)
+  bool single_first;   // in the single forms the single item is the rules' first item
+  dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
+  dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
+};
+
+// The main-thread primitive: the call form of every dyadic scalar function.
+void dyadic_frame(const dyadic_desc &d, space **spp, space *pc, space *quads, int work_mode);
+
+// Items lo .. lo + count - 1 of a call or job. For the single forms the
+// single's pointer is used at index 0 for every item. Shared by the
+// main thread and the kernels, so that a split run computes what a serial
+// one does.
+void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const element *r,
+                  element *d, u64 lo, u64 count);
+
+// Reports `code` and ends the call: on the main thread through exception
+// and the jump; on a worker the slice is abandoned and the code left for
+// the collector.
+[[noreturn]] void dyadic_fail(const dyadic_ctx &c, int code);
+
+// Clears ATTR_NAMED on an item written in place, giving up the name's
+// reference where the holder counts it (octonions, and scalars' items).
+void dyadic_unname(element &d, const dyadic_ctx &c);
+
+// The item rule of a pair of kinds, or null.
+inline dyadic_item_fn dyadic_rule(const dyadic_desc &d, i32 lk, i32 rk) {
+  if (!in_tables(lk) || !in_tables(rk)) return nullptr;
+  return d.items[kind_index(lk)][kind_index(rk)];
+}

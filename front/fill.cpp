@@ -1,0 +1,230 @@
+// The compile driver, the compile state and the record emitters.
+#include "front/fill.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/instructions.h"
+#include "core/refderef.h"
+#include "front/symtab.h"
+
+compile_frame returnstack[RETURNSTACK];
+u16 pcsp = 1;
+space *pctop = nullptr;
+u16 funcvars = 0;
+int nofend = 0;
+unsigned char kalmet_op = 0;
+int flag = 0;
+char *string = nullptr;
+i16 depth = 0;
+unsigned char subvector = 0;
+u16 varsp = 0;
+unsigned char varstack[VARSTACK];
+name_buffer operat = {nullptr, 0, 0};
+char q[QSIZE];
+
+space *write_slot = nullptr;
+space *code_start = nullptr;
+scope_rec *current_scope = nullptr;
+space *chunk_base = nullptr;
+
+// The scanner proper (front/fill.l).
+void scanner_restart(FILE *in);
+space *scanner_run();
+void scanner_release_buffer();
+
+namespace {
+
+// Records a chunk may not reach in its top-level block: room stays for a
+// token's two records and the closing ENDPROCESS and END.
+constexpr std::ptrdiff_t HARD_MARGIN = 4;
+
+bool in_top_block(const space *r) {
+  auto p = reinterpret_cast<std::uintptr_t>(r);
+  auto b = reinterpret_cast<std::uintptr_t>(chunk_base);
+  return p >= b && p < b + CODEBLOCK * sizeof(space);
+}
+
+// What an abandoned chunk leaves in its top-level block: the complete
+// records before the first open construct.
+void release_abandoned(space *code) {
+  space *upto = pcsp > 1 ? returnstack[1].code_slot : write_slot;
+  if (!in_top_block(upto)) return;
+  for (space *r = code; r < upto; ++r) dereferencepoint(r);
+}
+
+}  // namespace
+
+void fixsign_text(char *text) {
+  for (char *p = text; *p; ++p)
+    if (static_cast<unsigned char>(*p) == 0xAF) *p = '-';
+}
+
+void fixsign() {
+  for (int i = 0; i < yyleng; ++i)
+    if (static_cast<unsigned char>(yytext[i]) == 0xAF) yytext[i] = '-';
+}
+
+void storage_check(space *record) {
+  if (reinterpret_cast<std::uintptr_t>(record) >= reinterpret_cast<std::uintptr_t>(pctop))
+    exception(807, nullptr, record);
+  if (in_top_block(record) && record >= chunk_base + CODEBLOCK - HARD_MARGIN) {
+    // The block cannot take the chunk: give the record back and abandon.
+    dereferencepoint(record);
+    std::memset(record, 0, sizeof(space));
+    error_jump(-1);
+  }
+}
+
+int oper(space **pc_ref, scope_rec *scope, const char *word, u16 opcode) {
+  space *r = *pc_ref;
+  bucket *b = word[0] ? checkmeaning(scope, word) : nullptr;
+  int wrote_operator;
+  std::memset(r, 0, sizeof(space));
+  if (b && !kalmet_op) {
+    r->rank = VARIABLE;
+    r->flags = ISOPERATOR | ISVARIABLE;
+    addref(b->name);
+    addref(b->value);
+    r->shape_pointer = b->name;
+    r->data_pointer = b->value;
+    r->depth = 1;
+    scope_tag_of(*r) = TAG_SGIG;
+    r->elements = static_cast<u32>(std::strlen(b->name));
+    addref(scope);
+    r->scope = scope;
+    wrote_operator = 0;
+  } else {
+    kalmet_op = 0;
+    r->rank = OPERATOR;
+    r->flags = ISOPERATOR;
+    r->shape_pointer = stringdup(word);
+    opcode_of(*r) = opcode;
+    wrote_operator = 1;
+  }
+  storage_check(r);
+  *pc_ref = r + 1;
+  return wrote_operator;
+}
+
+void constant(space *s, i32 kind) {
+  s->rank = 0;
+  s->shape_pointer = nullptr;
+  s->depth = 0;
+  s->operand = 0;
+  s->scope = nullptr;
+  s->elements = 1;
+  s->data_pointer = nullptr;
+  element *e = static_cast<element *>(newblock(sizeof(element)));
+  e->kind = kind;
+  e->representation = REPR_NUMBER;
+  e->attributes = 0;
+  s->data_pointer = e;
+}
+
+void named_constant(space *s, i32 kind, u16 representation, u16 attributes, const char *name) {
+  constant(s, kind);
+  element *e = items(*s);
+  e->representation = representation;
+  e->attributes = attributes;
+  e->name = stringdup(name);
+}
+
+element *named_vector_constant(space *v, u32 kind_bit, i32 kind, u16 representation,
+                                u16 attributes, const char *name) {
+  if (v->flags & KINDBITS_FILE & ~kind_bit) v->flags |= COMPLEXED;
+  v->flags |= kind_bit;
+  u32 n = v->elements + 1;
+  v->data_pointer = Reallocate(v->data_pointer, u64(n) * sizeof(element));
+  shape(*v)[0].i += 1;
+  v->last_index += 1;
+  v->elements = n;
+  element *e = items(*v) + (n - 1);
+  e->kind = kind;
+  e->representation = representation;
+  e->attributes = attributes;
+  e->name = stringdup(name);
+  return e;
+}
+
+void write_end(space *r) {
+  std::memset(r, 0, sizeof(space));
+}
+
+space *chunk_end(const char *word) {
+  if (pcsp > 1) force_finish_definition(word);
+  write_end(write_slot);
+  return write_slot;
+}
+
+space *input_end(int start_condition) {
+  abandon_open_constructs(start_condition);
+  kalmet_op = 1;
+  oper(&write_slot, current_scope, "", OP_ENDPROCESS);
+  write_end(write_slot);
+  return write_slot;
+}
+
+void abandon_open_constructs(int start_condition) {
+  if (pcsp > 1) {
+    // The outermost open construct's record in the top-level block takes
+    // the closing records; the construct itself is given up.
+    write_slot = returnstack[1].code_slot;
+    pcsp = 1;
+    pctop = returnstack[0].limit;
+    funcvars = 0;
+    current_scope = returnstack[0].saved_scope;
+    code_start = returnstack[0].body_pc;
+    subvector = 0;
+    return;
+  }
+  switch (start_condition) {
+    case SC_STRING:
+    case SC_VECTOR:
+    case SC_SHAPE:
+      // An unfinished constant at the write slot: its items are complete.
+      dereferencepoint(write_slot);
+      std::memset(write_slot, 0, sizeof(space));
+      break;
+    default:
+      break;
+  }
+}
+
+int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newline_mode) {
+  sigjmp_buf here;
+  sigjmp_buf *volatile saved = recovery_point;
+  space *volatile base = code;
+
+  scanner_restart(in ? in : stdin);
+  string = (text && *text) ? *text : nullptr;
+  funcvars = 0;
+  flag = newline_mode;
+  returnstack[0] = {code, code + CHUNKLIMIT, 0, scope, code};
+  pcsp = 1;
+  pctop = code + CHUNKLIMIT;
+  varsp = 0;
+  subvector = 0;
+  depth = 0;
+  nofend = 0;
+  write_slot = code;
+  code_start = code;
+  current_scope = scope;
+  chunk_base = code;
+
+  if (sigsetjmp(here, 1)) {
+    recovery_point = saved;
+    release_abandoned(base);
+    return 0;
+  }
+  recovery_point = &here;
+  space *end = scanner_run();
+  if (string && text && *text) *text = string;
+  if (end > code && end[-1].rank == OPERATOR && opcode_of(end[-1]) == OP_ENDPROCESS)
+    scanner_release_buffer();
+  recovery_point = saved;
+  return static_cast<int>(end - code) + 1;
+}

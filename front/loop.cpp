@@ -1,0 +1,90 @@
+// The read-compile-execute loop and the exit sequence.
+#include "front/loop.h"
+
+#include <cstdio>
+
+#include "core/coprocessor.h"
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/machine.h"
+#include "core/refderef.h"
+#include "core/timing.h"
+#include "front/fill.h"
+#include "front/symtab.h"
+
+namespace {
+
+// Frees a system variable whatever counts its blocks have gathered.
+void releasequad(space &q) {
+  element *e = items(q);
+  if (!e) return;
+  if (e->kind != QUATERNION && e->name) {
+    setcount(e->name, 1);
+    dropref(e->name);
+  }
+  setcount(e, 1);
+  dropref(q.data_pointer);
+}
+
+void releaseall() {
+  while (sp > stack) {
+    --sp;
+    dereferencepoint(sp + 1);
+  }
+  if (variables) {
+    // The chain runs from the root through its children; a root is its own
+    // child, and so is the innermost scope.
+    scope_rec *s = variables;
+    for (int guard = 0; s && guard < 1 << 20; ++guard) {
+      if (s->table) hashwipe(s->table);
+      if (s->child == s) break;
+      s = s->child;
+    }
+    dropref(variables);
+  }
+  if (memory) {
+    forgethash(memory);
+    dropref(memory);
+  }
+  releasequad(quads[QUAD_IO]);
+  releasequad(quads[QUAD_CT]);
+}
+
+}  // namespace
+
+int readcompileexecute() {
+  while (!endprocess) {
+    if (!quiet) {
+      std::printf("\n\nKalmet [%ld]> ", long(sp - stack));
+      std::fflush(stdout);
+    }
+    signals_for_read();
+    int compiled = fill(instructions, variables, quads, stdin, nullptr, 0);
+    signals_for_run();
+    if (compiled == 0) {
+      // Abandoned: the block has no END record and is neither run nor
+      // released. At the end of input nothing more can come.
+      if (std::feof(stdin) || std::ferror(stdin)) endprocess = 1;
+      continue;
+    }
+    stacktop = stacktops;
+    operations = 0;
+    operators = 0;
+    sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    cleanup(instructions);
+    std::fflush(stdout);
+    verbs += operators;
+  }
+
+  stopworkers();
+  if (!quiet) {
+    if (opstime) timingreport(stdout);
+    std::printf("\n%s\n", errors(999));
+  }
+  std::putchar('\n');
+  releaseall();
+  tval = readclock();
+  writespent(stdout, tval - starttime);
+  std::fflush(stdout);
+  return 0;
+}

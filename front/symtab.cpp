@@ -1,0 +1,406 @@
+// Symbol tables: Pearson-hashed buckets with chains that end in a free
+// entry, the fixed entries of #IO and #CT, and the scope chain.
+#include "front/symtab.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/refderef.h"
+
+// clang-format off
+const unsigned char rand8[256] = {
+  131, 127, 112, 67, 241, 22, 74, 191, 121, 220, 205, 130, 162, 152, 139, 44,
+  237, 249, 50, 87, 137, 36, 54, 202, 156, 113, 145, 136, 254, 15, 7, 110,
+  82, 132, 184, 134, 128, 27, 31, 11, 72, 12, 5, 122, 99, 142, 159, 154,
+  89, 124, 55, 203, 13, 195, 83, 210, 91, 84, 255, 193, 58, 148, 126, 86,
+  179, 138, 192, 143, 26, 30, 185, 120, 246, 68, 151, 80, 140, 242, 176, 70,
+  114, 201, 173, 232, 71, 4, 155, 209, 163, 92, 97, 189, 129, 119, 64, 248,
+  60, 240, 211, 66, 125, 197, 45, 216, 160, 96, 161, 77, 81, 228, 186, 244,
+  65, 178, 194, 42, 3, 208, 164, 167, 105, 25, 213, 118, 117, 214, 146, 123,
+  20, 9, 188, 238, 230, 10, 190, 111, 247, 23, 175, 38, 206, 174, 59, 0,
+  37, 231, 40, 168, 165, 109, 251, 46, 243, 85, 225, 106, 171, 239, 212, 234,
+  235, 48, 217, 73, 166, 200, 104, 252, 75, 229, 39, 250, 116, 24, 52, 135,
+  57, 88, 62, 215, 150, 157, 8, 33, 226, 69, 182, 29, 141, 183, 227, 187,
+  253, 180, 47, 103, 28, 102, 19, 43, 78, 35, 51, 147, 34, 221, 153, 233,
+  90, 177, 98, 198, 245, 16, 41, 204, 172, 61, 144, 63, 207, 94, 101, 2,
+  17, 158, 6, 18, 32, 115, 133, 49, 224, 21, 170, 169, 76, 1, 108, 236,
+  149, 223, 199, 53, 222, 219, 218, 56, 79, 181, 107, 95, 100, 93, 14, 196,
+};
+// clang-format on
+
+bucket *memory = nullptr;
+scope_rec *variables = nullptr;
+bucket fixedsyms[QUADS];
+
+namespace {
+
+// The count of a system-variable record lives in the header position just
+// before it, that is in the tail of the unused quads record below it.
+static_assert(QUAD_IO >= 1 && QUAD_CT - 1 != QUAD_IO, "the record below each system variable is unused");
+constexpr i32 FIXED_COUNT = 999999999;
+
+const char CT_WARNING[] =
+    "WARNING/ERROR: The #CT value is not numerically specified, unspecified results can be expected "
+    "from verbs depending on the Comparison Tolerance";
+
+// The shared permanent empty name of every free entry.
+char *emptyname() {
+  static char *name = nullptr;
+  if (!name) {
+    char *n = static_cast<char *>(newblock(1));
+    setcount(n, -1);
+    name = n;
+  }
+  return name;
+}
+
+i32 kind_of(const bucket *table) { return table->table_kind == TABLE_SMALL ? TABLE_SMALL : TABLE_LARGE; }
+u32 size_of(const bucket *table) { return kind_of(table) == TABLE_SMALL ? SMALLTABLE : LARGETABLE; }
+
+// Pearson hash: the first byte starts it, every following byte up to and
+// including the NUL takes one step.
+u32 smallindex(const char *name) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+  u32 h = p[0];
+  if (!p[0]) return h;
+  do {
+    ++p;
+    h = rand8[h ^ *p];
+  } while (*p);
+  return h;
+}
+
+u32 largeindex(const char *name) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+  u32 h1 = p[0], h2 = (p[0] + 1u) & 255u;
+  if (!p[0]) return h1 * 256 + h2;
+  do {
+    ++p;
+    h1 = rand8[h1 ^ *p];
+    h2 = rand8[h2 ^ *p];
+  } while (*p);
+  return h1 * 256 + h2;
+}
+
+// The head of the chain a name falls in, by the table's own kind.
+bucket *head_of(bucket *table, const char *name) {
+  return table + (kind_of(table) == TABLE_SMALL ? smallindex(name) : largeindex(name));
+}
+
+bucket *search(bucket *table, const char *name) {
+  if (!table || !name || !name[0]) return nullptr;
+  for (bucket *e = head_of(table, name); e; e = e->next)
+    if (e->name && e->name[0] == name[0] && std::strcmp(e->name, name) == 0) return e;
+  return nullptr;
+}
+
+int fixedindex(const char *name) {
+  if (name[0] != '#') return -1;
+  if (std::strcmp(name, "#IO") == 0) return QUAD_IO;
+  if (std::strcmp(name, "#CT") == 0) return QUAD_CT;
+  return -1;
+}
+
+bool isfixed(const bucket *e) { return e >= fixedsyms && e < fixedsyms + QUADS; }
+
+void checktolerance(space *v) {
+  element *e = items(*v);
+  if (!e || v->elements == 0 || e->kind == OCTONION || (v->flags & HASOCTONION)) {
+    std::fputs(CT_WARNING, stderr);
+    return;
+  }
+  if (e->kind == INTEGER && !(v->flags & SINGLEITEM)) v->flags |= COMPLEXED;
+}
+
+bucket *fixedentry(int q, char *name) {
+  bucket *f = &fixedsyms[q];
+  char *old = f->name;
+  f->name = name;
+  if (old) dropref(old);
+  space *v = &quads[q];
+  f->value = v;
+  f->next = nullptr;
+  addref(v->shape_pointer);
+  addref(v->data_pointer);
+  setcount(v, FIXED_COUNT);
+  if (q == QUAD_CT) checktolerance(v);
+  return f;
+}
+
+// Gives back what one lookup of a system variable took; the record itself,
+// its name and its last data reference are never released through here.
+void releasefixed(bucket *f) {
+  if (space *v = f->value) {
+    if (v->shape_pointer && refcount(v->shape_pointer) > 1) {
+      void *s = v->shape_pointer;
+      dropref(s);
+    }
+    if (v->data_pointer && refcount(v->data_pointer) > 1) {
+      void *d = v->data_pointer;
+      dropref(d);
+    }
+  }
+  if (f->name) dropref(f->name);
+  f->name = nullptr;
+  f->value = nullptr;
+  f->next = nullptr;
+}
+
+space *newunset() {
+  space *v = static_cast<space *>(newblock(sizeof(space)));
+  v->rank = ADDRESS;
+  return v;
+}
+
+bucket *bind(bucket *table, char *name) {
+  if (!name) return nullptr;
+  int q = fixedindex(name);
+  if (q >= 0) return fixedentry(q, name);
+  if (!name[0] || !table) {
+    dropref(name);
+    return nullptr;
+  }
+  bucket *e = head_of(table, name);
+  for (;;) {
+    if (e->name && e->name[0] == name[0] && std::strcmp(e->name, name) == 0) {
+      dropref(name);
+      return e;
+    }
+    if (!e->next) break;
+    e = e->next;
+  }
+  i32 kind = kind_of(table);
+  bucket *fresh = static_cast<bucket *>(newblock(sizeof(bucket)));
+  fresh->name = emptyname();
+  fresh->table_kind = kind;
+  space *value = newunset();
+  if (occupied(e)) {
+    // A chain without its free last entry: keep the binding, grow one entry.
+    bucket *tail = static_cast<bucket *>(newblock(sizeof(bucket)));
+    tail->table_kind = kind;
+    e->next = tail;
+    e = tail;
+  }
+  e->name = name;
+  e->value = value;
+  e->next = fresh;
+  e->table_kind = kind;
+  return e;
+}
+
+// Releases the binding an entry holds and leaves it free; the value block
+// may still be held by compiled records, which then see an unset name.
+void releasebinding(bucket *e) {
+  if (isfixed(e)) {
+    releasefixed(e);
+    return;
+  }
+  if (space *v = e->value) {
+    dereferencepoint(v);
+    *v = space{};
+    v->rank = ADDRESS;
+    dropref(e->value);
+  }
+  e->value = nullptr;
+  if (e->name) dropref(e->name);
+  e->name = emptyname();
+}
+
+bool outer_level_uses(const scope_rec *scope, const bucket *table) {
+  for (const scope_rec *s = scope->parent; s; s = s->parent)
+    if (s->table == table) return true;
+  return false;
+}
+
+bucket *maketable(u32 n, i32 kind) {
+  bucket *t = static_cast<bucket *>(newblock_n(n, sizeof(bucket)));
+  char *empty = emptyname();
+  for (u32 i = 0; i < n; ++i) {
+    t[i].name = empty;
+    t[i].table_kind = kind;
+  }
+  return t;
+}
+
+}  // namespace
+
+bucket *makehashtab() { return maketable(LARGETABLE, TABLE_LARGE); }
+bucket *makesmallhashtab() { return maketable(SMALLTABLE, TABLE_SMALL); }
+
+scope_rec *makemeaning(bucket *table) {
+  scope_rec *s = static_cast<scope_rec *>(newblock(sizeof(scope_rec)));
+  s->table = table;
+  s->use_count = -1;
+  s->parent = nullptr;
+  s->child = s;
+  s->root = s;
+  return s;
+}
+
+bucket *hashtab(bucket *table, char *name) { return bind(table, name); }
+bucket *smallhashtab(bucket *table, char *name) { return bind(table, name); }
+
+bucket *checkhash(bucket *table, const char *name) { return search(table, name); }
+bucket *checksmallhash(bucket *table, const char *name) { return search(table, name); }
+
+bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, bucket *stop_table) {
+  for (scope_rec *s = scope; s; s = s->parent) {
+    if (found_in) *found_in = s->table;
+    if (!s->table) continue;
+    if (bucket *e = search(s->table, name)) return e;
+    if (s->table == stop_table) return nullptr;
+  }
+  return nullptr;
+}
+
+bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table) {
+  bucket *where = nullptr;
+  return getsymandtab(scope, name, &where, stop_table);
+}
+
+bucket *checkmeaning(scope_rec *scope, const char *name) {
+  if (!scope) return nullptr;
+  return checksym_until(scope, name, scope->root ? scope->root->table : nullptr);
+}
+
+bucket *meaning(scope_rec *scope, char *name, bucket **found_in) {
+  if (found_in) *found_in = nullptr;
+  if (!name) return nullptr;
+  bucket *where = nullptr;
+  bucket *stop = scope && scope->root ? scope->root->table : nullptr;
+  if (bucket *e = getsymandtab(scope, name, &where, stop)) {
+    if (found_in) *found_in = where;
+    dropref(name);
+    return e;
+  }
+  // A level without a table cannot take the name: the next one out does.
+  scope_rec *s = scope;
+  while (s && !s->table) s = s->parent;
+  if (!s) {
+    int q = fixedindex(name);
+    if (q >= 0) return fixedentry(q, name);
+    dropref(name);
+    return nullptr;
+  }
+  bucket *e = bind(s->table, name);
+  if (found_in) *found_in = s->table;
+  return e;
+}
+
+scope_rec *pushtable(scope_rec *scope, bucket *table) {
+  if (scope && scope->table == table) {
+    if (scope->use_count >= 0) ++scope->use_count;
+    return scope;
+  }
+  scope_rec *s = static_cast<scope_rec *>(newblock(sizeof(scope_rec)));
+  s->table = table;
+  s->use_count = 1;
+  s->parent = scope;
+  s->root = scope ? scope->root : s;
+  if (scope) scope->child = s;
+  return s;
+}
+
+scope_rec *popsymtabs(scope_rec *scope) {
+  if (!scope) return nullptr;
+  if (scope->use_count > 0) {
+    --scope->use_count;
+    return scope;
+  }
+  // The root scope is never popped: the chain would lose its global table.
+  if (!scope->parent) return scope;
+  scope->child = nullptr;
+  scope_rec *parent = scope->parent;
+  // A table that an outer level still searches (the global table pushed
+  // again, a recursive call's table) keeps its bindings.
+  if (refcount(scope) == 1 && scope->table && !outer_level_uses(scope, scope->table))
+    hashwipe(scope->table);
+  dropref(scope);
+  return parent;
+}
+
+scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child) {
+  if (!child) return child;
+  if (scope && scope != child) scope->child = child;
+  if (child->use_count >= 0) ++child->use_count;
+  return child;
+}
+
+void forgethash(bucket *e) {
+  if (!occupied(e)) return;
+  if (isfixed(e)) {
+    releasefixed(e);
+    return;
+  }
+  releasebinding(e);
+  if (bucket *n = e->next) {
+    e->name = n->name;
+    e->value = n->value;
+    e->next = n->next;
+    n->name = nullptr;
+    n->value = nullptr;
+    n->next = nullptr;
+    dropref(n);
+  }
+}
+
+void subwipe(bucket *e) {
+  if (!e) return;
+  if (occupied(e)) releasebinding(e);
+  bucket *n = e->next;
+  e->next = nullptr;
+  while (n) {
+    if (occupied(n)) releasebinding(n);
+    bucket *after = n->next;
+    n->next = nullptr;
+    dropref(n);
+    n = after;
+  }
+}
+
+void hashwipe(bucket *table) {
+  if (!table) return;
+  u32 n = size_of(table);
+  for (u32 i = 0; i < n; ++i)
+    if (occupied(table + i) || table[i].next) subwipe(table + i);
+}
+
+int strcomp(const char *a, const char *b) {
+  while (*a && *a == *b) ++a, ++b;
+  return int(static_cast<signed char>(*a)) - int(static_cast<signed char>(*b));
+}
+
+int stringcmp(const char *a, const char *b) { return std::strcmp(a, b) == 0 ? 1 : 0; }
+
+i64 index_origin(const space *q) {
+  const space &v = q[QUAD_IO];
+  const element *e = items(v);
+  if (!e || v.elements == 0) return 1;
+  double r;
+  switch (e->kind) {
+    case INTEGER: return e->i;
+    case REAL: r = e->r; break;
+    case COMPLEX: r = e->c[0]; break;
+    case QUATERNION: r = e->q[0]; break;
+    case OCTONION: r = e->o ? e->o[0] : 1.0; break;
+    default: return 1;
+  }
+  if (!(r > -2147483648.0 && r < 2147483648.0)) return 1;
+  return i64(std::trunc(r));
+}
+
+double comparison_tolerance(const space *q) {
+  const space &v = q[QUAD_CT];
+  const element *e = items(v);
+  if (!e || v.elements == 0) return 0.0;
+  switch (e->kind) {
+    case INTEGER: return double(e->i);
+    case REAL: return e->r;
+    case COMPLEX: return e->c[0];
+    case QUATERNION: return e->q[0];
+    case OCTONION: return e->o ? e->o[0] : 0.0;
+    default: return 0.0;
+  }
+}

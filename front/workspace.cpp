@@ -1,0 +1,123 @@
+// Workspace text (every binding as re-readable source) and the name
+// listings of VARIABLES and FUNCTIONS.
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/refderef.h"
+#include "core/support.h"
+#include "front/symtab.h"
+
+namespace {
+
+// A name the quoted form cannot carry: the quote bytes themselves.
+constexpr int UNQUOTABLE_NAME = 994;
+
+// Every name is quoted, so that any bytes read back as that one name. The
+// scanner takes a "_", "$" or "." right after the opening quote as a prefix,
+// so a name that begins with one gets a leading "_" of its own: it reads
+// back as the whole name, found along the scope chain or bound globally.
+void writeaddress(FILE *f, const char *name) {
+  const char *prefix = std::strchr("_$.", name[0]) ? "_" : "";
+  std::fprintf(f, " @\x02%s%s\x03 SET\n", prefix, name);
+}
+
+bool quotable(const char *name) { return !std::strchr(name, '\x02') && !std::strchr(name, '\x03'); }
+
+u32 size_of(const bucket *table) { return table->table_kind == TABLE_SMALL ? SMALLTABLE : LARGETABLE; }
+
+// A new character vector holding `name`, in a counted one-space block.
+space *charvector(const char *name) {
+  u32 n = u32(std::strlen(name));
+  space *v = static_cast<space *>(newblock(sizeof(space)));
+  element *sh = static_cast<element *>(newblock(sizeof(element)));
+  sh->kind = INTEGER;
+  sh->representation = REPR_NUMBER;
+  sh->i = i32(n);
+  element *cells = static_cast<element *>(newblock_n(n, sizeof(element)));
+  for (u32 i = 0; i < n; ++i) {
+    cells[i].kind = ASCII;
+    cells[i].a = static_cast<unsigned char>(name[i]);
+  }
+  v->rank = 1;
+  v->flags = ISVECTOR | HASASCII;
+  v->shape_pointer = sh;
+  v->depth = 1;
+  v->elements = n;
+  v->first_index = 0;
+  v->last_index = n ? n - 1 : 0;
+  v->data_pointer = cells;
+  return v;
+}
+
+void append(space *v, const char *name) {
+  space *item = charvector(name);
+  u32 n = v->elements + 1;
+  element *old = items(*v);
+  bool shared = old && refcount(old) != 1;
+  element *cells = static_cast<element *>(Reallocate(old, u64(n) * sizeof(element)));
+  if (shared) {
+    // The copy holds the earlier items as well: count them for it.
+    referencedataelems(cells, n - 1);
+    dropref(old);
+  }
+  v->data_pointer = cells;
+  element *sh = shape(*v);
+  if (!sh || refcount(sh) != 1) {
+    if (sh) dropref(sh);
+    sh = static_cast<element *>(newblock(sizeof(element)));
+    v->shape_pointer = sh;
+  }
+  sh->kind = INTEGER;
+  sh->representation = REPR_NUMBER;
+  sh->attributes = 0;
+  sh->i = i32(n);
+  element &last = cells[n - 1];
+  last = element{};
+  last.kind = SUBARRAY;
+  last.sub = item;
+  v->elements = n;
+  v->first_index = 0;
+  v->last_index = n - 1;
+  v->depth = 2;
+  v->flags = (v->flags & ~u32(ISEMPTY)) | STRUCTURED;
+}
+
+}  // namespace
+
+void remember(FILE *f, scope_rec *scope) {
+  for (scope_rec *s = scope; s; s = s->parent) {
+    bucket *table = s->table;
+    if (!table) continue;
+    int count = 0;
+    u32 n = size_of(table);
+    for (u32 i = 0; i < n; ++i) {
+      for (bucket *e = table + i; occupied(e); e = e->next) {
+        if (!quotable(e->name)) {
+          exception(UNQUOTABLE_NAME, nullptr, nullptr);
+          continue;
+        }
+        PrintOut = 1;
+        disass(f, "", e->value, 0, 1);
+        PrintOut = 0;
+        writeaddress(f, e->name);
+        if (count < 256) {
+          ++count;
+        } else {
+          std::fputs(".\n", f);
+          count = 0;
+        }
+      }
+    }
+  }
+  std::fputs(".\n", f);
+}
+
+void list_symbols(space **result_slot, bucket *table, char c) {
+  if (!result_slot || !*result_slot || !table || !c) return;
+  space *v = *result_slot;
+  u32 n = size_of(table);
+  for (u32 i = 0; i < n; ++i)
+    for (bucket *e = table + i; occupied(e); e = e->next)
+      if (e->name[0] == c) append(v, e->name);
+}

@@ -1,0 +1,653 @@
+// Symbol tables, scopes, the fixed system-variable entries, workspace text
+// and symbol listings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/refderef.h"
+#include "front/symtab.h"
+
+namespace {
+
+const char CT_WARNING[] =
+    "WARNING/ERROR: The #CT value is not numerically specified, unspecified results can be expected "
+    "from verbs depending on the Comparison Tolerance";
+
+char *name(const char *s) { return stringdup(s); }
+
+space intscalar(i32 n) {
+  space s{};
+  s.flags = ISSCALAR | HASINTEGER;
+  s.elements = 1;
+  element *e = static_cast<element *>(newblock(sizeof(element)));
+  e->kind = INTEGER;
+  e->representation = REPR_NUMBER;
+  e->i = n;
+  s.data_pointer = e;
+  return s;
+}
+
+// Binds `n` to a fresh integer scalar and returns the value's data block.
+element *bindint(bucket *table, const char *n, i32 v) {
+  bucket *b = hashtab(table, name(n));
+  *b->value = intscalar(v);
+  return items(*b->value);
+}
+
+// Frees a table and everything bound in it.
+void freetable(bucket *&t) {
+  hashwipe(t);
+  dropref(t);
+}
+
+// The system variables as start-up makes them, and back to zero afterwards.
+class SymtabFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    makequad(QUAD_IO, "#IO", INTEGER, ISSCALAR | HASINTEGER, REPR_NUMBER);
+    makequad(QUAD_CT, "#CT", REAL, ISSCALAR | HASREAL, REPR_LOGICAL);
+    items(quads[QUAD_IO])->i = 1;
+    items(quads[QUAD_CT])->r = 1e-15;
+  }
+  void TearDown() override {
+    for (int q : {QUAD_IO, QUAD_CT}) {
+      if (fixedsyms[q].name) dropref(fixedsyms[q].name);
+      fixedsyms[q] = bucket{};
+      element *e = items(quads[q]);
+      if (e) {
+        if (e->name) {
+          setcount(e->name, 1);
+          dropref(e->name);
+        }
+        setcount(e, 1);
+        dropref(e);
+      }
+      quads[q] = space{};
+    }
+    for (space &q : quads) q = space{};  // also the counts kept below them
+  }
+  static void makequad(int q, const char *n, i32 kind, u32 flags, u16 repr) {
+    element *e = static_cast<element *>(newblock(sizeof(element)));
+    e->kind = kind;
+    e->representation = repr;
+    e->attributes = ATTR_NAMED;
+    e->name = stringdup(n);
+    quads[q] = space{};
+    quads[q].flags = flags;
+    quads[q].elements = 1;
+    quads[q].data_pointer = e;
+  }
+};
+
+using SymtabHash = SymtabFixture;
+using SymtabFixed = SymtabFixture;
+using SymtabScope = SymtabFixture;
+using SymtabRelease = SymtabFixture;
+using SymtabWorkspace = SymtabFixture;
+using SymtabListing = SymtabFixture;
+
+// Hash positions computed independently from the permutation.
+struct HashCase {
+  const char *name;
+  u32 small, large;
+};
+const HashCase hash_cases[] = {
+    {"a", 240, 61651}, {"IO", 151, 38710}, {"CT", 51, 13057},  {"abc", 173, 44537},
+    {"x y", 37, 9608}, {"\xff", 196, 50307}, {"\xe4\x9f", 164, 42000},
+};
+
+TEST_F(SymtabHash, NamesLandInTheirPearsonBuckets) {
+  bucket *small = makesmallhashtab();
+  bucket *large = makehashtab();
+  EXPECT_EQ(small->table_kind, TABLE_SMALL);
+  EXPECT_EQ(large->table_kind, TABLE_LARGE);
+  for (const HashCase &c : hash_cases) {
+    SCOPED_TRACE(c.name);
+    bucket *s = smallhashtab(small, name(c.name));
+    bucket *l = hashtab(large, name(c.name));
+    EXPECT_EQ(s, small + c.small);
+    EXPECT_EQ(l, large + c.large);
+    EXPECT_STREQ(s->name, c.name);
+    EXPECT_EQ(s->table_kind, TABLE_SMALL);
+    EXPECT_EQ(l->table_kind, TABLE_LARGE);
+    // A new binding is unset: an ADDRESS record with no flags.
+    EXPECT_EQ(l->value->rank, ADDRESS);
+    EXPECT_EQ(l->value->flags, 0u);
+    EXPECT_EQ(l->value->data_pointer, nullptr);
+    ASSERT_NE(l->next, nullptr);
+    EXPECT_FALSE(occupied(l->next));
+    EXPECT_EQ(l->next->table_kind, TABLE_LARGE);
+    EXPECT_EQ(checkhash(large, c.name), l);
+    EXPECT_EQ(checksmallhash(small, c.name), s);
+  }
+  freetable(small);
+  freetable(large);
+}
+
+TEST_F(SymtabHash, ChainsKeepTheOrderOfFirstBinding) {
+  // "ab" and "ba" share small bucket 143; "bb" and "dd" large bucket 61051.
+  struct {
+    bucket *(*make)();
+    bucket *(*bind)(bucket *, char *);
+    const char *first, *second;
+    u32 index;
+  } cases[] = {{makesmallhashtab, smallhashtab, "ab", "ba", 143},
+               {makehashtab, hashtab, "bb", "dd", 61051}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    bucket *t = c.make();
+    bucket *a = c.bind(t, name(c.first));
+    bucket *b = c.bind(t, name(c.second));
+    EXPECT_EQ(a, t + c.index);
+    EXPECT_EQ(a->next, b);
+    EXPECT_FALSE(occupied(b->next));
+    // Binding again finds the entry and releases the name handed over.
+    char *again = name(c.second);
+    addref(again);
+    EXPECT_EQ(c.bind(t, again), b);
+    EXPECT_EQ(refcount(again), 1);
+    dropref(again);
+    // Forgetting the first moves the second into the head, found as before.
+    forgethash(a);
+    EXPECT_STREQ(t[c.index].name, c.second);
+    EXPECT_EQ(checkhash(t, c.second), t + c.index);
+    EXPECT_EQ(checkhash(t, c.first), nullptr);
+    forgethash(t + c.index);
+    EXPECT_FALSE(occupied(t + c.index));
+    EXPECT_EQ(t[c.index].next, nullptr);
+    freetable(t);
+  }
+}
+
+TEST_F(SymtabHash, EmptyNameIsNeverBound) {
+  bucket *t = makesmallhashtab();
+  EXPECT_EQ(smallhashtab(t, name("")), nullptr);
+  EXPECT_EQ(checksmallhash(t, ""), nullptr);
+  for (u32 i = 0; i < SMALLTABLE; ++i) EXPECT_FALSE(occupied(t + i));
+  freetable(t);
+}
+
+TEST_F(SymtabHash, StringComparisons) {
+  EXPECT_EQ(strcomp("abc", "abc"), 0);
+  EXPECT_LT(strcomp("abc", "abd"), 0);
+  EXPECT_LT(strcomp("\xe4", "a"), 0);  // signed characters
+  EXPECT_EQ(stringcmp("x", "x"), 1);
+  EXPECT_EQ(stringcmp("x", "y"), 0);
+}
+
+TEST_F(SymtabFixed, SystemVariablesResolveToTheFixedEntriesInEveryTable) {
+  bucket *small = makesmallhashtab();
+  bucket *large = makehashtab();
+  scope_rec *root = makemeaning(large);
+  scope_rec *inner = pushtable(root, small);
+  struct {
+    const char *n;
+    int q;
+  } vars[] = {{"#IO", QUAD_IO}, {"#CT", QUAD_CT}};
+  for (auto &v : vars) {
+    SCOPED_TRACE(v.n);
+    i32 before = refcount(quads[v.q].data_pointer);
+    EXPECT_EQ(hashtab(large, name(v.n)), &fixedsyms[v.q]);
+    EXPECT_EQ(smallhashtab(small, name(v.n)), &fixedsyms[v.q]);
+    bucket *found = nullptr;
+    EXPECT_EQ(meaning(inner, name(v.n), &found), &fixedsyms[v.q]);
+    EXPECT_EQ(found, small);
+    EXPECT_EQ(fixedsyms[v.q].value, &quads[v.q]);
+    EXPECT_EQ(fixedsyms[v.q].next, nullptr);
+    EXPECT_EQ(refcount(quads[v.q].data_pointer), before + 3);
+    EXPECT_EQ(refcount(&quads[v.q]), 999999999);
+    EXPECT_EQ(checkmeaning(inner, v.n), nullptr);
+    EXPECT_EQ(checkhash(large, v.n), nullptr);
+  }
+  // No table was touched.
+  for (u32 i = 0; i < SMALLTABLE; ++i) EXPECT_FALSE(occupied(small + i));
+  EXPECT_FALSE(occupied(large + 38710));
+  // An assignment through the entry writes the system variable.
+  items(*fixedsyms[QUAD_IO].value)->i = 0;
+  EXPECT_EQ(index_origin(quads), 0);
+  popsymtabs(popsymtabs(inner));
+  dropref(root);
+  freetable(small);
+  freetable(large);
+}
+
+TEST_F(SymtabFixed, ForgettingASystemVariableKeepsIt) {
+  bucket *t = makehashtab();
+  element *e = items(quads[QUAD_IO]);
+  i32 before = refcount(e);
+  char *n = e->name;
+  forgethash(hashtab(t, name("#IO")));
+  EXPECT_EQ(items(quads[QUAD_IO]), e);
+  EXPECT_EQ(refcount(e), before);
+  EXPECT_EQ(e->name, n);
+  EXPECT_EQ(e->i, 1);
+  EXPECT_EQ(hashtab(t, name("#IO")), &fixedsyms[QUAD_IO]);
+  freetable(t);
+}
+
+TEST_F(SymtabFixed, ToleranceWarning) {
+  bucket *t = makesmallhashtab();
+  enum Setup { REAL_SCALAR, NO_ITEMS, OCTONION_SCALAR, INTEGER_VECTOR, INTEGER_SCALAR };
+  struct {
+    const char *what;
+    Setup setup;
+    bool warns, complexed;
+  } cases[] = {{"real", REAL_SCALAR, false, false},
+               {"no items", NO_ITEMS, true, false},
+               {"octonion", OCTONION_SCALAR, true, false},
+               {"integer vector", INTEGER_VECTOR, false, true},
+               {"integer scalar", INTEGER_SCALAR, false, false}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    space saved = quads[QUAD_CT];
+    space &ct = quads[QUAD_CT];
+    ct = space{};
+    ct.flags = ISSCALAR;
+    ct.elements = 1;
+    element *e = nullptr;
+    if (c.setup != NO_ITEMS) e = static_cast<element *>(newblock(2 * sizeof(element)));
+    switch (c.setup) {
+      case REAL_SCALAR: e->kind = REAL, e->r = 1e-10, ct.flags |= HASREAL; break;
+      case NO_ITEMS: ct.rank = 1, ct.elements = 0, ct.flags = ISVECTOR | ISEMPTY; break;
+      case OCTONION_SCALAR:
+        e->kind = OCTONION, e->o = static_cast<double *>(newblock(8 * sizeof(double)));
+        ct.flags |= HASOCTONION;
+        break;
+      case INTEGER_VECTOR:
+        e[0].kind = e[1].kind = INTEGER;
+        ct.rank = 1, ct.elements = 2, ct.flags = ISVECTOR | HASINTEGER;
+        break;
+      case INTEGER_SCALAR: e->kind = INTEGER, ct.flags |= HASINTEGER; break;
+    }
+    ct.data_pointer = e;
+    for (int twice = 0; twice < 2; ++twice) {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(smallhashtab(t, name("#CT")), &fixedsyms[QUAD_CT]);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warns ? CT_WARNING : "");
+    }
+    EXPECT_EQ((ct.flags & COMPLEXED) != 0, c.complexed);
+    if (e) {
+      if (c.setup == OCTONION_SCALAR) dropref(e->o);
+      setcount(e, 1);
+      dropref(e);
+    }
+    quads[QUAD_CT] = saved;
+  }
+  freetable(t);
+}
+
+TEST_F(SymtabFixed, ReadersGoByKind) {
+  EXPECT_EQ(index_origin(quads), 1);
+  EXPECT_DOUBLE_EQ(comparison_tolerance(quads), 1e-15);
+  element *ct = items(quads[QUAD_CT]);
+  ct->kind = INTEGER;
+  ct->i = 0;
+  EXPECT_EQ(comparison_tolerance(quads), 0.0);
+  ct->i = 1;
+  EXPECT_EQ(comparison_tolerance(quads), 1.0);
+  element *io = items(quads[QUAD_IO]);
+  io->kind = REAL;
+  io->r = 0.0;
+  EXPECT_EQ(index_origin(quads), 0);
+}
+
+TEST_F(SymtabScope, RootAndPushPop) {
+  bucket *global = makehashtab();
+  scope_rec *root = makemeaning(global);
+  EXPECT_EQ(root->table, global);
+  EXPECT_EQ(root->use_count, -1);
+  EXPECT_EQ(root->parent, nullptr);
+  EXPECT_EQ(root->child, root);
+  EXPECT_EQ(root->root, root);
+
+  // The root never leaves, and its table keeps its bindings.
+  bindint(global, "g", 7);
+  EXPECT_EQ(pushtable(root, global), root);
+  EXPECT_EQ(root->use_count, -1);
+  EXPECT_EQ(popsymtabs(root), root);
+  EXPECT_NE(checkhash(global, "g"), nullptr);
+
+  bucket *local = makesmallhashtab();
+  scope_rec *s = pushtable(root, local);
+  EXPECT_EQ(s->use_count, 1);
+  EXPECT_EQ(s->parent, root);
+  EXPECT_EQ(s->root, root);
+  EXPECT_EQ(root->child, s);
+  EXPECT_EQ(pushtable(s, local), s);  // same table: only counted
+  EXPECT_EQ(s->use_count, 2);
+  bindint(local, "l", 1);
+  EXPECT_EQ(popsymtabs(s), s);
+  EXPECT_EQ(popsymtabs(s), s);
+  EXPECT_EQ(s->use_count, 0);
+  // The last pop removes the level and wipes the table held only by it.
+  EXPECT_EQ(popsymtabs(s), root);
+  EXPECT_EQ(checksmallhash(local, "l"), nullptr);
+
+  // A scope held elsewhere (a function's FUNCTIONEND) keeps its table.
+  s = pushtable(root, local);
+  bindint(local, "l", 1);
+  addref(s);
+  popsymtabs(s);
+  EXPECT_EQ(popsymtabs(s), root);
+  EXPECT_EQ(refcount(s), 1);
+  EXPECT_NE(checksmallhash(local, "l"), nullptr);
+  dropref(s);
+
+  // The global table pushed again is not wiped when that level leaves.
+  s = pushtable(root, global);
+  popsymtabs(s);
+  EXPECT_EQ(popsymtabs(s), root);
+  EXPECT_NE(checkhash(global, "g"), nullptr);
+
+  freetable(local);
+  dropref(root);
+  freetable(global);
+}
+
+TEST_F(SymtabScope, LookupAlongTheChain) {
+  bucket *global = makehashtab();
+  bucket *mid = makesmallhashtab();
+  bucket *inner = makehashtab();
+  scope_rec *root = makemeaning(global);
+  scope_rec *s1 = pushtable(root, mid);
+  scope_rec *s2 = pushtable(s1, inner);
+  bindint(global, "g", 1);
+  bindint(mid, "m", 2);
+
+  bucket *found = nullptr;
+  EXPECT_EQ(getsymandtab(s2, "g", &found, global), checkhash(global, "g"));
+  EXPECT_EQ(found, global);
+  EXPECT_EQ(getsymandtab(s2, "g", &found, mid), nullptr);  // stops at mid
+  EXPECT_EQ(found, mid);
+  EXPECT_EQ(checkmeaning(s2, "m"), checksmallhash(mid, "m"));
+  EXPECT_EQ(checksym_until(s2, "m", inner), nullptr);
+  EXPECT_EQ(checkmeaning(s2, "nothing"), nullptr);
+
+  // A name seen on the chain is not bound again in an inner table.
+  char *g = name("g");
+  addref(g);
+  EXPECT_EQ(meaning(s2, g, &found), checkhash(global, "g"));
+  EXPECT_EQ(found, global);
+  EXPECT_EQ(refcount(g), 1);
+  dropref(g);
+  EXPECT_EQ(checkhash(inner, "g"), nullptr);
+  EXPECT_EQ(checksmallhash(mid, "g"), nullptr);
+  // A new name lands in the innermost table, of its kind.
+  bucket *n = meaning(s2, name("fresh"), &found);
+  EXPECT_EQ(found, inner);
+  EXPECT_EQ(n, checkhash(inner, "fresh"));
+  EXPECT_EQ(n->table_kind, TABLE_LARGE);
+  n = meaning(s1, name("fresh2"), &found);
+  EXPECT_EQ(found, mid);
+  EXPECT_EQ(n->table_kind, TABLE_SMALL);
+
+  // A level without a table is passed over.
+  scope_rec *blank = pushtable(s2, nullptr);
+  EXPECT_EQ(checkmeaning(blank, "m"), checksmallhash(mid, "m"));
+  n = meaning(blank, name("fresh3"), &found);
+  EXPECT_EQ(found, inner);
+
+  // The global table pushed again: a search stops after that first level.
+  scope_rec *basic = pushtable(blank, global);
+  EXPECT_EQ(checkmeaning(basic, "m"), nullptr);
+  EXPECT_NE(checkmeaning(basic, "g"), nullptr);
+
+  for (scope_rec *s : {basic, blank, s2, s1}) popsymtabs(popsymtabs(s));
+  dropref(root);
+  freetable(inner);
+  freetable(mid);
+  freetable(global);
+}
+
+TEST_F(SymtabScope, PushsymtabsLinksAndCounts) {
+  bucket *t = makesmallhashtab();
+  scope_rec *root = makemeaning(t);
+  scope_rec *c = pushtable(root, makesmallhashtab());
+  c->use_count = 0;
+  EXPECT_EQ(pushsymtabs(root, c), c);
+  EXPECT_EQ(root->child, c);
+  EXPECT_EQ(c->use_count, 1);
+  EXPECT_EQ(pushsymtabs(root, root), root);
+  EXPECT_EQ(root->use_count, -1);
+  EXPECT_EQ(root->child, c);
+  bucket *ct = c->table;
+  popsymtabs(popsymtabs(c));
+  freetable(ct);
+  dropref(root);
+  freetable(t);
+}
+
+TEST_F(SymtabRelease, WipeAndForgetReleaseEveryReference) {
+  for (bucket *(*make)() : {makesmallhashtab, makehashtab}) {
+    bucket *t = make();
+    u32 n = t->table_kind == TABLE_SMALL ? SMALLTABLE : LARGETABLE;
+    // Enough names for long chains in the small table.
+    std::vector<element *> data;
+    std::vector<char *> names;
+    std::vector<space *> values;
+    for (int i = 0; i < 600; ++i) {
+      std::string s = "v" + std::to_string(i);
+      element *d = bindint(t, s.c_str(), i);
+      addref(d);  // held elsewhere too
+      data.push_back(d);
+      bucket *b = checkhash(t, s.c_str());
+      addref(b->name);
+      names.push_back(b->name);
+      addref(b->value);  // a compiled record caching the value
+      values.push_back(b->value);
+    }
+    forgethash(checkhash(t, "v0"));
+    EXPECT_EQ(checkhash(t, "v0"), nullptr);
+    EXPECT_EQ(refcount(data[0]), 1);
+    EXPECT_EQ(refcount(names[0]), 1);
+    EXPECT_EQ(refcount(values[0]), 1);
+    for (int i = 1; i < 600; ++i) EXPECT_NE(checkhash(t, ("v" + std::to_string(i)).c_str()), nullptr);
+    hashwipe(t);
+    for (u32 i = 0; i < n; ++i) {
+      EXPECT_FALSE(occupied(t + i));
+      EXPECT_EQ(t[i].next, nullptr);
+      EXPECT_EQ(t[i].value, nullptr);
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+      EXPECT_EQ(refcount(data[i]), 1);
+      EXPECT_EQ(refcount(names[i]), 1);
+      EXPECT_EQ(refcount(values[i]), 1);
+      // The record that still holds the value sees an unset name.
+      EXPECT_EQ(values[i]->flags, 0u);
+      EXPECT_EQ(values[i]->data_pointer, nullptr);
+      dropref(data[i]);
+      dropref(names[i]);
+      dropref(values[i]);
+    }
+    hashwipe(t);  // an empty table stays as it is
+    for (u32 i = 0; i < n; ++i) EXPECT_FALSE(occupied(t + i));
+    dropref(t);
+  }
+}
+
+TEST_F(SymtabRelease, SubwipeFreesTheWholeChain) {
+  bucket *t = makesmallhashtab();
+  bindint(t, "ab", 1);
+  bindint(t, "ba", 2);
+  bucket *second = t[143].next;
+  addref(second);
+  subwipe(t + 143);
+  EXPECT_FALSE(occupied(t + 143));
+  EXPECT_EQ(t[143].next, nullptr);
+  EXPECT_EQ(refcount(second), 1);
+  EXPECT_FALSE(occupied(second));
+  dropref(second);
+  dropref(t);
+}
+
+std::string remembered(scope_rec *scope) {
+  FILE *f = std::tmpfile();
+  remember(f, scope);
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+  std::fclose(f);
+  return text;
+}
+
+size_t count_of(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// Lines that are exactly ".".
+size_t periods(const std::string &text) {
+  size_t n = text.rfind(".\n", 0) == 0 ? 1 : 0;
+  return n + count_of(text, "\n.\n");
+}
+
+TEST_F(SymtabWorkspace, EmptyTableGivesOnlyThePeriod) {
+  bucket *t = makehashtab();
+  scope_rec *root = makemeaning(t);
+  EXPECT_EQ(remembered(root), ".\n");
+  dropref(root);
+  dropref(t);
+}
+
+TEST_F(SymtabWorkspace, NamesAreWrittenSoTheyReadBack) {
+  struct {
+    const char *name, *address;
+  } cases[] = {
+      {"abc", " @\x02" "abc\x03 SET\n"},
+      {"a b", " @\x02" "a b\x03 SET\n"},
+      {"%L", " @\x02%L\x03 SET\n"},
+      // A prefix byte after the quote is read as a prefix: one more keeps it.
+      {"_x", " @\x02__x\x03 SET\n"},
+      {"$y", " @\x02_$y\x03 SET\n"},
+      {".z", " @\x02_.z\x03 SET\n"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    bucket *t = makehashtab();
+    scope_rec *root = makemeaning(t);
+    bindint(t, c.name, 5);
+    std::string text = remembered(root);
+    std::string tail = std::string(c.address) + ".\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(count_of(text, " SET\n"), 1u);
+    EXPECT_EQ(PrintOut, 0);
+    dropref(root);
+    freetable(t);
+  }
+}
+
+TEST_F(SymtabWorkspace, UnquotableNameIsRefusedAndTheRestWritten) {
+  bucket *t = makehashtab();
+  scope_rec *root = makemeaning(t);
+  bindint(t, "bad\x03name", 1);
+  bindint(t, "ok", 2);
+  testing::internal::CaptureStderr();
+  std::string text = remembered(root);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("994"), std::string::npos);
+  EXPECT_EQ(count_of(text, " SET\n"), 1u);
+  EXPECT_NE(text.find("\x02ok\x03"), std::string::npos);
+  EXPECT_EQ(text.find("bad"), std::string::npos);
+  stepping = 0;
+  dropref(root);
+  freetable(t);
+}
+
+TEST_F(SymtabWorkspace, PeriodAfterEvery257thBindingOfATable) {
+  struct {
+    int first, second;  // bindings of the two tables (second 0: one table)
+    size_t expected;
+  } cases[] = {{256, 0, 1}, {257, 0, 2}, {514, 0, 3}, {200, 200, 1}, {257, 257, 3}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.first * 1000 + c.second);
+    bucket *g = makehashtab();
+    bucket *l = makesmallhashtab();
+    scope_rec *root = makemeaning(g);
+    scope_rec *s = c.second ? pushtable(root, l) : root;
+    for (int i = 0; i < c.first; ++i) bindint(g, ("g" + std::to_string(i)).c_str(), i);
+    for (int i = 0; i < c.second; ++i) bindint(l, ("l" + std::to_string(i)).c_str(), i);
+    std::string text = remembered(s);
+    EXPECT_EQ(count_of(text, " SET\n"), size_t(c.first + c.second));
+    EXPECT_EQ(periods(text), c.expected);
+    EXPECT_EQ(text.substr(text.size() - 2), ".\n");
+    if (c.second) {
+      // Innermost table first.
+      EXPECT_LT(text.find("\x02l"), text.find("\x02g"));
+      popsymtabs(popsymtabs(s));
+    }
+    dropref(root);
+    freetable(l);
+    freetable(g);
+  }
+}
+
+TEST_F(SymtabListing, NamesWithTheLeadingCharacter) {
+  bucket *t = makesmallhashtab();
+  space v{};  // the empty vector the machine pushes
+  v.rank = 1;
+  v.flags = ISVECTOR | ISEMPTY;
+  v.shape_pointer = newblock(sizeof(element));
+  space *slot = &v;
+  list_symbols(&slot, t, '_');
+  EXPECT_EQ(v.elements, 0u);
+  EXPECT_EQ(v.data_pointer, nullptr);
+  EXPECT_EQ(v.flags, u32(ISVECTOR | ISEMPTY));
+
+  hashtab(t, name("_ab"));
+  hashtab(t, name("_ba"));
+  hashtab(t, name(".f"));
+  hashtab(t, name("plain"));
+  hashtab(t, name("_"));
+  list_symbols(&slot, t, '_');
+  ASSERT_EQ(v.elements, 3u);
+  EXPECT_EQ(v.flags, u32(ISVECTOR | STRUCTURED));
+  EXPECT_EQ(v.depth, 2);
+  EXPECT_EQ(v.last_index, 2u);
+  EXPECT_EQ(shape(v)->kind, INTEGER);
+  EXPECT_EQ(shape(v)->i, 3);
+  std::vector<std::string> got;
+  for (u32 i = 0; i < 3; ++i) {
+    element &e = items(v)[i];
+    ASSERT_EQ(e.kind, SUBARRAY);
+    space &cv = *e.sub;
+    EXPECT_EQ(refcount(e.sub), 1);
+    EXPECT_EQ(cv.rank, 1);
+    EXPECT_EQ(cv.flags, u32(ISVECTOR | HASASCII));
+    EXPECT_EQ(cv.depth, 1);
+    EXPECT_EQ(shape(cv)->i, i32(cv.elements));
+    std::string s;
+    for (u32 k = 0; k < cv.elements; ++k) {
+      EXPECT_EQ(items(cv)[k].kind, ASCII);
+      EXPECT_EQ(items(cv)[k].representation, 0);
+      s += char(items(cv)[k].a);
+    }
+    got.push_back(s);
+  }
+  // In bucket order of the small table.
+  std::vector<std::string> expected;
+  for (u32 i = 0; i < SMALLTABLE; ++i)
+    for (bucket *e = t + i; occupied(e); e = e->next)
+      if (e->name[0] == '_') expected.push_back(e->name);
+  EXPECT_EQ(got, expected);
+
+  space *fn = nullptr;
+  space w{};
+  w.rank = 1;
+  w.flags = ISVECTOR | ISEMPTY;
+  fn = &w;
+  list_symbols(&fn, t, '.');
+  ASSERT_EQ(w.elements, 1u);
+  EXPECT_EQ(items(*items(w)[0].sub)[0].a, '.');
+
+  dereferencepoint(&v);
+  dereferencepoint(&w);
+  freetable(t);
+}
+
+}  // namespace
