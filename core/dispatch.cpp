@@ -84,8 +84,9 @@ int dispatch_primitive(u16 op, space **spp, space *pc, space *q) {
     case OP_FLOOR:
     case OP_CEILING:
     case OP_TRUNCATE:
-      // Integers are their own floor, ceiling and truncation.
-      if ((top->flags & HASINTEGER) && !(top->flags & COMPLEXED)) return 0;
+      // Integers are their own floor, ceiling and truncation; nested reals
+      // still have to be reached.
+      if ((top->flags & HASINTEGER) && !(top->flags & MIXED)) return 0;
       break;
     case OP_PROBABLY:
     case OP_ROLL:

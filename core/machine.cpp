@@ -49,17 +49,31 @@ space *endrun(machine_run *run) {
   return sp;
 }
 
-// The cache of a name record takes a reference on what it holds and gives
-// back the one on what it held, so it stays balanced however often it runs.
-void recache(space *pc, scope_rec *scope, void *value) {
-  if (scope) addref(scope);
-  if (value) addref(value);
+// A record's pointers are counted once for every holder of the block it
+// lies in: a function body is walked by every copy of its FUNCTION value.
+// The cache moves that many references from what it held to what it now
+// holds, so the counts stay balanced however often it runs.
+i32 holders(const machine_run *run) {
+  if (!run->header) return 1;
+  i32 n = refcount(run->header);
+  return n > 1 ? n : 1;
+}
+
+void recache(machine_run *run, space *pc, scope_rec *scope, void *value) {
+  if (pc->scope == scope && pc->data_pointer == value) return;
+  i32 n = holders(run);
+  for (i32 k = 0; k < n; ++k) {
+    if (scope) addref(scope);
+    if (value) addref(value);
+  }
   scope_rec *oldscope = pc->scope;
   void *oldvalue = pc->data_pointer;
   pc->scope = scope;
   pc->data_pointer = value;
-  if (oldscope) dropref(oldscope);
-  if (oldvalue) dropref(oldvalue);
+  for (i32 k = 0; k < n; ++k) {
+    if (oldscope) dropref(oldscope);
+    if (oldvalue) dropref(oldvalue);
+  }
 }
 
 bucket *lookin(bucket *table, const char *name) {
@@ -82,9 +96,9 @@ space *resolve(machine_run *run, space *pc) {
     return static_cast<space *>(pc->data_pointer);
   bucket *b = name && run->scope ? checkmeaning(run->scope, name) : nullptr;
   if (b && b->value)
-    recache(pc, run->scope, b->value);
+    recache(run, pc, run->scope, b->value);
   else
-    recache(pc, nullptr, nullptr);  // looked up again next time
+    recache(run, pc, nullptr, nullptr);  // looked up again next time
   return static_cast<space *>(pc->data_pointer);
 }
 
@@ -135,7 +149,7 @@ int do_address(machine_run *run, space *pc) {
     // The table takes a reference of its own on the name.
     addref(pc->shape_pointer);
     bucket *b = insertin(in->table, static_cast<char *>(pc->shape_pointer));
-    if (b && b->value) recache(pc, run->scope, b->value);
+    if (b && b->value) recache(run, pc, run->scope, b->value);
   }
   if ((tag == TAG_SGIG || tag == TAG_SAIG) && run->header) run->header->flags |= GLOBALCHANGE;
   return push_copy(run, *pc);

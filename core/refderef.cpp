@@ -59,14 +59,42 @@ void count_field(T *&field, bool add) {
   }
 }
 
+// What a scalar's item points to, its name apart (each holder counts that).
+void release_item_contents(element *e) {
+  switch (e->kind) {
+    case SUBARRAY:
+      walk_record(e->sub, false);
+      dropref(e->sub);
+      break;
+    case OCTONION:
+      dropref(e->o);
+      break;
+    case KIND_FILE:
+      dropref(e->f.spare_pointer);
+      walk_record(e->f.open_operand, false);
+      break;
+    default:
+      break;
+  }
+}
+
 void walk_body(space *body, bool add) {
   if (!body) return;
+  // A nested FUNCTION record's name and body block belong to the body
+  // block that holds the record: they go when its last holder lets go.
+  bool last = !add && refcount(body) == 1;
   count_field(body[0].scope, add);
   for (space *r = body + 1; !isend(*r); ++r) {
-    if (r->rank == FUNCTION)
+    if (r->rank == FUNCTION) {
       walk_body(static_cast<space *>(r->data_pointer), add);
-    else
+      if (last) {
+        count_field(r->scope, false);
+        count_field(r->shape_pointer, false);
+        count_field(r->data_pointer, false);
+      }
+    } else {
       walk_record(r, add);
+    }
   }
 }
 
@@ -99,6 +127,9 @@ void walk_record(space *v, bool add) {
     case SCALAR: {
       element *e = items(*v);
       if (e->attributes & ATTR_NAMED && e->kind != QUATERNION) count_field(e->name, add);
+      // Copies of a scalar share its item block, which holds the one
+      // reference to what the item points to: that goes with the block.
+      if (!add && refcount(e) == 1) release_item_contents(e);
       count_field(v->shape_pointer, add);
       count_field(v->data_pointer, add);
       return;

@@ -15,6 +15,8 @@ namespace {
 constexpr u64 PERITEM = 136;
 // The first reservation of TOAddr; a larger key grows the buffer as it goes.
 constexpr u64 FIRSTRESERVE = 1 << 20;
+// Deeper nesting is keyed as an unknown item rather than risking the stack.
+constexpr int MAXDEPTH = 3000;
 
 struct keybuf {
   char **buf;
@@ -276,6 +278,10 @@ void namekey(keybuf &k, const space &v, const char *lead) {
 }
 
 void key(keybuf &k, const space &v, int depth) {
+  if (depth > MAXDEPTH) {
+    puts_(k, "??? ");
+    return;
+  }
   if (v.flags & ISEMPTY) {
     put(k, '.');
     return;

@@ -8,7 +8,7 @@
 #include "core/records.h"
 
 // The operand forms.
-enum dyadic_form : u8 {
+enum dyadic_form : uint8_t {
   FORM_PAIR = 0,   // neither operand single; the shapes agree
   FORM_RIGHT = 1,  // R is single (L may be too)
   FORM_LEFT = 2,   // L is single, R is not
@@ -36,9 +36,11 @@ struct dyadic_ctx {
   space *pc;
   space *quads;
   int nested_mode;   // work_mode of nested calls: fresh - 2
-  u8 form;
+  uint8_t form;
   bool worker;       // running a slice on a coprocessor
   bool scalar_dest;  // the destination block is a rank-0 value's (its item names are counted)
+  bool split;        // the call posted a job that may still write `fresh_block`
+  element *fresh_block;  // the new destination block, while it is being filled
   u32 kinds;
   u64 flops;
   double ct;

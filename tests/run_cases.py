@@ -18,8 +18,8 @@ A case file holds one or more cases:
     --- status
     0
 
-The text of a section is every line up to the next line that starts with
-"--- " or "=== ", without the newline that ends the last of them; an empty
+The text of a section is every line up to the next header ("=== ", or one of
+the "--- " lines above: other lines that start with "--- " are text), without the newline that ends the last of them; an empty
 line before the next header stands for a final newline. A missing stdout or
 stderr section expects nothing on that stream; a missing status expects 0.
 
@@ -50,6 +50,9 @@ import sys
 import tempfile
 
 ENC = "latin-1"
+# Only these open a section, so output lines such as "--- Spent: ..." can
+# stand in a section as they are.
+SECTION = re.compile(r"--- (stdin|stdout|stderr|status|file \S.*)$")
 
 
 def decode_escapes(text):
@@ -90,7 +93,7 @@ def parse(path):
             case = {"name": line[4:].strip(), "args": "-q", "split": True,
                     "env": {}, "sections": {}, "files": {}}
             cases.append(case)
-        elif line.startswith("--- ") and case is not None:
+        elif case is not None and SECTION.match(line):
             flush()
             section = line[4:].strip()
         elif section is None:

@@ -248,6 +248,8 @@ TEST_F(MachineTest, NadicFunctionRunsOnTheCallersFrame) {
   ASSERT_EQ(depth(), 2);
   EXPECT_EQ(items(stack[1])->i, 1);
   EXPECT_EQ(items(stack[2])->i, 7);
+  // A body nested in another is not counted by the walk of the outer one.
+  dropref(inner.data_pointer);
 }
 
 TEST_F(MachineTest, FunctionNotFlaggedOperatorIsOnlyPushed) {

@@ -136,9 +136,23 @@ TEST(Walks, NestedScalarCountsOnlyItsItemBlock) {
   EXPECT_EQ(refcount(inner->data_pointer), 1);
   dereferencepoint(&copy);
   EXPECT_EQ(refcount(v.data_pointer), 1);
-  // The owner of the item block releases the nested value itself.
-  dereferencedataelems(items(v), 1);
+  EXPECT_EQ(refcount(inner), 1);
+  // The last holder of the item block releases the nested value with it
+  // (the sanitizer build would report a leak otherwise).
   dereferencepoint(&v);
+  EXPECT_EQ(v.data_pointer, nullptr);
+}
+
+TEST(Walks, OctonionScalarReleasesItsComponentsWithTheLastHolder) {
+  space s = scalar_of(OCTONION);
+  double *o = static_cast<double *>(newblock(8 * sizeof(double)));
+  items(s)->o = o;
+  space c = s;
+  referencepoint(&c);
+  dereferencepoint(&c);
+  EXPECT_EQ(refcount(o), 1);
+  dereferencepoint(&s);
+  EXPECT_EQ(s.data_pointer, nullptr);
 }
 
 TEST(Walks, NamedScalarCountsItsName) {
@@ -170,4 +184,35 @@ TEST(Walks, CleanupOfEmptyCodeBlockReleasesNothing) {
   space code[2]{};
   cleanup(code);
   EXPECT_EQ(code[0].flags, 0u);
+}
+
+TEST(Walks, FunctionBodyReleasesNestedDefinitionsWithItsLastHolder) {
+  // inner body: header, END
+  space *inner = static_cast<space *>(newblock_n(2, sizeof(space)));
+  inner[0].rank = FUNCTION;
+  inner[0].flags = ISFUNCTION;
+  // outer body: header, nested FUNCTION record, END
+  space *outer = static_cast<space *>(newblock_n(3, sizeof(space)));
+  outer[0].rank = FUNCTION;
+  outer[0].flags = ISFUNCTION;
+  outer[1].rank = FUNCTION;
+  outer[1].flags = ISFUNCTION;
+  outer[1].shape_pointer = stringdup("inner");
+  outer[1].data_pointer = inner;
+  space fn{};
+  fn.rank = FUNCTION;
+  fn.flags = ISFUNCTION;
+  fn.shape_pointer = stringdup("outer");
+  fn.data_pointer = outer;
+  fn.elements = 2;
+  space copy = fn;
+  referencepoint(&copy);
+  EXPECT_EQ(refcount(outer), 2);
+  dereferencepoint(&copy);
+  EXPECT_EQ(refcount(outer), 1);
+  EXPECT_EQ(refcount(inner), 1);
+  // The last drop frees the nested record's name and body too (the
+  // sanitizer build reports a leak otherwise).
+  dereferencepoint(&fn);
+  EXPECT_EQ(fn.data_pointer, nullptr);
 }

@@ -239,6 +239,13 @@ TEST(PrintKeyBuffer, GrowsForLongKeys) {
   release(nested);
 }
 
+TEST(PrintKeyBuffer, DeepNestingDoesNotOverflow) {
+  space v = vec({I(1)});
+  for (int k = 0; k < 5000; ++k) v = vec({S(v)});
+  EXPECT_NE(keyof(v).find("??? "), std::string::npos);
+  release(v);
+}
+
 TEST(PrintKeyBuffer, KeyingLeavesTheValue) {
   space v = vec({R(3.0), C(1, 2, REPR_POLAR), S(text("ab"))});
   std::vector<unsigned char> before(static_cast<unsigned char *>(v.data_pointer),

@@ -1,0 +1,446 @@
+// The main-thread driver of the dyadic scalar functions and the item runner
+// it shares with the slice kernels.
+#include "dyadic/dyadic_frame.h"
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstring>
+
+#include "core/coprocessor.h"
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/refderef.h"
+#include "dyadic/dyadic_rules.h"
+
+namespace {
+
+coprocessor_job *unit_record() { return from_coprocessor ? &from_coprocessor[current_unit] : nullptr; }
+
+// The block that wraps a simple item meeting a nested one: the unit's
+// permanent scratch block. Its count is negative, so no call takes it as a
+// destination and no release frees it. Every wrap made while a nested pair
+// is computed copies the same item (the simple side of the outermost pair),
+// so one block per unit serves every level.
+element *wrapper_block() {
+  if (scalaricus && scalaricus[current_unit]) return scalaricus[current_unit];
+  thread_local element *own = nullptr;
+  if (!own) {
+    own = static_cast<element *>(newblock(sizeof(element)));
+    setcount(own, -1);
+  }
+  return own;
+}
+
+// One operand of a nested call, built in `slot`.
+void nested_operand(const dyadic_ctx &c, const element &e, space *slot) {
+  if (e.kind == SUBARRAY) {
+    if (!e.sub) dyadic_fail(c, 991);
+    *slot = *e.sub;
+    referencepoint(slot);
+    return;
+  }
+  element *w = wrapper_block();
+  if (w != &e) *w = e;
+  w->attributes &= u16(~ATTR_NAMED);  // the wrapper owns no name
+  *slot = summation;
+  slot->rank = 0;
+  slot->flags = ISSCALAR | kindbit(e.kind);
+  slot->elements = 1;
+  slot->shape_pointer = nullptr;
+  slot->data_pointer = w;
+}
+
+// After an error in a nested call: its operands leave the stack, and the
+// call's new destination block, once no unit writes it any more, is
+// released with the items written so far.
+void unwind_nested(dyadic_ctx &c, space *base, space *holder) {
+  for (space *v = base + 1; v <= base + 2; ++v) {
+    dereferencepoint(v);
+    *v = space{};
+  }
+  *c.spp = base;
+  dropref(holder);
+  element *block = c.fresh_block;
+  if (!block) return;
+  c.fresh_block = nullptr;
+  if (c.split) collect_coprocessors(false);
+  u32 n = u32(blocksize(block) / sizeof(element));
+  for (u32 i = 0; i < n; ++i)
+    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
+  dropref(block);
+}
+
+// A pair with a subarray item: the function applied to the two values, on
+// the stack above the call's own slots; the result goes to a new one-space
+// block in d.
+void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d) {
+  space *base = *c.spp;
+  if (base + 2 > unit_stacktop(current_unit)) dyadic_fail(c, 806);
+  const element *first = &li, *second = &ri;
+  if (c.desc->single_first && c.form == FORM_RIGHT) std::swap(first, second);
+  if (!in_tables(first->kind) && first->kind != SUBARRAY) dyadic_fail(c, 162);
+  if (!in_tables(second->kind) && second->kind != SUBARRAY) dyadic_fail(c, 162);
+  bool in_place = d.kind != KIND_NONE;
+  const element &sub = li.kind == SUBARRAY ? li : ri;
+  u16 rep = in_place ? d.representation : sub.representation;
+  u16 att = u16((in_place ? d.attributes : sub.attributes) & ~ATTR_NAMED);
+  space *holder = static_cast<space *>(newblock(sizeof(space)));
+  nested_operand(c, *first, base + 1);
+  nested_operand(c, *second, base + 2);
+  *c.spp = base + 2;
+  if (current_unit == 0) {
+    // An error in the nested call passes through here on its way to the
+    // recovery point, so that the stack and the blocks are as they were.
+    sigjmp_buf here;
+    sigjmp_buf *previous = recovery_point;
+    if (sigsetjmp(here, 0)) {
+      recovery_point = previous;
+      unwind_nested(c, base, holder);
+      error_jump(-1);
+    }
+    recovery_point = &here;
+    c.desc->self(c.spp, c.pc, c.quads, c.nested_mode);
+    recovery_point = previous;
+  } else {
+    c.desc->self(c.spp, c.pc, c.quads, c.nested_mode);
+  }
+  *c.spp = base;
+  *holder = base[1];
+  base[1] = space{};
+  // In place the item's own references go with the value it held.
+  if (in_place && (d.kind == SUBARRAY || d.kind == OCTONION)) dereferencedataelems(&d, 1);
+  d.kind = SUBARRAY;
+  d.representation = rep;
+  d.attributes = att;
+  d.name = nullptr;
+  d.sub = holder;
+  c.kinds |= STRUCTURED;
+}
+
+// Whether any rule takes items of `kind`.
+bool takes_kind(const dyadic_desc &D, i32 kind) {
+  for (int k = 0; k < DYADIC_KINDS; ++k)
+    if (D.items[kind_index(kind)][k] || D.items[k][kind_index(kind)]) return true;
+  return false;
+}
+
+// The one dispatch of the homogeneous path; the codes differ between the
+// main thread and the kernels only for flags that are not exact.
+dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
+  const dyadic_desc &D = *c.desc;
+  auto ok = [](i32 k) { return in_tables(k); };
+  if (c.form == FORM_PAIR) {
+    if (!ok(rk)) dyadic_fail(c, c.worker ? 994 : 162);
+    if (!ok(lk)) dyadic_fail(c, c.worker ? 991 : 162);
+  } else {
+    i32 array = c.form == FORM_RIGHT ? lk : rk, single = c.form == FORM_RIGHT ? rk : lk;
+    if (array == SUBARRAY || single == SUBARRAY) dyadic_fail(c, 991);
+    if (!ok(array) || !ok(single)) dyadic_fail(c, 162);
+  }
+  dyadic_loop_fn f = D.loops[c.form][kind_index(lk)][kind_index(rk)];
+  if (!f) dyadic_fail(c, 162);
+  return f;
+}
+
+// Kinds of every pair, before anything is written: an error of the
+// per-item path leaves both operands as they were.
+void check_items(const dyadic_ctx &c, bool homogeneous, const element *l, const element *r,
+                 u64 count) {
+  if (homogeneous) {
+    homogeneous_loop(c, l[0].kind, r[0].kind);
+    return;
+  }
+  if (c.form != FORM_PAIR) {
+    i32 single = (c.form == FORM_RIGHT ? r : l)[0].kind;
+    if (single == UNICODE && !takes_kind(*c.desc, UNICODE)) dyadic_fail(c, 994);
+    if (single != SUBARRAY && !in_tables(single)) dyadic_fail(c, 162);
+  }
+  u64 ls = c.form == FORM_LEFT ? 0 : 1, rs = c.form == FORM_RIGHT ? 0 : 1;
+  bool swapped = c.desc->single_first && c.form == FORM_RIGHT;
+  for (u64 i = 0; i < count; ++i) {
+    i32 lk = l[i * ls].kind, rk = r[i * rs].kind;
+    if (lk == SUBARRAY || rk == SUBARRAY) {
+      if ((lk != SUBARRAY && !in_tables(lk)) || (rk != SUBARRAY && !in_tables(rk)))
+        dyadic_fail(c, 162);
+      continue;
+    }
+    if (!(swapped ? dyadic_rule(*c.desc, rk, lk) : dyadic_rule(*c.desc, lk, rk)))
+      dyadic_fail(c, 162);
+  }
+}
+
+double read_ct(const space *quads) {
+  if (!quads) return 0;
+  const space &q = quads[QUAD_CT];
+  const element *e = items(q);
+  if (!e || q.elements == 0) return 0;
+  return e->kind == INTEGER ? double(e->i) : e->kind == REAL ? e->r : 0;
+}
+
+// An operand's hold on its data block, as a value without shape, so that
+// dereferencepoint gives up exactly that hold and what it covers.
+space data_hold(const space &v) {
+  space g = v;
+  g.shape_pointer = nullptr;
+  return g;
+}
+
+// The holds a split job still reads, kept until its collection: one
+// structured vector whose items are the holds, released by the collector.
+space park_holds(const space *holds, int n) {
+  space pk{};
+  if (!n) return pk;
+  element *cells = static_cast<element *>(newblock_n(u64(n), sizeof(element)));
+  for (int k = 0; k < n; ++k) {
+    space *s = static_cast<space *>(newblock(sizeof(space)));
+    *s = holds[k];
+    cells[k].kind = SUBARRAY;
+    cells[k].sub = s;
+  }
+  pk.rank = 1;
+  pk.flags = ISVECTOR | STRUCTURED;
+  pk.elements = u32(n);
+  pk.data_pointer = cells;
+  return pk;
+}
+
+}  // namespace
+
+void dyadic_fail(const dyadic_ctx &c, int code) {
+  if (current_unit != 0) {
+    worker_error(code);
+    worker_abandon();
+  }
+  exception(code, c.spp, c.pc);
+  error_jump(-1);
+}
+
+void dyadic_unname(element &d, const dyadic_ctx &c) {
+  if (d.kind == OCTONION || (c.scalar_dest && d.kind != QUATERNION)) {
+    char *name = d.name;
+    d.name = nullptr;
+    if (name) dropref(name);
+  }
+  d.attributes &= u16(~ATTR_NAMED);
+}
+
+void store_octonion(element &d, const double *v) {
+  double *own = nullptr;
+  double *old = d.kind == OCTONION ? d.o : nullptr;
+  if (old) {
+    lock_mp1();
+    bool sole = refcount(old) == 1;
+    unlock_mp1();
+    if (sole) own = old, old = nullptr;
+  }
+  if (!own) own = static_cast<double *>(newblock(8 * sizeof(double)));
+  std::memcpy(own, v, 8 * sizeof(double));
+  if (old) dropref(old);
+  if (d.kind != OCTONION) d.name = nullptr;
+  d.kind = OCTONION;
+  d.o = own;
+}
+
+void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const element *r,
+                  element *d, u64 lo, u64 count) {
+  if (!count) return;
+  u64 ls = c.form == FORM_LEFT ? 0 : 1, rs = c.form == FORM_RIGHT ? 0 : 1;
+  const element *lp = l + lo * ls, *rp = r + lo * rs;
+  element *dp = d + lo;
+  if (homogeneous) {
+    homogeneous_loop(c, lp->kind, rp->kind)(lp, rp, dp, count, c);
+    return;
+  }
+  const dyadic_desc &D = *c.desc;
+  bool swapped = D.single_first && c.form == FORM_RIGHT;
+  if (c.form != FORM_PAIR && (c.form == FORM_RIGHT ? rp : lp)->kind == UNICODE &&
+      !takes_kind(D, UNICODE))
+    dyadic_fail(c, 994);
+  dyadic_tally t{0, 0, c.ct};
+  for (u64 i = 0; i < count; ++i) {
+    const element &li = lp[i * ls], &ri = rp[i * rs];
+    element &di = dp[i];
+    if (di.attributes & ATTR_NAMED) dyadic_unname(di, c);
+    if (li.kind == SUBARRAY || ri.kind == SUBARRAY) {
+      nested_pair(c, li, ri, di);
+      continue;
+    }
+    dyadic_item_fn f = swapped ? dyadic_rule(D, ri.kind, li.kind) : dyadic_rule(D, li.kind, ri.kind);
+    if (!f) dyadic_fail(c, 162);
+    if (swapped)
+      f(ri, li, di, t);
+    else
+      f(li, ri, di, t);
+  }
+  c.kinds |= t.kinds;
+  c.flops += t.flops;
+}
+
+void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, int work_mode) {
+  bool top = work_mode >= 0;
+  int w = top ? work_mode : work_mode + 2;
+  space *R = *spp, *L = R - 1;
+  u64 n = std::max(L->elements, R->elements);
+  bool split = top && split_work(n, w);
+  if (split) wait_for_coprocessors();
+  coprocessor_job *me = unit_record();
+  // A nested call adds to the count of the call that made it.
+  if (top && me && current_unit == 0) me->flops = 1;
+
+  dyadic_ctx c{};
+  c.desc = &D;
+  c.spp = spp;
+  c.pc = pc;
+  c.quads = quads;
+  c.worker = false;
+
+  // Records that are not values (addresses, functions) are refused first.
+  if (L->rank < 0 || R->rank < 0 || ((L->flags | R->flags) & ISADDRESS)) {
+    exception(17, spp, pc);
+    error_jump(-1);
+  }
+  if (R->elements == 0 || L->elements == 0) {
+    // As the machine does for empty operands: the other one is the result.
+    if (R->elements == 0) {
+      dereferencepoint(R);
+    } else {
+      dereferencepoint(L);
+      *L = *R;
+    }
+    *R = space{};
+    *spp = L;
+    return;
+  }
+
+  u32 comb = L->flags | R->flags | (L->rank == R->rank ? u32(SAMERANK) : 0u);
+  bool lsingle = L->flags & SINGLEITEM, rsingle = R->flags & SINGLEITEM;
+  c.form = rsingle ? FORM_RIGHT : lsingle ? FORM_LEFT : FORM_PAIR;
+  bool conform = !(comb & D.refuse);
+  if (c.form == FORM_PAIR) {
+    conform = conform && L->rank == R->rank && L->elements == R->elements;
+    const element *ls = shape(*L), *rs = shape(*R);
+    for (i32 k = L->rank - 1; conform && k >= 0; --k)
+      conform = ls && rs && ls[k].i == rs[k].i;
+  }
+  if (!conform) {
+    exception(17, spp, pc);
+    error_jump(-1);
+  }
+
+  u64 count = c.form == FORM_RIGHT ? L->elements : R->elements;
+  bool homogeneous = !(comb & MIXED);
+  element *litems = items(*L), *ritems = items(*R);
+  if (!litems || !ritems) dyadic_fail(c, 991);
+  if (D.reads_ct) c.ct = read_ct(quads);
+  check_items(c, homogeneous, litems, ritems, count);
+
+  // The destination: an operand block held once (or the one block both
+  // operands share), else a new block. Values with nested items always get
+  // a new block, so that an error in a nested pair leaves both operands.
+  void *Ld = L->data_pointer, *Rd = R->data_pointer;
+  lock_mp1();
+  i32 cL = refcount(Ld), cR = refcount(Rd);
+  unlock_mp1();
+  void *dest = nullptr;
+  bool shared = false;
+  if (!(comb & STRUCTURED)) {
+    switch (c.form) {
+      case FORM_PAIR:
+        if (cL == 1 && w != 0)
+          dest = nullptr;
+        else if (cL == 1 && cR == 1 && (R->flags & OWNSREFS))
+          dest = Rd;
+        else if (cL == 1)
+          dest = Ld;
+        else if (cR == 1 && w == 0)
+          dest = Rd;
+        else if (Ld == Rd && cL == 2 && !(comb & OWNSREFS))
+          dest = Ld, shared = true;
+        break;
+      case FORM_RIGHT:
+        if (w == 0 && lsingle && cR == 1)
+          dest = Rd;
+        else if (w == 0 && cL == 1)
+          dest = Ld;
+        break;
+      default:
+        if (w == 0 && cR == 1) dest = Rd;
+        break;
+    }
+  }
+  bool fresh = dest == nullptr;
+  if (fresh) dest = newblock_n(count, sizeof(element));
+  c.scalar_dest = !fresh && (dest == Ld ? L->rank == 0 : R->rank == 0);
+  c.nested_mode = int(fresh) - 2;
+
+  // The result takes the fields of R (array pair, left single) or of L.
+  space res = c.form == FORM_RIGHT ? *L : *R;
+  void *drop_shape = c.form == FORM_RIGHT ? R->shape_pointer : L->shape_pointer;
+  if (c.form == FORM_RIGHT && (R->flags & ISONEELEMENT) && (L->flags & ISSCALAR)) {
+    res.rank = 1;
+    res.flags = (res.flags & ~u32(ISSCALAR)) | ISONEELEMENT;
+    res.depth = 1;
+    res.shape_pointer = R->shape_pointer;
+    drop_shape = L->shape_pointer;
+  }
+  // The holds on data blocks that the result does not take over.
+  space holds[2];
+  int nholds = 0;
+  if (shared) {
+    // One of the two holds on the shared block goes now; the block stays
+    // alive through the other, which the result takes over.
+    space g = data_hold(*R);
+    dereferencepoint(&g);
+  } else {
+    if (Ld != dest) holds[nholds++] = data_hold(*L);
+    if (Rd != dest) holds[nholds++] = data_hold(*R);
+  }
+
+  const element *l = litems, *r = ritems;
+  u64 mine = count;
+  space parked{};
+  if (split) {
+    parked = park_holds(holds, nholds);
+    coprocessor_job *j = begin_job();
+    j->stack = L;  // where the result lies when the job is collected
+    j->fresh_result = fresh;
+    j->right_single = c.form == FORM_RIGHT ? 1 : c.form == FORM_LEFT ? 0 : dest == Rd;
+    j->flags = comb;
+    j->elements = u32(count);
+    j->first_data = c.form == FORM_RIGHT ? ritems : litems;
+    j->second_data = c.form == FORM_RIGHT ? litems : ritems;
+    j->result_data = static_cast<element *>(dest);
+    j->quads = quads;
+    post_job(pc, D.opcode);
+    i64 upper = UPPER(u32(count), processors, 0);
+    mine = upper < 0 ? 0 : u64(upper) + 1;
+  }
+  c.split = split;
+  if (fresh) c.fresh_block = static_cast<element *>(dest);
+  dyadic_items(c, homogeneous, l, r, static_cast<element *>(dest), 0, mine);
+  c.fresh_block = nullptr;
+
+  // Tail.
+  u32 flags = (res.flags & RESULTKEEP) | (comb & ISPROBABLE) | c.kinds;
+  if (res.elements > 1 && std::popcount(c.kinds & D.counted) >= 2) flags |= COMPLEXED;
+  res.flags = flags;
+  res.data_pointer = dest;
+  *L = res;
+  *R = space{};
+  *spp = L;
+  if (drop_shape) dropref(drop_shape);
+  if (split)
+    from_coprocessor[0].parked = parked;  // released at the collection
+  else
+    for (int k = 0; k < nholds; ++k) dereferencepoint(&holds[k]);
+
+  if (me) me->flops += c.flops;
+  if (current_unit == 0) {
+    if (top) {
+      flopos = me ? me->flops : 1 + c.flops;
+      if (me) me->flops_total += me->flops;
+    }
+    operations += count;
+  }
+}

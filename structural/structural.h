@@ -1,0 +1,28 @@
+// Helpers shared by the structural functions.
+#pragma once
+
+#include "core/records.h"
+
+// Reports `code` against pc with the top in *spp, then jumps to the
+// recovery point of the top-level run.
+[[noreturn]] void structural_fail(int code, space **spp, space *pc);
+
+// A new block of n items (zero-filled, count 1); sizes that overflow are 27.
+element *newitems(u64 n);
+// A new shape block of one integer axis holding n.
+element *shape1(u32 n);
+// An integer element with REPR_NUMBER.
+element intitem(i32 v);
+// The HAS bits of the kinds that n items hold (STRUCTURED for nested ones).
+u32 kindsof(const element *cells, u32 n);
+// Whether a double is a whole number that fits a 32-bit integer (-2^31 excluded).
+bool fits_i32(double x);
+// A scalar value of one item, in a new block holding a copy of e (no
+// references added): flags ISSCALAR with the item's kind bit.
+space scalarof(const element &e);
+// The empty vector: rank 1, ISEMPTY|ISVECTOR, shape [0], no items.
+space emptyvec_value();
+// Copies n items, each taking its own hold on what it points to.
+void copyitems(element *out, const element *in, u32 n);
+// One hold more on a single item's referents (a no-op for plain kinds).
+void holditem(element *e);
