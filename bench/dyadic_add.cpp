@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <thread>
+#include <vector>
 
 #include "core/coprocessor.h"
 #include "core/exception.h"
@@ -99,6 +102,31 @@ double time_plain(space &left, const space &right, bool real, bool sub, int reps
   return best;
 }
 
+// The plain loop on every core: the memory system's ceiling.
+double time_plain_threads(space &left, const space &right, bool real, bool sub, int reps,
+                          u32 threads) {
+  double best = 1e30;
+  u32 n = left.elements;
+  for (int k = 0; k < reps; ++k) {
+    double t0 = now();
+    std::vector<std::thread> pool;
+    for (u32 u = 0; u < threads; ++u) {
+      pool.emplace_back([&, u] {
+        u32 lo = u64(n) * u / threads, hi = u64(n) * (u + 1) / threads;
+        space l = left, r = right;
+        l.data_pointer = items(left) + lo;
+        r.data_pointer = items(right) + lo;
+        l.elements = hi - lo;
+        time_plain(l, r, real, sub, 1);
+      });
+    }
+    for (auto &t : pool) t.join();
+    double t = now() - t0;
+    if (t < best) best = t;
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -115,21 +143,23 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::printf("items %u, units %u, best of %d\n", n, units, reps);
-  std::printf("%-10s %-5s %10s %10s %10s %8s %8s\n", "function", "kind", "plain s", "serial s",
-              "split s", "ser/pl", "ser/spl");
+  std::printf("%-10s %-5s %10s %10s %10s %10s %8s %8s\n", "function", "kind", "plain s",
+              "plain*N s", "serial s", "split s", "ser/pl", "ser/spl");
   for (int real = 0; real < 2; ++real) {
     for (int sub = 0; sub < 2; ++sub) {
       auto fn = sub ? subtract : add;
       u16 op = sub ? OP_SUBTRACT : OP_ADD;
       space left = make_vector(n, real, 1), right = make_vector(n, real, 2);
       double plain = time_plain(left, right, real, sub, reps);
+      double plain_all = time_plain_threads(left, right, real, sub, reps, units);
       processors = 1;
       double serial = time_call(fn, op, left, right, reps);
       processors = units;
       MIN_PARALLEL = 1001 * units;
       double split = time_call(fn, op, left, right, reps);
-      std::printf("%-10s %-5s %10.4f %10.4f %10.4f %8.2f %8.2f\n", sub ? "SUBTRACT" : "ADD",
-                  real ? "real" : "int", plain, serial, split, serial / plain, serial / split);
+      std::printf("%-10s %-5s %10.4f %10.4f %10.4f %10.4f %8.2f %8.2f\n", sub ? "SUBTRACT" : "ADD",
+                  real ? "real" : "int", plain, plain_all, serial, split, serial / plain,
+                  serial / split);
       dereferencepoint(&left);
       dereferencepoint(&right);
     }

@@ -82,102 +82,90 @@ static_assert(offsetof(element, q) == 8 && offsetof(element, name) == 8, "payloa
 static_assert(offsetof(space, data_pointer) == 32, "field order");
 
 // Record kinds (negative rank).
-enum : i32 {
-  RANK_END = -10,
-  LOCALVARIABLE = -9,
-  LOCALADDRESS = -8,
-  ADDRESS = -7,
-  OPERATOR = -6,
-  FUNCTION = -5,
-  VARIABLE = -4,
-  LABEL = -3,
-  UNUSED = -2,
-  INVALID = -1,
-  SCALAR = 0,
-};
+constexpr i32 RANK_END = -10;
+constexpr i32 LOCALVARIABLE = -9;
+constexpr i32 LOCALADDRESS = -8;
+constexpr i32 ADDRESS = -7;
+constexpr i32 OPERATOR = -6;
+constexpr i32 FUNCTION = -5;
+constexpr i32 VARIABLE = -4;
+constexpr i32 LABEL = -3;
+constexpr i32 UNUSED = -2;
+constexpr i32 INVALID = -1;
+constexpr i32 SCALAR = 0;
 
 // Flag word.
-enum : u32 {
-  ISVARIABLE = 0x1,
-  ISLOCAL = 0x2,
-  ISADDRESS = 0x4,
-  ISFUNCTION = 0x8,
-  ISOPERATOR = 0x10,
-  INOUT = 0x20,
-  COMPLEXED = 0x40,
-  STRUCTURED = 0x80,
-  HASASCII = 0x100,
-  HASUNICODE = 0x200,
-  HASINTEGER = 0x400,
-  HASREAL = 0x800,
-  HASCOMPLEX = 0x1000,
-  HASQUATERNION = 0x2000,
-  HASOCTONION = 0x4000,
-  HASFUNCTION = 0x8000,
-  ISSCALAR = 0x10000,
-  ISONEELEMENT = 0x20000,
-  ISVECTOR = 0x40000,
-  ISARRAY = 0x80000,
-  ISSTRUCTURE = 0x100000,
-  ISEMPTY = 0x200000,
-  HASFILE = 0x400000,
-  ISPROBABLE = 0x800000,
-  SAMERANK = 0x1000000,
-  LEFTSCALAR = 0x2000000,
-  CONDITIONAL = 0x10000000,
-  YES = 0x20000000,
-  GLOBAL = 0x40000000,
-  GLOBALCHANGE = 0x80000000,
-};
+constexpr u32 ISVARIABLE = 0x1;
+constexpr u32 ISLOCAL = 0x2;
+constexpr u32 ISADDRESS = 0x4;
+constexpr u32 ISFUNCTION = 0x8;
+constexpr u32 ISOPERATOR = 0x10;
+constexpr u32 INOUT = 0x20;
+constexpr u32 COMPLEXED = 0x40;
+constexpr u32 STRUCTURED = 0x80;
+constexpr u32 HASASCII = 0x100;
+constexpr u32 HASUNICODE = 0x200;
+constexpr u32 HASINTEGER = 0x400;
+constexpr u32 HASREAL = 0x800;
+constexpr u32 HASCOMPLEX = 0x1000;
+constexpr u32 HASQUATERNION = 0x2000;
+constexpr u32 HASOCTONION = 0x4000;
+constexpr u32 HASFUNCTION = 0x8000;
+constexpr u32 ISSCALAR = 0x10000;
+constexpr u32 ISONEELEMENT = 0x20000;
+constexpr u32 ISVECTOR = 0x40000;
+constexpr u32 ISARRAY = 0x80000;
+constexpr u32 ISSTRUCTURE = 0x100000;
+constexpr u32 ISEMPTY = 0x200000;
+constexpr u32 HASFILE = 0x400000;
+constexpr u32 ISPROBABLE = 0x800000;
+constexpr u32 SAMERANK = 0x1000000;
+constexpr u32 LEFTSCALAR = 0x2000000;
+constexpr u32 CONDITIONAL = 0x10000000;
+constexpr u32 YES = 0x20000000;
+constexpr u32 GLOBAL = 0x40000000;
+constexpr u32 GLOBALCHANGE = 0x80000000;
 
 // Flag groups tested as a whole.
-enum : u32 {
-  KINDBITS = 0x7F00,            // HASASCII .. HASOCTONION
-  KINDBITS_FILE = 0x407F00,     // with HASFILE
-  SINGLEITEM = 0x30000,         // ISSCALAR | ISONEELEMENT
-  OWNSREFS = 0x4080,            // STRUCTURED | HASOCTONION
-  MIXED = 0xC0,                 // COMPLEXED | STRUCTURED
-  SHAPEFLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY,
-  RESULTKEEP = 0xFFBF80BF,      // what a scalar primitive keeps of the left flags
-};
+constexpr u32 KINDBITS = 0x7F00;            // HASASCII .. HASOCTONION
+constexpr u32 KINDBITS_FILE = 0x407F00;     // with HASFILE
+constexpr u32 SINGLEITEM = 0x30000;         // ISSCALAR | ISONEELEMENT
+constexpr u32 OWNSREFS = 0x4080;            // STRUCTURED | HASOCTONION
+constexpr u32 MIXED = 0xC0;                 // COMPLEXED | STRUCTURED
+constexpr u32 SHAPEFLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
+constexpr u32 RESULTKEEP = 0xFFBF80BF;      // what a scalar primitive keeps of the left flags
 
 // Element kinds.
-enum : i32 {
-  KIND_NONE = 0,
-  SUBARRAY = 1,
-  ASCII = 2,
-  UNICODE = 3,
-  INTEGER = 4,
-  REAL = 5,
-  COMPLEX = 6,
-  QUATERNION = 7,
-  OCTONION = 8,
-  KIND_CONTINUATION = 9,
-  KIND_FILLER = 10,
-  KIND_FILE = 11,
-};
+constexpr i32 KIND_NONE = 0;
+constexpr i32 SUBARRAY = 1;
+constexpr i32 ASCII = 2;
+constexpr i32 UNICODE = 3;
+constexpr i32 INTEGER = 4;
+constexpr i32 REAL = 5;
+constexpr i32 COMPLEX = 6;
+constexpr i32 QUATERNION = 7;
+constexpr i32 OCTONION = 8;
+constexpr i32 KIND_CONTINUATION = 9;
+constexpr i32 KIND_FILLER = 10;
+constexpr i32 KIND_FILE = 11;
 
 // Representation.
-enum : u16 {
-  REPR_TEXT = 0,
-  REPR_BOOLEAN = 0x1,
-  REPR_LOGICAL = 0x2,
-  REPR_BINARY = 0x4,
-  REPR_NUMBER = 0x8,
-  REPR_CARTESIAN = 0x10,
-  REPR_POLAR = 0x40,
-  REPR_TIME = 0x200,
-  REPR_PARAMETER = 0x1000,
-};
+constexpr u16 REPR_TEXT = 0;
+constexpr u16 REPR_BOOLEAN = 0x1;
+constexpr u16 REPR_LOGICAL = 0x2;
+constexpr u16 REPR_BINARY = 0x4;
+constexpr u16 REPR_NUMBER = 0x8;
+constexpr u16 REPR_CARTESIAN = 0x10;
+constexpr u16 REPR_POLAR = 0x40;
+constexpr u16 REPR_TIME = 0x200;
+constexpr u16 REPR_PARAMETER = 0x1000;
 
 // Attributes.
-enum : u16 {
-  ATTR_PROBABLE = 0x1,
-  ATTR_DEGREES = 0x20,
-  ATTR_R = 0x100,
-  ATTR_NAMED = 0x4000,
-  ATTR_HIDDEN = 0x8000,
-};
+constexpr u16 ATTR_PROBABLE = 0x1;
+constexpr u16 ATTR_DEGREES = 0x20;
+constexpr u16 ATTR_R = 0x100;
+constexpr u16 ATTR_NAMED = 0x4000;
+constexpr u16 ATTR_HIDDEN = 0x8000;
 
 // The HAS bit of an element kind (0 for kinds that are no items).
 constexpr u32 kindbit(i32 kind) {

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/instructions.h"
 #include "core/refderef.h"
+#include "front/keywords.h"
 #include "front/symtab.h"
 
 compile_frame returnstack[RETURNSTACK];
@@ -30,6 +31,8 @@ space *write_slot = nullptr;
 space *code_start = nullptr;
 scope_rec *current_scope = nullptr;
 space *chunk_base = nullptr;
+space *code_block = nullptr;
+space *code_block_end = nullptr;
 
 // The scanner proper (front/fill.l).
 void scanner_restart(FILE *in);
@@ -38,9 +41,16 @@ void scanner_release_buffer();
 
 namespace {
 
-// Records a chunk may not reach in its top-level block: room stays for a
-// token's two records and the closing ENDPROCESS and END.
-constexpr std::ptrdiff_t HARD_MARGIN = 4;
+// HARD_MARGIN: records a chunk may not reach at the end of its block: room
+// stays for a token's two records and the closing ENDPROCESS and END (in a
+// body, FUNCTIONEND and END).
+
+bool in_block(const space *r) {
+  auto p = reinterpret_cast<std::uintptr_t>(r);
+  auto b = reinterpret_cast<std::uintptr_t>(code_block);
+  auto e = reinterpret_cast<std::uintptr_t>(code_block_end);
+  return p >= b && p < e;
+}
 
 bool in_top_block(const space *r) {
   auto p = reinterpret_cast<std::uintptr_t>(r);
@@ -51,7 +61,11 @@ bool in_top_block(const space *r) {
 // What an abandoned chunk leaves in its top-level block: the complete
 // records before the first open construct.
 void release_abandoned(space *code) {
-  space *upto = pcsp > 1 ? returnstack[1].code_slot : write_slot;
+  wrap_abandon();
+  vector_abandon();
+  release_pending_definitions();
+  pcsp = 1;
+  space *upto = write_slot;
   if (!in_top_block(upto)) return;
   for (space *r = code; r < upto; ++r) dereferencepoint(r);
 }
@@ -71,7 +85,7 @@ void fixsign() {
 void storage_check(space *record) {
   if (reinterpret_cast<std::uintptr_t>(record) >= reinterpret_cast<std::uintptr_t>(pctop))
     exception(807, nullptr, record);
-  if (in_top_block(record) && record >= chunk_base + CODEBLOCK - HARD_MARGIN) {
+  if (in_block(record) && record >= code_block_end - HARD_MARGIN) {
     // The block cannot take the chunk: give the record back and abandon.
     dereferencepoint(record);
     std::memset(record, 0, sizeof(space));
@@ -169,29 +183,17 @@ space *input_end(int start_condition) {
 }
 
 void abandon_open_constructs(int start_condition) {
-  if (pcsp > 1) {
-    // The outermost open construct's record in the top-level block takes
-    // the closing records; the construct itself is given up.
-    write_slot = returnstack[1].code_slot;
-    pcsp = 1;
-    pctop = returnstack[0].limit;
-    funcvars = 0;
-    current_scope = returnstack[0].saved_scope;
-    code_start = returnstack[0].body_pc;
-    subvector = 0;
-    return;
+  // An unfinished constant or WRAP is given up; pending definitions are
+  // finished, so that what they hold is kept and the END record lands in
+  // the top-level block.
+  wrap_abandon();
+  if (vector_is_open()) {
+    vector_abandon();
+  } else if (start_condition == SC_STRING) {
+    dereferencepoint(write_slot);
+    std::memset(write_slot, 0, sizeof(space));
   }
-  switch (start_condition) {
-    case SC_STRING:
-    case SC_VECTOR:
-    case SC_SHAPE:
-      // An unfinished constant at the write slot: its items are complete.
-      dereferencepoint(write_slot);
-      std::memset(write_slot, 0, sizeof(space));
-      break;
-    default:
-      break;
-  }
+  if (pcsp > 1) finish_all_definitions();
 }
 
 int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newline_mode) {
@@ -203,7 +205,7 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
   string = (text && *text) ? *text : nullptr;
   funcvars = 0;
   flag = newline_mode;
-  returnstack[0] = {code, code + CHUNKLIMIT, 0, scope, code};
+  returnstack[0] = {code, code + CHUNKLIMIT, 0, scope, code, FRAME_CHUNK, code, code + CODEBLOCK};
   pcsp = 1;
   pctop = code + CHUNKLIMIT;
   varsp = 0;
@@ -214,6 +216,8 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
   code_start = code;
   current_scope = scope;
   chunk_base = code;
+  code_block = code;
+  code_block_end = code + CODEBLOCK;
 
   if (sigsetjmp(here, 1)) {
     recovery_point = saved;

@@ -41,7 +41,11 @@ struct compile_frame {
   u16 saved_funcvars;
   scope_rec *saved_scope;  // scope in force when the frame was pushed
   space *body_pc;          // first slot of the body, or the nested value
+  unsigned char kind;      // FRAME_FUNCTION or FRAME_NESTED
+  space *saved_block;      // the enclosing code block and its end
+  space *saved_block_end;
 };
+enum : unsigned char { FRAME_CHUNK = 0, FRAME_FUNCTION = 1, FRAME_NESTED = 2 };
 
 constexpr int RETURNSTACK = 16584;
 extern compile_frame returnstack[RETURNSTACK];
@@ -79,6 +83,12 @@ extern space *code_start;
 extern scope_rec *current_scope;
 // The first slot of the chunk's top-level block (for the block's hard end).
 extern space *chunk_base;
+// The code block records are being written into (the top-level block or a
+// function body) and its end: a record may not come within HARD_MARGIN
+// records of that end.
+extern space *code_block;
+extern space *code_block_end;
+constexpr int HARD_MARGIN = 4;
 
 // ---- The input step and the current token (defined with the rules).
 extern char *yytext;
@@ -173,3 +183,46 @@ void string_close_for_shape(space *s);
 // The closing quote of a string nested in a vector constant hangs it into
 // the enclosing vector (vector constants provide it).
 void close_nested_string();
+
+// ---- Vector constants (front/vectors.cpp).
+void vector_open(bool enclosed);
+void vector_nested_open();
+void vector_string_open();
+void vector_number(const char *text, bool integer_form);
+void vector_hyper(const char *text, i32 kind);
+void vector_bits(const char *text);
+void vector_named(const char *text);
+void vector_character(unsigned char c);
+// ")" (with_shape: ")" then "["); returns the start condition to enter.
+int vector_close(bool with_shape);
+void shape_entry(const char *text);
+// "]": returns the start condition to enter.
+int shape_close();
+bool vector_is_open();
+// Gives up every open constant from the innermost out (end of input, a
+// jump); afterwards write_slot is the outermost constant's slot, empty.
+void vector_abandon();
+// True while the innermost frame is a nested vector or string.
+bool in_nested_frame();
+
+// ---- Names, addresses, labels and local variables (front/names.cpp).
+void name_start(const char *bytes, int n);
+void name_append(const char *bytes, int n);
+void name_finish(bool address);
+void prefixed_name(const char *text, bool address);
+void quoted_name(const char *prefix_text, bool address, int (*next)());
+void label_define(const char *text);
+void label_address(const char *text);
+void local_variable(const char *text, bool address);
+// The innermost pending definition's FUNCTION record, or null.
+space *pending_function();
+
+// ---- Function definitions (front/functions.cpp).
+void function_header(const char *text, i16 arguments, u16 locals, bool keep_sign);
+// A header with counts: reads them from the text (ARGS n, VARS m).
+void counted_header(const char *text);
+void function_end(const char *word);
+// End of input with definitions pending: each is finished by force.
+void finish_all_definitions();
+// Releases every pending definition (a jump abandons the chunk).
+void release_pending_definitions();

@@ -25,6 +25,7 @@ def rules(table_path):
         if not spellings:
             sys.exit("%s:%d: no spelling" % (table_path, number))
         operand, flag, boundary, where, action, assign = "0", "0", True, first, None, False
+        const, then = None, None
         for opt in rest:
             if opt == "noboundary":
                 boundary = False
@@ -39,16 +40,30 @@ def rules(table_path):
                 action = opt[len("action="):]
             elif opt == "assign":
                 assign = True
+            elif opt.startswith("int=") or opt.startswith("real="):
+                kind, value = opt.split("=", 1)
+                const = ("INTEGER" if kind == "int" else "REAL", value)
+            elif opt.startswith("then="):
+                then = "OP_" + opt[len("then="):]
             else:
                 sys.exit("%s:%d: unknown option %s" % (table_path, number, opt))
         if action:
             code = "%s(OP_%s);" % (action, opcode)
+            if action == "kw_wrap":
+                code += " BEGIN(SC_MASK);"
+        elif const:
+            code = "keyword_constant(%s, %s, OP_%s, %s, %s);" % (const[0], const[1], opcode, operand, flag)
+        elif then:
+            code = "keyword_then(OP_%s, %s);" % (opcode, then)
         elif assign:
             code = "keyword_assign(OP_%s);" % opcode
         else:
             code = "keyword(OP_%s, %s, %s);" % (opcode, operand, flag)
         for s in spellings:
-            pattern = '"%s"' % s + ("/{B}" if boundary else "")
+            # {RUN} and {RUNQ} join the words of a multi-word spelling.
+            parts = re.split(r"(\{RUNQ?\})", s)
+            pattern = "".join(p if p.startswith("{") else '"%s"' % p for p in parts if p)
+            pattern += "/{B}" if boundary else ""
             where.append("%-40s { %s }" % (pattern, code))
     return first, late
 

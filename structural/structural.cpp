@@ -56,10 +56,83 @@ space emptyvec_value() {
 }
 
 void holditem(element *e) {
-  if (e->kind == SUBARRAY || e->kind == OCTONION || e->kind == KIND_FILE) referencedataelems(e, 1);
+  if (e->kind == SUBARRAY || e->kind == OCTONION) referencedataelems(e, 1);
 }
 
-void copyitems(element *out, const element *in, u32 n) {
+void copyitems(element *out, const element *in, u32 n, u32 flags) {
   std::memcpy(static_cast<void *>(out), in, size_t(n) * sizeof(element));
-  for (u32 i = 0; i < n; ++i) holditem(out + i);
+  if (flags & OWNSREFS) referencedataelems(out, n);
+}
+
+namespace {
+
+// Names are counted in arrays only for octonion and file items.
+bool array_counts_name(const element &e) { return e.kind == OCTONION || e.kind == KIND_FILE; }
+
+void drop_uncounted_name(element *e) {
+  if ((e->attributes & ATTR_NAMED) && e->kind != QUATERNION && !array_counts_name(*e)) {
+    if (e->name) dropref(e->name);
+    e->name = nullptr;
+    e->attributes &= u16(~ATTR_NAMED);
+  }
+}
+
+}  // namespace
+
+void scalar_to_array(space *v) {
+  element *old = items(*v);
+  if (!old) return;
+  if (refcount(old) == 1) {
+    drop_uncounted_name(old);
+  } else {
+    element *fresh = newitems(1);
+    *fresh = *old;
+    holditem(fresh);
+    drop_uncounted_name(fresh);  // this holder's reference
+    dropref(old);
+    v->data_pointer = fresh;
+  }
+}
+
+void make_private(space *v) {
+  element *old = items(*v);
+  if (!old || refcount(old) == 1) return;
+  element *fresh = newitems(v->elements);
+  copyitems(fresh, old, v->elements, v->flags);
+  if (v->flags & OWNSREFS) dereferencedataelems(old, v->elements);
+  dropref(old);
+  v->data_pointer = fresh;
+}
+
+void release_items(space *v) {
+  space t = *v;
+  t.shape_pointer = nullptr;
+  if (t.rank < 0) t.rank = 1;
+  dereferencepoint(&t);
+  v->data_pointer = nullptr;
+}
+
+element take_scalar_item(space *r) {
+  element *cell = items(*r);
+  element e = *cell;
+  if (refcount(cell) != 1) holditem(&e);
+  drop_uncounted_name(&e);  // else r's hold on the name passes to the item
+  dropref(r->data_pointer);
+  if (r->rank >= 0) dropref(r->shape_pointer);
+  r->data_pointer = nullptr;
+  return e;
+}
+
+space scalar_from_item(const element &src) {
+  element e = src;
+  holditem(&e);
+  if ((e.attributes & ATTR_NAMED) && e.kind != QUATERNION) {
+    if (array_counts_name(e)) {
+      addref(e.name);
+    } else {
+      e.name = nullptr;
+      e.attributes &= u16(~ATTR_NAMED);
+    }
+  }
+  return scalarof(e);
 }

@@ -22,7 +22,25 @@ bool fits_i32(double x);
 space scalarof(const element &e);
 // The empty vector: rank 1, ISEMPTY|ISVECTOR, shape [0], no items.
 space emptyvec_value();
-// Copies n items, each taking its own hold on what it points to.
-void copyitems(element *out, const element *in, u32 n);
-// One hold more on a single item's referents (a no-op for plain kinds).
+// Copies n items; under `flags` with STRUCTURED or HASOCTONION each copy
+// takes its own hold on what it points to, as the walkers count it.
+void copyitems(element *out, const element *in, u32 n, u32 flags);
+// One hold more on a single item's referents (nested values, octonion
+// blocks); a no-op for plain kinds.
 void holditem(element *e);
+// A scalar's item block owns what its item points to once for all its
+// holders; an array's holders each hold it. Turns the scalar v into a
+// value whose block is held once and counted as an array's: its item
+// then holds its own references (a name it cannot keep is dropped).
+void scalar_to_array(space *v);
+// Gives the array v (rank >= 1) a block of its items held once.
+void make_private(space *v);
+// Releases what v's items block holds and the block (not the shape).
+void release_items(space *v);
+// Moves the item of the scalar r (rank 0, or a record's first element) out
+// as an array item that owns its references; r gives up its blocks.
+element take_scalar_item(space *r);
+// A scalar of its own for an item of an array (holds taken, name dropped).
+space scalar_from_item(const element &e);
+// Counts, depths, ranks and axis lengths of two values are the same.
+bool same_frame(const space *l, const space *r);

@@ -20,3 +20,9 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+# The threaded paths under ThreadSanitizer: the split runs of the cases and
+# the unit tests of the parallel code.
+build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'case_split|Coprocessor|Dyadic|Monadic|Structural'

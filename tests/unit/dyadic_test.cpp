@@ -529,7 +529,7 @@ TEST_F(Dyadic, SplitRunsMatchSerialRuns) {
     for (u32 i = 0; i < n; ++i) {
       i32 k = i32(i) * (left ? 7 : -3);
       switch (which) {
-        case 0: cells.push_back(item_int(i % 97 == 0 ? 2147483600 + k % 100 : k)); break;
+        case 0: cells.push_back(item_int(i % 97 == 0 ? 2147483547 + k % 100 : k)); break;
         case 1: cells.push_back(item_real(k * 0.5)); break;
         case 2: cells.push_back(item_complex(k, 1, i % 3 ? REPR_CARTESIAN : REPR_POLAR)); break;
         case 3: cells.push_back(item_octo({double(k), 1, 2})); break;

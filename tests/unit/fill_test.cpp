@@ -226,10 +226,12 @@ TEST_F(ScannerFill, NaNAndTheSignsAroundNumbers) {
   EXPECT_EQ(item(1)->c[0], INF);
   EXPECT_EQ(item(1)->c[1], 2);
 
-  // 1.i2 is the integer 1, then a period that ends the chunk.
+  // 1.i2 is the integer 1, then the local name i2 (longer than the period).
   compile("1.i2");
-  ASSERT_EQ(count, 2);
+  ASSERT_EQ(count, 4);  // and ENDPROCESS at the end of input
   EXPECT_EQ(item(0)->i, 1);
+  EXPECT_EQ(code[1].rank, VARIABLE);
+  EXPECT_STREQ(name_of(1), "i2");
 
   // #LN2 takes no minus: SUBTRACT, then the constant.
   compile("-#LN2.");

@@ -1,0 +1,300 @@
+// Control instructions: CHECK, IF, the IF_YES/IF_NO wrappers, JUMP, LOOP
+// and REPEAT, YIELD and YIELDTO. RETURN, FUNCTIONEND, ENDPROCESS and NOOP
+// are the machine's own (core/machine_defaults.cpp).
+#include <csetjmp>
+#include <cmath>
+
+#include "core/control_util.h"
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/instructions.h"
+#include "core/machine.h"
+#include "core/math.h"
+#include "core/refderef.h"
+
+namespace {
+
+// A truth of probability p, drawn from the main thread's stream.
+int draw(double p) {
+  double r;
+  do {
+    r = prngs_real(PRNGS(&prngs_seed));
+  } while (r == p);
+  return p > r ? 1 : 0;
+}
+
+double limited(double p) {
+  if (p < 0.0) return 0.0;
+  if (p > 1.0) return 1.0;
+  return p;
+}
+
+int control_error(machine_run *run, int code) { return machine_error(run, code); }
+
+}  // namespace
+
+int op_CHECK(machine_run *run, space *) {
+  space *v = sp;
+  if (v->rank < 0) return control_error(run, 804);
+  int outcome = 0;
+  if (v->flags & SINGLEITEM) {
+    element *e = items(*v);
+    if (!e) return control_error(run, 804);
+    double p;
+    switch (e->kind) {
+      case INTEGER: p = -1.0; outcome = e->i > 0; break;
+      case REAL: p = limited(e->r); break;
+      case COMPLEX: p = limited(1.0 - contradict_c(e)); break;
+      case QUATERNION: p = limited(1.0 - contradict_q(e)); break;
+      case OCTONION: p = limited(1.0 - contradict_o(e)); break;
+      default: return control_error(run, 804);
+    }
+    if (e->kind != INTEGER) {
+      if (run->header) run->header->flags |= ISPROBABLE;
+      outcome = draw(p);
+    }
+  } else if (v->flags & ISEMPTY) {
+    // An empty operand holds no truth at all: false.
+    outcome = 0;
+  } else {
+    return control_error(run, 805);
+  }
+  run->condition_register = outcome;
+  dereferencepoint(sp);
+  --sp;
+  return STEP_NEXT;
+}
+
+int op_IF(machine_run *run, space *) {
+  space *a = sp - 1;
+  if (a->rank < 0 || !(a->flags & SINGLEITEM)) return control_error(run, 801);
+  element *e = items(*a);
+  if (!e) return control_error(run, 802);
+  bool truth;
+  if ((a->flags & HASINTEGER) && e->kind == INTEGER) {
+    truth = e->i > 0;
+  } else if (e->kind == REAL) {
+    double v = e->r;
+    if (v >= 1.0)
+      truth = true;
+    else if (v <= 0.0)
+      truth = false;
+    else if (v > 0.0 && v < 1.0)
+      truth = draw(v);
+    else
+      truth = false;  // NaN
+  } else {
+    return control_error(run, 802);
+  }
+  dereferencepoint(a);
+  *a = *sp;
+  --sp;
+  if (truth) return STEP_NEXT;
+
+  // False: the value becomes an empty vector, keeping its shape block when
+  // it alone holds it.
+  space b = *sp;
+  void *kept = b.shape_pointer;
+  bool reuse = kept && b.rank > 0 && refcount(kept) == 1 && blocksize(kept) >= sizeof(element);
+  if (reuse) addref(kept);
+  dereferencepoint(&b);
+  space empty{};
+  empty.rank = 1;
+  empty.depth = 1;
+  empty.flags = ISVECTOR | ISEMPTY;
+  if (reuse) {
+    element *s = static_cast<element *>(kept);
+    s->kind = INTEGER;
+    s->representation = REPR_NUMBER;
+    s->attributes = 0;
+    s->i = 0;
+    empty.shape_pointer = kept;
+  } else {
+    empty.shape_pointer = emptyvector().shape_pointer;
+  }
+  *sp = empty;
+  return STEP_NEXT;
+}
+
+namespace {
+
+// The wrapped instruction runs under a recovery point of its own, so that
+// the record gets its wrapper form back even when an error jumps out of it.
+int run_wrapped(machine_run *run, space *pc, u16 wrapper) {
+  run->wrapper_saved = *pc;
+  run->wrapper_opcode = wrapper;
+  opcode_of(*pc) = pc->operand;
+  pc->operand = u16(run->wrapper_saved.elements & 0xFFFF);
+
+  sigjmp_buf here;
+  sigjmp_buf *const previous = recovery_point;
+  recovery_point = &here;
+  // The jump goes on to the recovery point before this one, which
+  // restores the signal mask: none needs saving here.
+  int jumped = sigsetjmp(here, 0);
+  if (jumped) {
+    recovery_point = previous;
+    restore_wrapper(run, pc);
+    error_jump(jumped);
+  }
+  flopos = 0;
+  if ((run->run_trace || Trace) && stepping) trace_record(run, pc);
+  if ((run->run_step || Step) && stepping && !endprocess) step_record(run, pc);
+  operators += 1;
+  int outcome = run_operator(run, pc);
+  recovery_point = previous;
+  restore_wrapper(run, pc);
+  // The wrapped instruction took its own timing step.
+  return outcome == STEP_NEXT ? STEP_UNTIMED : outcome;
+}
+
+int wrapper_record(machine_run *run, space *pc, bool yes) {
+  if (run->condition_register == -1) return control_error(run, yes ? 147 : 148);
+  bool runs = yes ? run->condition_register != 0 : run->condition_register != 1;
+  if (pc->operand == MARK_WRAPPED_FUNCTION) {
+    if (runs) {
+      if (workcount(run) < 1) return control_error(run, 800);
+      if (sp->rank != FUNCTION) return control_error(run, 995);
+      return callfunction(run, pc);
+    }
+    if (workcount(run) >= 1 && sp->rank == FUNCTION) {
+      dereferencepoint(sp);
+      --sp;
+    }
+    return STEP_NEXT;
+  }
+  if (!runs) return STEP_NEXT;
+  return run_wrapped(run, pc, yes ? OP_IF_YES : OP_IF_NO);
+}
+
+// Records of the running block, END excluded.
+long block_records(const machine_run *run) {
+  long n = 0;
+  while (!isend(run->code[n])) ++n;
+  return n;
+}
+
+}  // namespace
+
+int op_IF_YES(machine_run *run, space *pc) { return wrapper_record(run, pc, true); }
+int op_IF_NO(machine_run *run, space *pc) { return wrapper_record(run, pc, false); }
+
+int op_JUMP(machine_run *run, space *pc) {
+  space *t = sp;
+  if ((t->flags & (ISVECTOR | ISEMPTY)) == (ISVECTOR | ISEMPTY)) {
+    dereferencepoint(sp);
+    --sp;
+    return STEP_NEXT;
+  }
+  bool usable = t->rank == 0 || (t->rank > 0 && shape(*t) && shape(*t)->i > 0);
+  element *e = t->rank >= 0 ? items(*t) : nullptr;
+  if (!usable || !e || e->kind != INTEGER || e->i < 0) return control_error(run, 138);
+  i64 n = e->i;
+  // A target beyond the END record would run whatever follows the block.
+  if (n > block_records(run) + 1) return control_error(run, 138);
+  restore_wrapper(run, pc);
+  dereferencepoint(sp);
+  --sp;
+  if (n == 0) return endcall(run);
+  run->next = run->code + (n - 1);
+  return STEP_NEXT;
+}
+
+int op_LOOP(machine_run *run, space *pc) {
+  own_time t = own_time_start();
+  if (sp->rank != FUNCTION) return control_error(run, 976);
+  space *count = sp - 1;
+  element *ce = count->rank == 0 ? items(*count) : nullptr;
+  if (!ce || ce->kind != INTEGER || ce->i < 0) return control_error(run, 977);
+  i64 n = ce->i;
+  space fn = *sp;
+  sp -= 2;
+  dereferencepoint(sp + 1);
+  if (n == 0) {
+    dereferencepoint(&fn);
+    return STEP_NEXT;
+  }
+  bool repeat = pc->operand == OP_DISCARD;
+  i32 arguments = fn.depth;
+  space *body = static_cast<space *>(fn.data_pointer);
+  for (i64 i = 1; i <= n; ++i) {
+    int code = 0;
+    if (fn.operand > 0)
+      code = 988;
+    else if (arguments > 0 && workcount(run) < arguments - 1)
+      code = 800;
+    else if (!repeat && arguments < 0)
+      code = 979;
+    if (code) {
+      dereferencepoint(&fn);
+      return control_error(run, code);
+    }
+    if (repeat) {
+      // The caller's values, but a frame without local slots: the body's
+      // FUNCTIONEND must not release the caller's locals.
+      nested_run(run, &t, body, true, run->work_base, run->work_base);
+      continue;
+    }
+    space *top = sp;
+    if (arguments > 0 && !pushspace(run, make_count(i))) {
+      dereferencepoint(&fn);
+      return STEP_ERROR;
+    }
+    if (!run_function_here(run, &t, fn)) {
+      dereferencepoint(&fn);
+      return STEP_ERROR;
+    }
+    if (sp != top) {
+      while (sp > top) {
+        dereferencepoint(sp);
+        --sp;
+      }
+      dereferencepoint(&fn);
+      return control_error(run, 978);
+    }
+  }
+  dereferencepoint(&fn);
+  operations += u64(n);
+  return own_time_end(&t, OP_LOOP);
+}
+
+int op_YIELD(machine_run *run, space *pc) {
+  restore_wrapper(run, pc);
+  if (workcount(run) < 1) return control_error(run, 800);
+  if (sp->rank != FUNCTION || !sp->data_pointer) return control_error(run, 950);
+
+  // The snapshot: a head record, then the frame's slots as they stand.
+  long n = long(sp - run->frame_base);
+  space *snap = static_cast<space *>(newblock_n(u64(n) + 2, sizeof(space)));
+  space &head = snap[0];
+  head.rank = OP_YIELD;
+  head.shape_pointer = run->frame_base;
+  // The YIELD record itself does not fit in 32 bits: its opcode and
+  // operand stand for it, its position is in `elements`.
+  head.depth = pc->depth;
+  head.operand = pc->operand;
+  head.elements = u32(pc - run->code);
+  head.first_index = u32(n);
+  u64 nlocals = u64(run->work_base - run->frame_base);
+  head.last_index = u32(nlocals);
+  head.data_pointer = reinterpret_cast<void *>(uintptr_t(nlocals));
+  for (long k = 0; k <= n; ++k) snap[k + 1] = run->frame_base[k];
+
+  space *old = static_cast<space *>(sp->data_pointer);
+  space *copy = copyfun(sp);
+  dereferencefun(old);
+  dropref(old);
+  sp->data_pointer = copy;
+  // The snapshot takes the place of the header's `first_index`, widened
+  // to the 8 bytes it shares with `scope`: counted with the body.
+  void *previous = copy[0].scope;
+  copy[0].scope = reinterpret_cast<scope_rec *>(snap);
+  if (previous) dropref(previous);
+  return endcall(run);
+}
+
+int op_YIELDTO(machine_run *run, space *pc) {
+  if (sp->rank != FUNCTION) return control_error(run, 950);
+  restore_wrapper(run, pc);
+  return callfunction(run, pc);
+}

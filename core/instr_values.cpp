@@ -1,0 +1,121 @@
+// Value-building helpers shared by the inline structural, selection and
+// name instructions.
+#include "core/instr_values.h"
+
+#include <cstring>
+
+#include "core/refderef.h"
+
+element *newshape(u32 rank, i64 fill) {
+  element *s = static_cast<element *>(newblock_n(rank ? rank : 1, sizeof(element)));
+  for (u32 k = 0; k < rank; ++k) {
+    s[k].kind = INTEGER;
+    s[k].representation = REPR_NUMBER;
+    s[k].i = i32(fill);
+  }
+  return s;
+}
+
+void setelements(space &v, u32 n) {
+  v.elements = n;
+  v.first_index = 0;
+  v.last_index = n ? n - 1 : 0;
+}
+
+u32 shapeclass(i32 rank, u32 n) {
+  u32 f = rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY;
+  if (n == 1) f |= ISONEELEMENT;
+  if (n == 0) f |= ISEMPTY;
+  return f;
+}
+
+namespace {
+
+space scalar_of(i32 kind, u16 representation, u32 flag) {
+  space v{};
+  v.flags = ISSCALAR | flag;
+  setelements(v, 1);
+  element *e = static_cast<element *>(newblock(sizeof(element)));
+  e->kind = kind;
+  e->representation = representation;
+  v.data_pointer = e;
+  return v;
+}
+
+}  // namespace
+
+space intscalar(i32 value, u16 representation) {
+  space v = scalar_of(INTEGER, representation, HASINTEGER);
+  items(v)->i = value;
+  return v;
+}
+
+space realscalar(double value, u16 representation) {
+  space v = scalar_of(REAL, representation, HASREAL);
+  items(v)->r = value;
+  return v;
+}
+
+void copyitems(element *dst, const element *src, u32 n) {
+  if (!n) return;
+  std::memcpy(static_cast<void *>(dst), src, size_t(n) * sizeof(element));
+  for (u32 i = 0; i < n; ++i)
+    if (dst[i].kind == SUBARRAY || dst[i].kind == OCTONION || dst[i].kind == KIND_FILE)
+      referencedataelems(dst + i, 1);
+}
+
+void recomputekinds(space &v) {
+  u32 f = v.flags & ~u32(KINDBITS_FILE | MIXED);
+  i32 d = 1;
+  element *e = items(v);
+  for (u32 i = 0; e && i < v.elements; ++i) {
+    f |= kindbit(e[i].kind);
+    if (e[i].kind == SUBARRAY && e[i].sub && e[i].sub->depth + 1 > d) d = e[i].sub->depth + 1;
+  }
+  u32 marks = f & (u32(KINDBITS) | STRUCTURED);
+  if (v.elements > 1 && (marks & (marks - 1))) f |= COMPLEXED;
+  v.flags = f;
+  v.depth = i16(d);
+}
+
+space subvalue(const element &e) {
+  space inner = *e.sub;
+  referencepoint(&inner);
+  return inner;
+}
+
+void makescalar(space &v, const element &src) {
+  element *e = static_cast<element *>(newblock(sizeof(element)));
+  copyitems(e, &src, 1);
+  // A scalar's holders count the name of its item; an array's do not.
+  if ((e->attributes & ATTR_NAMED) && e->name && e->kind != QUATERNION && e->kind != OCTONION)
+    addref(e->name);
+  release(v);
+  v.rank = 0;
+  v.flags = ISSCALAR | kindbit(e->kind);
+  v.depth = 0;
+  if (e->kind == SUBARRAY) {
+    v.flags |= ISSTRUCTURE;
+    v.depth = i16(e->sub->depth + 1);
+  }
+  setelements(v, 1);
+  v.data_pointer = e;
+}
+
+void scalarblock_to_array(space &v) {
+  element *e = items(v);
+  if (!e) return;
+  if ((e->attributes & ATTR_NAMED) && e->name && e->kind != QUATERNION && e->kind != OCTONION &&
+      refcount(e->name) > 1)
+    dropref(e->name);
+  if (refcount(e) == 1) return;
+  element *copy = static_cast<element *>(newblock(sizeof(element)));
+  copyitems(copy, e, 1);
+  dropref(e);
+  v.data_pointer = copy;
+}
+
+void release(space &v) {
+  dereferencepoint(&v);
+  v = space{};
+}

@@ -1,0 +1,40 @@
+// Value-building helpers shared by the inline structural, selection and
+// name instructions.
+#pragma once
+
+#include "core/records.h"
+
+// Deepest nesting ENCLOSE builds: the reference walks recurse once per
+// level, and a deeper value would overflow the processor stack.
+constexpr i32 MAXNESTING = 4096;
+
+// A shape block of `rank` integer elements (REPR_NUMBER), all `fill`.
+element *newshape(u32 rank, i64 fill);
+// The integer of axis k.
+inline i64 axis(const space &v, u32 k) { return shape(v)[k].i; }
+// Sets `elements` and the index fields for n items.
+void setelements(space &v, u32 n);
+// The shape-class flags that a value of `rank` and n items carries.
+u32 shapeclass(i32 rank, u32 n);
+// An integer scalar (ISSCALAR, HASINTEGER, one item in a new block).
+space intscalar(i32 value, u16 representation);
+// A real scalar (ISSCALAR, HASREAL).
+space realscalar(double value, u16 representation);
+// Items of these kinds can be copied and released by the reference walks.
+constexpr bool copyable(i32 kind) { return kind >= SUBARRAY && kind <= OCTONION; }
+// Copies n items into an array block; each copy takes its own references.
+void copyitems(element *dst, const element *src, u32 n);
+// Kind marks, STRUCTURED and COMPLEXED recomputed from the items; `depth`
+// becomes 1, or one more than the deepest nested item.
+void recomputekinds(space &v);
+// The record inside a nested item, with references of its own; the item
+// itself is left as it was.
+space subvalue(const element &e);
+// Turns `v` into a scalar of item e (copied from an array block whose
+// holder is v): v's previous blocks are released.
+void makescalar(space &v, const element &e);
+// Makes the one-item block of scalar v fit to be an array block of its
+// holder alone (a shared block is copied).
+void scalarblock_to_array(space &v);
+// Releases the items and blocks of v and leaves it zeroed.
+void release(space &v);

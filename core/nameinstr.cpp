@@ -1,0 +1,249 @@
+// Inline name and scope instructions: ASSIGN, SET, AT, GET, DO, FORGET,
+// WIPE, VARIABLES, FUNCTIONS, CONTEXT, OPERATOR, RESULT and REEVALUATE.
+#include <cstring>
+
+#include "core/globals.h"
+#include "core/instr_values.h"
+#include "core/instructions.h"
+#include "core/machine.h"
+#include "core/refderef.h"
+#include "core/support.h"
+#include "front/symtab.h"
+
+namespace {
+
+scope_rec *rootof(scope_rec *s) { return s && s->root ? s->root : s; }
+
+bucket *globaltable(machine_run *run) {
+  scope_rec *root = rootof(run->scope);
+  return root ? root->table : nullptr;
+}
+
+// Finds or binds `name` (a reference handed over) in `table`.
+bucket *bindin(bucket *table, char *name) {
+  if (!table) {
+    dropref(name);
+    return nullptr;
+  }
+  return table->table_kind == TABLE_SMALL ? smallhashtab(table, name) : hashtab(table, name);
+}
+
+bucket *findin(bucket *table, const char *name) {
+  if (!table) return nullptr;
+  return table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
+}
+
+bool isset(const space *v) { return v && v->flags != 0; }
+
+// The frame slot a local address designates, or null when it lies outside
+// the frame of this run.
+space *frameslot(machine_run *run, const space &a) {
+  space *slot = static_cast<space *>(a.data_pointer);
+  if (slot < run->frame_base || slot >= run->work_base) return nullptr;
+  return slot;
+}
+
+// The value record a named address designates: its binding when it holds
+// one, else the binding its name has now.
+space *boundrecord(machine_run *run, const space &a) {
+  space *v = static_cast<space *>(a.data_pointer);
+  if (isset(v)) return v;
+  const char *name = static_cast<const char *>(a.shape_pointer);
+  if (!name || !run->scope) return v;
+  bucket *b = checkmeaning(run->scope, name);
+  if (!b) {
+    u16 tag = a.operand;
+    if (tag == TAG_SAIG) b = findin(globaltable(run), name);
+    if (tag == TAG_SAIL) b = findin(run->scope->table, name);
+  }
+  return b && b->value ? b->value : v;
+}
+
+// The copy of a bound value that an instruction leaves on the stack.
+space fetched(const space *v) {
+  space copy = *v;
+  referencepoint(&copy);
+  return copy;
+}
+
+int bind(machine_run *run, bool keep) {
+  space &a = sp[0], &value = sp[-1];
+  if (a.rank != ADDRESS) return machine_error(run, 55);
+  space *target;
+  if (a.flags & ISLOCAL) {
+    target = frameslot(run, a);
+    if (!target) return machine_error(run, 23);
+  } else {
+    target = boundrecord(run, a);
+    if (!target) {
+      const char *name = static_cast<const char *>(a.shape_pointer);
+      if (!name) return machine_error(run, 55);
+      addref(a.shape_pointer);
+      bucket *b = meaning(run->scope, static_cast<char *>(a.shape_pointer), nullptr);
+      target = b ? b->value : nullptr;
+      if (!target) return machine_error(run, 55);
+    }
+  }
+  dereferencepoint(target);
+  *target = value;
+  if (keep) referencepoint(target);
+  release(a);
+  sp -= keep ? 1 : 2;
+  return STEP_NEXT;
+}
+
+// Key text of the top value, its contents released; the binding it names
+// along the scope chain (bound anew in the innermost table when unseen).
+bucket *keyedbinding(machine_run *run) {
+  char *key = TOAddr(*sp, 0);
+  release(*sp);
+  return meaning(run->scope, key, nullptr);
+}
+
+// GET of a value that is not an address; true when a set value was fetched.
+bool getbykey(machine_run *run) {
+  bucket *b = keyedbinding(run);
+  if (b && isset(b->value)) {
+    *sp = fetched(b->value);
+    return true;
+  }
+  *sp = emptyvector();
+  return false;
+}
+
+}  // namespace
+
+int op_ASSIGN(machine_run *run, space *) { return bind(run, true); }
+int op_SET(machine_run *run, space *) { return bind(run, false); }
+
+int op_AT(machine_run *run, space *) {
+  char *key = TOAddr(*sp, 0);
+  if (!key[0]) {
+    // No table binds an empty name: nothing to address.
+    dropref(key);
+    return STEP_NEXT;
+  }
+  release(*sp);
+  bucket *b = key[1] && std::strchr(".$_", key[1]) ? meaning(run->scope, key, nullptr)
+                                                  : bindin(globaltable(run), key);
+  space a{};
+  a.rank = ADDRESS;
+  a.flags = ISADDRESS;
+  a.depth = 1;
+  if (b) {
+    a.shape_pointer = b->name;
+    a.data_pointer = b->value;
+    addref(b->name);
+    addref(b->value);
+    a.elements = u32(std::strlen(b->name));
+  }
+  *sp = a;
+  return STEP_NEXT;
+}
+
+int op_GET(machine_run *run, space *) {
+  if (sp->rank != ADDRESS) {
+    getbykey(run);
+    return STEP_NEXT;
+  }
+  space *v = sp->flags & ISLOCAL ? frameslot(run, *sp) : boundrecord(run, *sp);
+  if (!isset(v) || v->rank == VARIABLE) return machine_error(run, 23);
+  space copy = fetched(v);
+  release(*sp);
+  *sp = copy;
+  return STEP_NEXT;
+}
+
+int op_DO(machine_run *run, space *pc) {
+  if (!getbykey(run)) return STEP_NEXT;
+  return op_EXECUTE(run, pc);
+}
+
+int op_FORGET(machine_run *run, space *) {
+  char *name = nullptr;
+  if (sp->rank == ADDRESS) {
+    if (!(sp->flags & ISLOCAL) && sp->shape_pointer) {
+      name = static_cast<char *>(sp->shape_pointer);
+      addref(name);
+    }
+  } else {
+    name = TOAddr(*sp, 0);
+  }
+  if (name) {
+    bucket *b = meaning(run->scope, name, nullptr);
+    if (b) forgethash(b);
+  }
+  release(*sp);
+  --sp;
+  return STEP_NEXT;
+}
+
+int op_WIPE(machine_run *run, space *) {
+  if (run->scope) hashwipe(run->scope->table);
+  return STEP_NEXT;
+}
+
+namespace {
+
+int listnames(machine_run *run, char c) {
+  if (!roomfor(run, 1)) return STEP_ERROR;
+  pushspace(run, emptyvector());
+  if (run->scope) list_symbols(&sp, run->scope->table, c);
+  return STEP_NEXT;
+}
+
+// PREVIOUS undoes one push of the current level, never below the scope
+// the run started with.
+void previouscontext(machine_run *run) {
+  scope_rec *s = run->scope;
+  if (!s || s == run->start_scope || s->use_count < 0) return;
+  if (s->use_count > 1) {
+    run->scope = popsymtabs(s);
+    return;
+  }
+  s = popsymtabs(s);  // lowers the count of a level pushed once
+  // Levels above the run's first were pushed by CONTEXT in this run: a
+  // new table goes with its level, the global table stays.
+  bucket *table = s->table;
+  bool owned = table && table != globaltable(run) && refcount(s) == 1;
+  for (scope_rec *o = s->parent; owned && o; o = o->parent)
+    if (o->table == table) owned = false;
+  run->scope = popsymtabs(s);
+  if (owned) dropref(table);
+}
+
+}  // namespace
+
+int op_VARIABLES(machine_run *run, space *) { return listnames(run, '_'); }
+int op_FUNCTIONS(machine_run *run, space *) { return listnames(run, '.'); }
+
+int op_CONTEXT(machine_run *run, space *pc) {
+  switch (pc->operand) {
+    case MARK_LARGE: run->scope = pushtable(run->scope, makehashtab()); break;
+    case MARK_SMALL: run->scope = pushtable(run->scope, makesmallhashtab()); break;
+    case MARK_BASIC: run->scope = pushtable(run->scope, globaltable(run)); break;
+    case MARK_PREVIOUS: previouscontext(run); break;
+    case 0:
+      if (workcount(run) < 1) return machine_error(run, 800);
+      break;
+    default: break;
+  }
+  return STEP_NEXT;
+}
+
+int op_OPERATOR(machine_run *, space *) {
+  space &f = *sp;
+  if (f.rank != FUNCTION || !f.data_pointer) return STEP_NEXT;
+  space *body = static_cast<space *>(f.data_pointer);
+  if (refcount(body) > 1) {
+    space *copy = copyfun(&f);
+    // The value now holds the private copy instead of its share of the body.
+    dereferencefun(body);
+    dropref(body);
+    f.data_pointer = copy;
+    body = copy;
+  }
+  body[0].flags |= ISOPERATOR;
+  f.flags = body[0].flags;
+  return STEP_NEXT;
+}

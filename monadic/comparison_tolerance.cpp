@@ -1,0 +1,96 @@
+// The repair of #CT that FLOOR, CEILING and FACTORIAL make before anything
+// else, so that the tolerance they read is a real in [0, 1].
+#include "core/globals.h"
+#include "core/refderef.h"
+#include "monadic/monadic_frame.h"
+
+namespace {
+
+double clamp(double v) { return v > 1 ? 1.0 : v < 0 ? 0.0 : v; }  // NaN stays
+
+// #CT's item block, made its own before it is written: other holders (a
+// variable, a function's constant) keep what they hold.
+element *own_block(space &R) {
+  element *B = items(R);
+  lock_mp1();
+  bool sole = refcount(B) == 1;
+  unlock_mp1();
+  if (sole) return B;
+  u32 n = R.elements ? R.elements : 1;
+  element *copy = static_cast<element *>(newblock_n(n, sizeof(element)));
+  for (u32 i = 0; i < n; ++i) copy[i] = B[i];
+  // A scalar's block owns its item's contents once; a larger value's
+  // holders each own theirs, and R's pass to the copy.
+  if (R.rank == 0) {
+    if (copy->kind == OCTONION) addref(copy->o);
+    if (copy->kind == SUBARRAY) {
+      addref(copy->sub);
+      referencepoint(copy->sub);
+    }
+  }
+  dropref(B);
+  R.data_pointer = copy;
+  return copy;
+}
+
+}  // namespace
+
+double repair_comparison_tolerance(space *quads) {
+  space &R = quads[QUAD_CT];
+  element *E = items(R);
+  bool rebuild = !E;
+  double v = 0;
+  if (E) {
+    switch (E->kind) {
+      case REAL: {
+        double c = clamp(E->r);
+        // A real in range (NaN included) is left alone: nothing is written.
+        if (c != E->r && !(c != c)) own_block(R)->r = c;
+        return items(R)->r;
+      }
+      case INTEGER:
+        v = E->i > 0 ? 1.0 : 0.0;
+        E = own_block(R);
+        break;
+      case OCTONION:
+        v = clamp(E->o ? E->o[0] : 0.0);
+        E = own_block(R);
+        dropref(E->o);
+        break;
+      case SUBARRAY:
+        E = own_block(R);
+        if (E->sub) dereferencepoint(E->sub);
+        dropref(E->sub);
+        rebuild = true;
+        break;
+      default:
+        v = clamp(E->r);
+        E = own_block(R);
+        break;
+    }
+  }
+  if (E && (E->attributes & ATTR_NAMED)) {
+    // The item becomes a real: a name it kept must be one its holder counts.
+    bool counted = E->name && (R.rank == 0 ? E->kind != QUATERNION : E->kind == OCTONION);
+    bool stays = R.rank == 0 && E->kind != QUATERNION && !rebuild;
+    if (counted && !stays) dropref(E->name);
+    if (!stays) {
+      E->attributes &= u16(~ATTR_NAMED);
+      E->name = nullptr;
+    }
+  }
+  if (rebuild) {
+    if (!E) {
+      E = static_cast<element *>(newblock(sizeof(element)));
+      R.data_pointer = E;
+    }
+    v = 1e-15;
+    E->attributes = ATTR_NAMED;
+    E->name = stringdup("#CT");
+  }
+  E->kind = REAL;
+  E->representation = REPR_LOGICAL;
+  E->r = v;
+  R.flags = ISSCALAR | HASREAL;
+  return v;
+}

@@ -1,0 +1,241 @@
+// The main-thread driver of the monadic scalar functions and the item
+// runner it shares with the slice kernels.
+#include "monadic/monadic_frame.h"
+
+#include "core/coprocessor.h"
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/refderef.h"
+
+namespace {
+
+// The innermost unfinished call of this thread.
+thread_local monadic_ctx *active = nullptr;
+
+// Whether a holder of this item counts its name: every holder of a scalar
+// (quaternions have no name slot), the block of a larger value for octonions.
+bool name_counted(const element &e, const monadic_ctx &c) {
+  if (!(e.attributes & ATTR_NAMED) || !e.name) return false;
+  return c.scalar ? e.kind != QUATERNION : e.kind == OCTONION;
+}
+
+// The items of a new block written so far, and the block.
+void release_pending(element *block, u64 n) {
+  for (u64 i = 0; i < n; ++i)
+    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
+  dropref(block);
+}
+
+// A subarray item: the function applied to the nested value in the slot
+// above the operand; the result goes to a new one-space block.
+void nested_item(monadic_ctx &c, const element &s, element &d) {
+  space *slot = c.top + 1;
+  if (slot > unit_stacktop(current_unit)) monadic_fail(c, 806);
+  space *old = s.sub;
+  if (!old) monadic_fail(c, 991);
+  u16 rep = s.representation, att = u16(s.attributes & ~ATTR_NAMED);
+  *slot = *old;
+  if (c.fresh) {
+    // The old block keeps its own references until it is given up.
+    referencepoint(slot);
+    c.held = slot;
+  }
+  if (c.desc->self_random)
+    c.desc->self_random(slot, c.pc, c.quads, c.nested_mode, c.stream);
+  else
+    c.desc->self(slot, c.pc, c.quads, c.nested_mode);
+  c.held = nullptr;
+  space *holder = static_cast<space *>(newblock(sizeof(space)));
+  *holder = *slot;
+  *slot = space{};
+  // In place the value has moved out of its one-space block.
+  if (!c.fresh) dropref(old);
+  d.kind = SUBARRAY;
+  d.representation = rep;
+  d.attributes = att;
+  d.name = nullptr;
+  d.sub = holder;
+  c.kinds |= STRUCTURED;
+}
+
+monadic_loop_fn homogeneous_loop(const monadic_ctx &c, i32 k) {
+  const monadic_desc &D = *c.desc;
+  if (k == SUBARRAY || (D.homogeneous_991 & kindbit(k))) monadic_fail(c, 991);
+  monadic_loop_fn f = k >= 0 && k < MONADIC_KINDS ? D.loops[k] : nullptr;
+  if (!f) monadic_fail(c, 994);
+  return f;
+}
+
+}  // namespace
+
+void monadic_enter(monadic_ctx &c, bool chain_start) {
+  // What an earlier jump left in the chain is gone.
+  if (chain_start) active = nullptr;
+  c.outer = active;
+  c.depth = active ? active->depth + 1 : 0;
+  active = &c;
+}
+
+void monadic_leave(monadic_ctx &c) { active = c.outer; }
+
+void monadic_held_step(monadic_item_fn f, const element &s, element &d, monadic_ctx &c) {
+  char *sname = name_counted(s, c) ? s.name : nullptr;
+  double *sblock = !c.fresh && s.kind == OCTONION ? s.o : nullptr;
+  f(s, d, c);
+  // An octonion block that the result no longer uses (store_octonion has
+  // settled the one an octonion result replaced).
+  if (sblock && d.kind != OCTONION) dropref(sblock);
+  char *dname = name_counted(d, c) ? d.name : nullptr;
+  if (c.fresh) {
+    // The old block gives up the source's name; the result holds its own.
+    if (dname) addref(dname);
+  } else if (sname != dname) {
+    if (sname) dropref(sname);
+    if (dname) addref(dname);
+  }
+}
+
+void monadic_items(monadic_ctx &c, bool homogeneous, const element *s, element *d, u64 lo,
+                   u64 count) {
+  if (!count) return;
+  const element *sp0 = s + lo;
+  element *dp = d + lo;
+  if (homogeneous) {
+    homogeneous_loop(c, sp0->kind)(sp0, dp, count, c);
+    return;
+  }
+  const monadic_desc &D = *c.desc;
+  for (u64 i = 0; i < count; ++i) {
+    const element &si = sp0[i];
+    element &di = dp[i];
+    i32 k = si.kind;
+    if (k == SUBARRAY) {
+      nested_item(c, si, di);
+      continue;
+    }
+    monadic_item_fn f = k >= 0 && k < MONADIC_KINDS ? D.items[k] : nullptr;
+    if (!f) monadic_fail(c, 994);
+    if ((si.attributes & ATTR_NAMED) || (k == OCTONION && !c.fresh))
+      monadic_held_step(f, si, di, c);
+    else
+      f(si, di, c);
+  }
+}
+
+void monadic_fail(const monadic_ctx &c, int code) {
+  bool posted = false;
+  for (const monadic_ctx *x = &c; x; x = x->outer) posted = posted || x->posted;
+  // A job of ours is out: its slices are settled before anything they
+  // write is given back, and the first error in item order is ours.
+  if (posted) collect_coprocessors(false);
+  for (const monadic_ctx *x = &c; x; x = x->outer) {
+    if (x->held) dereferencepoint(x->held);
+    if (x->pending) release_pending(x->pending, x->top->elements);
+  }
+  active = nullptr;
+  if (current_unit != 0) {
+    worker_error(code);
+    worker_abandon();
+  }
+  space *slot = c.top;
+  exception(code, &slot, c.pc);
+  error_jump(-1);
+}
+
+void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, int work_mode,
+                   i32 *stream) {
+  bool outer = work_mode >= 0;
+  monadic_ctx c{};
+  c.desc = &D;
+  c.top = top;
+  c.pc = pc;
+  c.quads = quads;
+  c.stream = stream;
+  c.marked = top;
+  monadic_enter(c, outer);
+  if (c.depth > MONADIC_NESTING) monadic_fail(c, 806);
+  if (D.repairs_ct) c.ct = repair_comparison_tolerance(quads);
+  if (top->rank < 0) monadic_fail(c, 994);
+  u32 n = top->elements;
+  if (n == 0) {  // nothing to compute: the value stays as it is
+    monadic_leave(c);
+    return;
+  }
+  int w = outer ? work_mode : work_mode + 2;
+  bool split = outer && split_work(n, w);
+  // A job still writing this value is collected before it is read (nested
+  // calls run inside this call's own slice).
+  if (outer && processors > 1 && current_unit == 0) wait_for_coprocessors();
+  element *src = items(*top);
+  if (!src) monadic_fail(c, 991);
+  lock_mp1();
+  bool sole = refcount(src) == 1;
+  unlock_mp1();
+  c.fresh = !(sole && w == 0);
+  c.scalar = top->rank == 0;
+  c.nested_mode = int(c.fresh) - 2;
+  u32 entry_flags = top->flags;
+  // File items never count for COMPLEXED: a value holding one is walked
+  // item by item, so that the file is refused.
+  bool homogeneous = !(entry_flags & (u32(MIXED) | HASFILE));
+  element *dest = src;
+  if (c.fresh) {
+    dest = static_cast<element *>(newblock_n(n, sizeof(element)));
+    c.pending = dest;
+  }
+
+  u64 mine = n;
+  if (split) {
+    coprocessor_job *j = begin_job();
+    j->stack = top;
+    j->fresh_result = c.fresh;
+    j->elements = n;
+    j->flags = entry_flags;
+    j->second_data = src;
+    j->result_data = dest;
+    j->quads = quads;
+    // The workers read the old block after this call returns: a plain one
+    // is given up by the collection; one whose items hold references is
+    // given up here once the job is collected.
+    bool owns = entry_flags & OWNSREFS;
+    if (c.fresh && !owns) j->parameters = src;
+    c.posted = true;
+    post_job(pc, D.opcode);
+    i64 upper = UPPER(n, processors, 0);
+    mine = upper < 0 ? 0 : u64(upper) + 1;
+  }
+  monadic_items(c, homogeneous, src, dest, 0, mine);
+
+  // Tail: the draws of this call have marked top->flags already.
+  u32 flags = (top->flags & RESULTKEEP) | c.kinds;
+  if (n > 1 && mixedkinds(c.kinds)) flags |= COMPLEXED;
+  top->flags = flags;
+  top->data_pointer = dest;
+  c.pending = nullptr;
+  monadic_leave(c);
+  if (c.fresh) {
+    space hold = *top;
+    hold.shape_pointer = nullptr;
+    hold.flags = entry_flags;
+    hold.data_pointer = src;
+    if (!split) {
+      dereferencepoint(&hold);
+    } else if (entry_flags & OWNSREFS) {
+      int error = collect_coprocessors(true);
+      // A failed job has already replaced the value; the old block goes all
+      // the same.
+      dereferencepoint(&hold);
+      if (error) error_jump(-1);
+    }
+  }
+
+  coprocessor_job *me = from_coprocessor ? &from_coprocessor[current_unit] : nullptr;
+  if (me) me->flops += c.flops;
+  if (current_unit == 0) {
+    operations += n;
+    if (outer) {
+      flopos = me ? me->flops : c.flops;
+      if (me) me->flops_total += me->flops;
+    }
+  }
+}

@@ -1,0 +1,246 @@
+// ENASCII and DEASCII (numbers and characters), ENCAPSULATE and
+// DECAPSULATE (short real vectors and hypercomplex scalars), GROUP.
+#include <cmath>
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/primitives.h"
+#include "core/refderef.h"
+#include "front/symtab.h"
+#include "structural/structural.h"
+
+namespace {
+
+// Gives v items of its own, nested values included, so they can be rewritten.
+element *own_items(space *v) {
+  if (!v->data_pointer) return nullptr;
+  if (v->rank == 0) scalar_to_array(v);
+  else make_private(v);
+  return items(*v);
+}
+
+// A nested item's value, held once by that item.
+space *own_sub(element &e) {
+  if (refcount(e.sub) != 1) {
+    space *fresh = static_cast<space *>(newblock(sizeof(space)));
+    *fresh = *e.sub;
+    referencepoint(fresh);
+    dereferencepoint(e.sub);
+    dropref(e.sub);
+    e.sub = fresh;
+  }
+  return e.sub;
+}
+
+void settle(space *v) {
+  const element *e = items(*v);
+  u32 k = kindsof(e, v->elements);
+  v->flags = (v->flags & ~(u32(KINDBITS_FILE) | u32(STRUCTURED) | u32(COMPLEXED))) | k;
+  if (v->elements > 1) {
+    u32 kinds = k & (u32(KINDBITS_FILE) | u32(STRUCTURED));
+    if (kinds & (kinds - 1)) v->flags |= COMPLEXED;
+  }
+  i16 depth = v->rank == 0 ? 0 : 1;
+  for (u32 i = 0; i < v->elements; ++i)
+    if (e[i].kind == SUBARRAY && e[i].sub->depth + 1 > depth) depth = i16(e[i].sub->depth + 1);
+  v->depth = depth;
+}
+
+template <class F>
+void convert_chars(space *v, F &&item) {
+  if ((v->flags & ISEMPTY) || v->rank < 0) return;
+  element *e = own_items(v);
+  if (!e) return;
+  for (u32 i = 0; i < v->elements; ++i) {
+    if (e[i].kind == SUBARRAY) {
+      convert_chars(own_sub(e[i]), item);
+      continue;
+    }
+    if ((e[i].attributes & ATTR_NAMED) && e[i].kind != QUATERNION && e[i].kind != OCTONION) {
+      e[i].name = nullptr;  // names of plain array items are not counted
+    }
+    e[i].attributes &= u16(~(ATTR_NAMED | ATTR_HIDDEN));
+    item(e[i]);
+  }
+  settle(v);
+  operations += v->elements;
+}
+
+element real_item(double x) {
+  element e = intitem(0);
+  e.kind = REAL;
+  e.r = x;
+  return e;
+}
+
+void pack_scalar(space *v, element e) {
+  dereferencepoint(v);
+  space r{};
+  r.rank = 0;
+  r.flags = ISSCALAR | kindbit(e.kind);
+  r.elements = 1;
+  element *cell = newitems(1);
+  *cell = e;
+  r.data_pointer = cell;
+  *v = r;
+  operations += 1;
+}
+
+void encapsulate_value(space *v, space **spp, space *pc) {
+  if ((v->flags & ISEMPTY) || v->rank < 0 || !v->data_pointer) return;
+  const element *e = items(*v);
+  if (!(v->flags & STRUCTURED)) {
+    if (v->rank == 0) return;
+    if (v->rank != 1) {
+      exception(1004, spp, pc);
+      return;
+    }
+    if (v->flags & (HASASCII | HASUNICODE | HASCOMPLEX | HASQUATERNION | HASOCTONION | HASFILE))
+      return;
+    u32 n = v->elements;
+    if (n > 8) {
+      exception(1002, spp, pc);
+      return;
+    }
+    if (n == 1) {
+      if (e[0].kind == REAL && e[0].r == std::floor(e[0].r) && fits_i32(e[0].r))
+        pack_scalar(v, intitem(i32(e[0].r)));
+      return;
+    }
+    double c[8] = {};
+    for (u32 k = 0; k < n; ++k) c[k] = e[k].kind == INTEGER ? double(e[k].i) : e[k].r;
+    element r = intitem(0);
+    if (n == 2) {
+      r.kind = COMPLEX;
+      std::memcpy(r.c, c, 2 * sizeof(double));
+    } else if (n <= 4) {
+      r.kind = QUATERNION;
+      std::memcpy(r.q, c, 4 * sizeof(double));
+    } else {
+      r.kind = OCTONION;
+      r.o = static_cast<double *>(newblock(8 * sizeof(double)));
+      std::memcpy(r.o, c, 8 * sizeof(double));
+    }
+    pack_scalar(v, r);
+    return;
+  }
+  if (v->flags & COMPLEXED) {
+    exception(1003, spp, pc);
+    return;
+  }
+  element *cells = own_items(v);
+  for (u32 k = 0; k < v->elements; ++k) {
+    space *sub = own_sub(cells[k]);
+    encapsulate_value(sub, spp, pc);
+    if (sub->rank <= 0 && sub->data_pointer) {
+      element item = take_scalar_item(sub);
+      dropref(cells[k].sub);
+      cells[k] = item;
+    }
+  }
+  settle(v);
+}
+
+void decapsulate_value(space *v) {
+  if ((v->flags & ISEMPTY) || v->rank < 0 || !v->data_pointer) return;
+  element *e = items(*v);
+  if (v->rank == 0 && !(v->flags & STRUCTURED)) {
+    double c[8] = {};
+    u32 n = 1;
+    element only = e[0];
+    switch (only.kind) {
+      case INTEGER: break;
+      case REAL: c[0] = only.r; break;
+      case COMPLEX:
+        std::memcpy(c, only.c, 2 * sizeof(double));
+        n = c[1] != 0 ? 2 : 1;
+        break;
+      case QUATERNION:
+      case OCTONION: {
+        int nc = only.kind == QUATERNION ? 4 : 8;
+        std::memcpy(c, only.kind == QUATERNION ? only.q : only.o, size_t(nc) * sizeof(double));
+        for (int k = 0; k < nc; ++k)
+          if (c[k] != 0) n = u32(k + 1);
+        break;
+      }
+      default: break;
+    }
+    element *cells = newitems(n);
+    u32 flags = ISVECTOR | (n == 1 ? u32(ISONEELEMENT) : 0u);
+    if (only.kind == INTEGER) {
+      cells[0] = intitem(only.i);
+      flags |= HASINTEGER;
+    } else if (only.kind >= REAL && only.kind <= OCTONION) {
+      for (u32 k = 0; k < n; ++k) cells[k] = real_item(c[k]);
+      flags |= HASREAL;
+    } else {
+      cells[0] = only;
+      holditem(cells);
+      flags |= kindbit(only.kind);
+    }
+    dereferencepoint(v);
+    space r{};
+    r.rank = 1;
+    r.flags = flags;
+    r.shape_pointer = shape1(n);
+    r.depth = 1;
+    r.elements = n;
+    r.last_index = n - 1;
+    r.data_pointer = cells;
+    *v = r;
+    operations += n;
+    return;
+  }
+  element *cells = own_items(v);
+  for (u32 k = 0; k < v->elements; ++k) {
+    if (cells[k].kind == SUBARRAY) {
+      space *sub = own_sub(cells[k]);
+      decapsulate_value(sub);
+      if (sub->rank <= 0 && sub->data_pointer) {
+        element item = take_scalar_item(sub);
+        dropref(cells[k].sub);
+        cells[k] = item;
+      }
+    } else {
+      space *held = static_cast<space *>(newblock(sizeof(space)));
+      *held = scalarof(cells[k]);  // the item's holds move into the scalar
+      decapsulate_value(held);
+      std::memset(&cells[k], 0, sizeof(element));
+      cells[k].kind = SUBARRAY;
+      cells[k].representation = REPR_NUMBER;
+      cells[k].sub = held;
+    }
+  }
+  settle(v);
+  if (v->elements >= 1) v->flags |= ISSTRUCTURE;
+}
+
+}  // namespace
+
+void enascii(space **spp, space *, space *quads, int) {
+  double ct = comparison_tolerance(quads);
+  convert_chars(*spp, [ct](element &e) {
+    double x;
+    if (e.kind == INTEGER) x = e.i;
+    else if (e.kind == REAL && e.r >= 0 && e.r <= 255 && e.r - std::floor(e.r) < ct) x = std::floor(e.r);
+    else return;
+    if (!(x >= 0 && x <= 255)) return;
+    std::memset(&e, 0, sizeof e);
+    e.kind = ASCII;
+    e.a = static_cast<unsigned char>(x);
+  });
+}
+
+void deascii(space **spp, space *, space *, int) {
+  convert_chars(*spp, [](element &e) {
+    if (e.kind != ASCII) return;
+    e = intitem(e.a);
+  });
+}
+
+void encapsulate(space **spp, space *pc, space *, int) { encapsulate_value(*spp, spp, pc); }
+
+void decapsulate(space **spp, space *, space *, int) { decapsulate_value(*spp); }
+
+void group(space **spp, space *pc, space *, int) { structural_fail(994, spp, pc); }

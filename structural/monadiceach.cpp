@@ -1,0 +1,46 @@
+// EACH: a user-defined monadic function runs on every item of a value; its
+// results, arrays and empty ones as nested items, form a value of the
+// operand's shape.
+#include "core/coprocessor.h"
+#include "core/globals.h"
+#include "core/primitives.h"
+#include "core/refderef.h"
+#include "structural/apply.h"
+#include "structural/structural.h"
+
+space *monadiceach(space *fn, scope_rec *scope, space *, space *, space *top, space *pc,
+                   space *quads, int run_depth, u32 unit) {
+  // A split job may still be writing the operand's items.
+  wait_for_coprocessors();
+  space operand = *top;
+  u32 n = operand.elements;
+  const element *in = items(operand);
+  if (operand.rank < 0 || !in) return top;
+  for (u32 k = 0; k < n; ++k) {
+    i32 kind = in[k].kind;
+    if (kind != SUBARRAY && !(kind >= ASCII && kind <= OCTONION) && kind != KIND_FILE)
+      structural_fail(994, &top, pc);
+  }
+  // Each argument holds its own references, so the operand is released
+  // only once every run is done.
+  element *cells = newitems(n);
+  gathered g{};
+  space *s = top;
+  for (u32 k = 0; k < n; ++k) {
+    const element &e = in[k];
+    if (e.kind == SUBARRAY) {
+      *s = *e.sub;
+      referencepoint(s);
+    } else {
+      *s = scalar_from_item(e);
+    }
+    sp = s;
+    s = apply_once(fn, scope, s, pc, quads, run_depth, unit, cells + k, &g);
+  }
+  operations += n;
+  space old = operand;
+  old.shape_pointer = nullptr;
+  dereferencepoint(&old);
+  apply_result(s, operand, cells, g);
+  return s;
+}

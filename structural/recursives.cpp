@@ -1,0 +1,118 @@
+// ENLIST's leaf count and copy, MATCH's score and the exact match.
+#include <cmath>
+#include <cstring>
+
+#include "core/coprocessor.h"
+#include "core/globals.h"
+#include "core/primitives.h"
+
+namespace {
+
+// Doubles match when equal, or both NaN, whichever side each one is on.
+bool same(double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); }
+
+bool same_items(const element &a, const element &b, bool count_flops) {
+  int n = 0;
+  const double *x = nullptr, *y = nullptr;
+  switch (a.kind) {
+    case ASCII: return a.a == b.a;
+    case UNICODE: return a.u == b.u;
+    case INTEGER: return a.i == b.i;
+    case REAL:
+      if (count_flops && from_coprocessor) from_coprocessor[0].flops += 1;
+      return same(a.r, b.r);
+    case COMPLEX: n = 2; x = a.c; y = b.c; break;
+    case QUATERNION: n = 4; x = a.q; y = b.q; break;
+    case OCTONION: n = 8; x = a.o; y = b.o; break;
+    default: return false;
+  }
+  for (int c = 0; c < n; ++c)
+    if (!same(x[c], y[c])) return false;
+  return true;
+}
+
+bool plain_kind(i32 k) { return k >= ASCII && k <= OCTONION; }
+
+}  // namespace
+
+u32 enlist1(space *acc, space *v, u32 n) {
+  const element *e = items(*v);
+  if (!e) return n;
+  for (u32 k = 0; k < v->elements; ++k) {
+    if (e[k].kind != SUBARRAY) continue;
+    space *sub = e[k].sub;
+    acc->flags |= sub->flags;
+    u32 leaves = (sub->flags & STRUCTURED) ? enlist1(acc, sub, sub->elements)
+                 : sub->data_pointer           ? sub->elements
+                                               : 0;
+    n = n + leaves - 1;
+  }
+  return n;
+}
+
+element *enlist2(element *out, element *cells, u32 n) {
+  if (!cells) return out;
+  for (u32 k = 0; k < n; ++k) {
+    if (cells[k].kind == SUBARRAY) {
+      space *sub = cells[k].sub;
+      out = enlist2(out, items(*sub), sub->data_pointer ? sub->elements : 0);
+    } else {
+      *out++ = cells[k];
+    }
+  }
+  return out;
+}
+
+u64 match(space *left, space *right) {
+  if (from_coprocessor) from_coprocessor[0].flops = 1;
+  u32 nl = left->data_pointer ? left->elements : 0, nr = right->data_pointer ? right->elements : 0;
+  u64 m = 2 * u64(nl > nr ? nl : nr), s = 0;
+  if (!nl || !nr) return m;
+  const element *a = items(*left), *b = items(*right);
+  u32 common = nl < nr ? nl : nr;
+  for (u32 k = 0; k < common; ++k) {
+    bool la = a[k].kind == SUBARRAY, lb = b[k].kind == SUBARRAY;
+    if (la && lb) {
+      u64 sub = match(a[k].sub, b[k].sub);
+      s += sub >> 32;
+      m += (sub & 0xFFFFFFFFu) - 2;
+    } else if (lb) {
+      m += 2 * u64(b[k].sub->elements);
+    } else if (la) {
+      m += 2 * u64(a[k].sub->elements);
+    } else if (a[k].kind == b[k].kind) {
+      s += 1;
+      if (same_items(a[k], b[k], true)) s += 1;
+    }
+  }
+  return (s << 32) | (m & 0xFFFFFFFFu);
+}
+
+// Counts, depths, ranks and axis lengths of two values are the same.
+bool same_frame(const space *l, const space *r) {
+  if (l->elements != r->elements || l->depth != r->depth || l->rank != r->rank) return false;
+  if (l->rank > 0) {
+    const element *a = shape(*l), *b = shape(*r);
+    if (!a || !b) return a == b;
+    for (i32 k = 0; k < l->rank; ++k)
+      if (a[k].i != b[k].i) return false;
+  }
+  return true;
+}
+
+int exactmatch(space *left, space *right) {
+  if (from_coprocessor) from_coprocessor[0].flops = 0;
+  u32 nl = left->data_pointer ? left->elements : 0, nr = right->data_pointer ? right->elements : 0;
+  if (nl != nr) return 0;
+  const element *a = items(*left), *b = items(*right);
+  for (u32 k = 0; k < nl; ++k) {
+    if (a[k].kind == SUBARRAY) {
+      if (b[k].kind != SUBARRAY || !same_frame(a[k].sub, b[k].sub) ||
+          !exactmatch(a[k].sub, b[k].sub))
+        return 0;
+      continue;
+    }
+    if (a[k].kind != b[k].kind || !plain_kind(a[k].kind) || !same_items(a[k], b[k], true)) return 0;
+  }
+  return 1;
+}
