@@ -70,7 +70,30 @@ void release_abandoned(space *code) {
   for (space *r = code; r < upto; ++r) dereferencepoint(r);
 }
 
+// The local table a chunk made current at top level: its records use it
+// while the chunk runs, so it is released when the next chunk starts.
+scope_rec *chunk_local = nullptr;
+
+void keep_chunk_local(scope_rec *given) {
+  if (current_scope && current_scope != given) chunk_local = current_scope;
+}
+
 }  // namespace
+
+void fill_release() {
+  scope_rec *s = chunk_local;
+  if (!s) return;
+  chunk_local = nullptr;
+  if (scope_rec *p = s->parent)
+    if (p->child == s) p->child = p->use_count < 0 ? p : nullptr;
+  if (refcount(s) == 1 && s->table) {
+    // Nothing else holds the scope: its table goes with it.
+    bucket *t = s->table;
+    hashwipe(t);
+    dropref(t);
+  }
+  dropref(s);
+}
 
 void fixsign_text(char *text) {
   for (char *p = text; *p; ++p)
@@ -201,6 +224,7 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
   sigjmp_buf *volatile saved = recovery_point;
   space *volatile base = code;
 
+  fill_release();
   scanner_restart(in ? in : stdin);
   string = (text && *text) ? *text : nullptr;
   funcvars = 0;
@@ -222,10 +246,12 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
   if (sigsetjmp(here, 1)) {
     recovery_point = saved;
     release_abandoned(base);
+    keep_chunk_local(returnstack[0].saved_scope);
     return 0;
   }
   recovery_point = &here;
   space *end = scanner_run();
+  keep_chunk_local(scope);
   if (string && text && *text) *text = string;
   if (end > code && end[-1].rank == OPERATOR && opcode_of(end[-1]) == OP_ENDPROCESS)
     scanner_release_buffer();

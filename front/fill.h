@@ -17,6 +17,10 @@ struct bucket;
 // is read from `in` (standard input when null). An abandoned chunk has
 // already released what it wrote: callers neither run nor clean it up.
 int fill(space *code, scope_rec *scope, space *quads, FILE *in, char **text, int newline_mode);
+// Releases the local table the last chunk made current at top level (fill
+// does so itself before the next chunk; call it once the last chunk has
+// been run and cleaned up).
+void fill_release();
 
 // ---- Start conditions (the flex numbering follows this order).
 enum : int {

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (n > 0) cleanup(code);
     if (p == before) break;
   }
+  fill_release();
   stepping = 0;
   kalmet_op = 0;
   hashwipe(table);

@@ -29,6 +29,7 @@ class ScannerChunk : public ::testing::Test {
   }
   void TearDown() override {
     release();
+    fill_release();
     hashwipe(table);
     dropref(scope);
     dropref(table);
