@@ -306,6 +306,16 @@ void endreport(machine_run *run) {
     dump(stdout, "\n\n", sp);
 }
 
+// CONTEXT changes the scope for the rest of a run only: levels it pushed
+// and left open go when the run ends.
+static void unwind_scopes(machine_run *run) {
+  for (long guard = 0; guard < (1L << 20); ++guard) {
+    scope_rec *s = run->scope;
+    if (!s || s == run->start_scope || !s->parent) return;
+    run->scope = popsymtabs(s);
+  }
+}
+
 space *runbody(space *body, scope_rec *scope, space *frame_base, space *work_base, space *top,
                space *quads, int run_depth, u32 process) {
   entering_body = body;
@@ -330,7 +340,9 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
   if (opstime || timing) tval = readclock();
   if (run_depth != 0) {
     run.start_time = tval;
-    return runloop(&run);
+    space *result = runloop(&run);
+    unwind_scopes(&run);
+    return result;
   }
 
   // A top-level run: errors of primitives and signals land here.
@@ -340,6 +352,7 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
   if (sigsetjmp(here, 1)) {
     recovery_point = previous;
     if (processors > 1) collect_coprocessors(true);
+    unwind_scopes(&run);
     if (endprocess || PrintOut) {
       PrintOut = 0;
       return sp;
@@ -353,5 +366,6 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
   run.start_time = tval;
   space *result = runloop(&run);
   recovery_point = previous;
+  unwind_scopes(&run);
   return result;
 }

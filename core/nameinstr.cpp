@@ -208,7 +208,11 @@ void previouscontext(machine_run *run) {
   bool owned = table && table != globaltable(run) && refcount(s) == 1;
   for (scope_rec *o = s->parent; owned && o; o = o->parent)
     if (o->table == table) owned = false;
+  scope_rec *popped = s;
   run->scope = popsymtabs(s);
+  // The level below must not keep designating the level just released.
+  if (run->scope != popped && run->scope->child == popped)
+    run->scope->child = run->scope->parent ? nullptr : run->scope;
   if (owned) dropref(table);
 }
 

@@ -72,6 +72,7 @@ void release_item_contents(element *e) {
     case KIND_FILE:
       dropref(e->f.spare_pointer);
       walk_record(e->f.open_operand, false);
+      dropref(e->f.open_operand);
       break;
     default:
       break;
@@ -84,6 +85,12 @@ void walk_body(space *body, bool add) {
   // block that holds the record: they go when its last holder lets go.
   bool last = !add && refcount(body) == 1;
   count_field(body[0].scope, add);
+  // A private copy's header still designates, and holds, the body it was
+  // copied from and its name; a compiled body's header points at itself.
+  if (last && body[0].data_pointer != body) {
+    count_field(body[0].shape_pointer, false);
+    count_field(body[0].data_pointer, false);
+  }
   for (space *r = body + 1; !isend(*r); ++r) {
     if (r->rank == FUNCTION) {
       walk_body(static_cast<space *>(r->data_pointer), add);

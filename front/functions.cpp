@@ -110,15 +110,15 @@ void function_end(const char *word) {
   e->shape_pointer = stringdup(word);
   scope_rec *s = current_scope;
   if (s && !s->table && s->root) s->table = s->root->table;
-  if (s) addref(s);
+  // The release of a record without a value counts only its name, so the
+  // FUNCTIONEND record takes no reference of its own: the scope the
+  // definition began in outlives it, and a local table made by the body
+  // is handed over with the compiler's reference.
   e->scope = s;
   if (current_scope != f.saved_scope) {
-    // The body made a local table current: the FUNCTIONEND record keeps
-    // it for the calls; the enclosing code goes on in its own scope.
-    scope_rec *local = current_scope;
-    popsymtabs(local);
+    // The enclosing code goes on in its own scope.
+    popsymtabs(current_scope);
     current_scope = f.saved_scope;
-    dropref(local);
   }
   storage_check(e);
   write_end(e + 1);

@@ -27,6 +27,7 @@ void releasequad(space &q) {
 }
 
 void releaseall() {
+  fill_release();
   while (sp > stack) {
     --sp;
     dereferencepoint(sp + 1);

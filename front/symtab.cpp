@@ -313,6 +313,9 @@ scope_rec *popsymtabs(scope_rec *scope) {
   if (!scope->parent) return scope;
   scope->child = nullptr;
   scope_rec *parent = scope->parent;
+  // The parent is innermost again; it must not keep pointing at a level
+  // that may be freed here.
+  if (parent->child == scope) parent->child = parent;
   // A table that an outer level still searches (the global table pushed
   // again, a recursive call's table) keeps its bindings.
   if (refcount(scope) == 1 && scope->table && !outer_level_uses(scope, scope->table))

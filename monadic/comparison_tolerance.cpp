@@ -85,8 +85,19 @@ double repair_comparison_tolerance(space *quads) {
       R.data_pointer = E;
     }
     v = 1e-15;
-    E->attributes = ATTR_NAMED;
-    E->name = stringdup("#CT");
+    if (R.elements == 0) {
+      // No items: #CT becomes the scalar start-up makes, so that the item
+      // is one the value has.
+      if (R.shape_pointer) dropref(R.shape_pointer);
+      R.shape_pointer = nullptr;
+      R.rank = 0;
+      R.depth = 0;
+      R.elements = 1;
+      R.first_index = R.last_index = 0;
+    }
+    // Only a scalar's holder counts its item's name.
+    E->attributes = R.rank == 0 ? ATTR_NAMED : 0;
+    E->name = R.rank == 0 ? stringdup("#CT") : nullptr;
   }
   E->kind = REAL;
   E->representation = REPR_LOGICAL;

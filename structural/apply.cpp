@@ -3,15 +3,61 @@
 
 #include <cstring>
 
+#include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
+#include "core/instr_values.h"
 #include "core/machine.h"
 #include "core/refderef.h"
 #include "front/symtab.h"
 #include "structural/structural.h"
 
+namespace {
+
+// The scopes pushed for one run go again.
+void pop_run_scope(scope_rec *scope, scope_rec *inner) {
+  if (inner == scope) {
+    popsymtabs(scope);
+  } else {
+    for (int k = 0; k < 2 && inner != scope; ++k) inner = popsymtabs(inner);
+  }
+}
+
+}  // namespace
+
+void apply_arm(apply_guard *guard, space *fn, element *cells) {
+  guard->fn = fn;
+  guard->cells = cells;
+  guard->done = 0;
+  guard->held[0] = guard->held[1] = space{};
+  guard->shape_hold = nullptr;
+  guard->outer = nullptr;
+  guard->inner = nullptr;
+  guard->g = gathered{};
+  guard->previous = recovery_point;
+  recovery_point = &guard->here;
+}
+
+void apply_disarm(apply_guard *guard) { recovery_point = guard->previous; }
+
+void apply_abandon(apply_guard *guard, int jumped) {
+  recovery_point = guard->previous;
+  // Nothing a worker may still write is released before it is collected.
+  if (processors > 1) collect_coprocessors(true);
+  if (guard->inner) pop_run_scope(guard->outer, guard->inner);
+  dereferencedataelems(guard->cells, guard->done);
+  dropref(guard->cells);
+  for (space &v : guard->held)
+    if (v.data_pointer || v.shape_pointer) dereferencepoint(&v);
+  if (guard->shape_hold) dropref(guard->shape_hold);
+  // The machine's copy of the function gives up its hold on the body, as
+  // EACH and MASK do when they return.
+  dereferencepoint(guard->fn);
+  error_jump(jumped);
+}
+
 space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads, int run_depth,
-                  u32 unit, element *out, gathered *g) {
+                  u32 unit, apply_guard *guard) {
   space *body = static_cast<space *>(fn->data_pointer);
   u32 locals = locals_of(*fn);
   if (s + locals > stacktop || run_depth + 1 > MAXRUNDEPTH) {
@@ -20,7 +66,11 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
   }
   scope_rec *defined = fn->elements >= 1 ? body[fn->elements - 1].scope : nullptr;
   scope_rec *inner = scope;
-  if (defined && defined->table) inner = pushtable(scope, defined->table);
+  if (defined && defined->table) {
+    inner = pushtable(scope, defined->table);
+    guard->outer = scope;
+    guard->inner = inner;
+  }
 
   space *frame_base = s, *work_base = s, *top = s;
   if (locals > 0) {
@@ -31,19 +81,22 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
     work_base = top = s + locals;
   }
   space *r = runbody(body, inner, frame_base, work_base, top, quads, run_depth + 1, unit);
-
-  // The scopes pushed for this run go again.
-  if (inner == scope && defined && defined->table) {
-    popsymtabs(scope);
-  } else {
-    for (int k = 0; k < 2 && inner != scope; ++k) inner = popsymtabs(inner);
+  if (guard->inner) {
+    guard->inner = nullptr;
+    pop_run_scope(scope, inner);
   }
 
+  gathered *g = &guard->g;
   element e;
   std::memset(&e, 0, sizeof e);
   if (r < s) {
     r = s;
     *r = emptyvec_value();
+  }
+  // Deeper results could not be walked again (released, printed, matched).
+  if (r->rank >= 0 && r->depth >= MAXNESTING) {
+    sp = r;
+    structural_fail(994, &r, pc);
   }
   g->flags |= r->flags;
   if (r->rank == 0 && r->data_pointer) {
@@ -59,7 +112,8 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
     if (held->depth > g->depth) g->depth = held->depth;
   }
   *r = space{};
-  *out = e;
+  guard->cells[guard->done] = e;
+  guard->done = guard->done + 1;
   sp = r;
   return r;
 }

@@ -218,7 +218,8 @@ void decapsulate_value(space *v) {
 
 }  // namespace
 
-void enascii(space **spp, space *, space *quads, int) {
+void enascii(space **spp, space *pc, space *quads, int) {
+  check_nesting(*spp, spp, pc);
   double ct = comparison_tolerance(quads);
   convert_chars(*spp, [ct](element &e) {
     double x;
@@ -232,15 +233,22 @@ void enascii(space **spp, space *, space *quads, int) {
   });
 }
 
-void deascii(space **spp, space *, space *, int) {
+void deascii(space **spp, space *pc, space *, int) {
+  check_nesting(*spp, spp, pc);
   convert_chars(*spp, [](element &e) {
     if (e.kind != ASCII) return;
     e = intitem(e.a);
   });
 }
 
-void encapsulate(space **spp, space *pc, space *, int) { encapsulate_value(*spp, spp, pc); }
+void encapsulate(space **spp, space *pc, space *, int) {
+  check_nesting(*spp, spp, pc);
+  encapsulate_value(*spp, spp, pc);
+}
 
-void decapsulate(space **spp, space *, space *, int) { decapsulate_value(*spp); }
+void decapsulate(space **spp, space *pc, space *, int) {
+  check_nesting(*spp, spp, pc);
+  decapsulate_value(*spp);
+}
 
 void group(space **spp, space *pc, space *, int) { structural_fail(994, spp, pc); }

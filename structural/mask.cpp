@@ -2,6 +2,7 @@
 // neighbour weighted by its mask item, is handed to a user function; the
 // border rule (zero, WRAP, REFLECT) supplies neighbours beyond the edges.
 #include <cmath>
+#include <csetjmp>
 #include <cstring>
 
 #include "core/coprocessor.h"
@@ -197,9 +198,12 @@ element multiplied(const element &d, const element &w, space *at, space *pc, spa
   };
   push(at + 1, d);
   push(at + 2, w);
+  // On the stack while MULTIPLY runs: what an error leaves stays reachable.
   space *local = at + 2;
+  sp = local;
   multiply(&local, pc, quads, 0);
   wait_for_coprocessors();
+  sp = at;
   element e;
   std::memset(&e, 0, sizeof e);
   space *r = at + 1;
@@ -239,11 +243,14 @@ space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc
     h[a] = m[a] / 2;
     stride[a] = a ? stride[a - 1] * n[a - 1] : 1;
   }
-  addref(data.shape_pointer);  // the result's shape
   const element *din = items(data), *win = items(weights);
   u32 count = data.elements, mcount = weights.elements;
-  element *cells = newitems(count);
-  gathered g{};
+  apply_guard guard;
+  apply_arm(&guard, fn, newitems(count));
+  guard.held[0] = weights;  // its slot takes the neighbourhoods
+  if (int jumped = sigsetjmp(guard.here, 1)) apply_abandon(&guard, jumped);
+  addref(data.shape_pointer);  // the result's shape
+  guard.shape_hold = data.shape_pointer;
   space *s = top;
   i64 p[8] = {};
   for (u32 pos = 0; pos < count; ++pos) {
@@ -282,6 +289,7 @@ space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc
         else if (code) structural_fail(code, &s, pc);
       }
       if (nb[j].kind == SUBARRAY) nested = true;
+      s->flags |= kindbit(nb[j].kind);  // an error now releases what it holds
       for (i32 a = 0; a < R; ++a) {
         if (++o[a] <= h[a]) break;
         o[a] = -h[a];
@@ -293,15 +301,16 @@ space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc
     if (nested) f |= ISSTRUCTURE;
     s->flags = withcomplexed(f, mcount);
     operations += mcount;
-    s = apply_once(fn, scope, s, pc, quads, run_depth, unit, cells + pos, &g);
+    s = apply_once(fn, scope, s, pc, quads, run_depth, unit, &guard);
     for (i32 a = 0; a < R; ++a) {
       if (++p[a] < n[a]) break;
       p[a] = 0;
     }
   }
+  apply_disarm(&guard);
   operations += count;
   dereferencepoint(&weights);
   space result = data;
-  apply_result(s, result, cells, g);
+  apply_result(s, result, guard.cells, guard.g);
   return s;
 }

@@ -1,6 +1,8 @@
 // EACH: a user-defined monadic function runs on every item of a value; its
 // results, arrays and empty ones as nested items, form a value of the
 // operand's shape.
+#include <csetjmp>
+
 #include "core/coprocessor.h"
 #include "core/globals.h"
 #include "core/primitives.h"
@@ -22,9 +24,11 @@ space *monadiceach(space *fn, scope_rec *scope, space *, space *, space *top, sp
       structural_fail(994, &top, pc);
   }
   // Each argument holds its own references, so the operand is released
-  // only once every run is done.
-  element *cells = newitems(n);
-  gathered g{};
+  // only once every run is done; until then the guard holds it.
+  apply_guard guard;
+  apply_arm(&guard, fn, newitems(n));
+  guard.held[0] = operand;
+  if (int jumped = sigsetjmp(guard.here, 1)) apply_abandon(&guard, jumped);
   space *s = top;
   for (u32 k = 0; k < n; ++k) {
     const element &e = in[k];
@@ -35,12 +39,13 @@ space *monadiceach(space *fn, scope_rec *scope, space *, space *, space *top, sp
       *s = scalar_from_item(e);
     }
     sp = s;
-    s = apply_once(fn, scope, s, pc, quads, run_depth, unit, cells + k, &g);
+    s = apply_once(fn, scope, s, pc, quads, run_depth, unit, &guard);
   }
+  apply_disarm(&guard);
   operations += n;
   space old = operand;
   old.shape_pointer = nullptr;
   dereferencepoint(&old);
-  apply_result(s, operand, cells, g);
+  apply_result(s, operand, guard.cells, guard.g);
   return s;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/coprocessor.h"
+#include "core/exception.h"
+#include "core/instr_values.h"
 #include "core/globals.h"
 #include "core/primitives.h"
 
@@ -33,22 +35,34 @@ bool same_items(const element &a, const element &b, bool count_flops) {
 
 bool plain_kind(i32 k) { return k >= ASCII && k <= OCTONION; }
 
-}  // namespace
+// The walks recurse once per level of nesting; deeper values are refused
+// before the stack runs out (nothing has been changed or allocated yet).
+void bound(int level) {
+  if (level > MAXNESTING) exceptionjump(994);
+}
 
-u32 enlist1(space *acc, space *v, u32 n) {
+// Leaf counts are summed wide: shared nested blocks can make far more
+// leaves than a count of 32 bits holds.
+u64 leaves_of(space *acc, space *v, u64 n, int level) {
+  bound(level);
   const element *e = items(*v);
   if (!e) return n;
   for (u32 k = 0; k < v->elements; ++k) {
     if (e[k].kind != SUBARRAY) continue;
     space *sub = e[k].sub;
     acc->flags |= sub->flags;
-    u32 leaves = (sub->flags & STRUCTURED) ? enlist1(acc, sub, sub->elements)
+    u64 leaves = (sub->flags & STRUCTURED) ? leaves_of(acc, sub, sub->elements, level + 1)
                  : sub->data_pointer           ? sub->elements
                                                : 0;
     n = n + leaves - 1;
+    if (n > 2147483647u) exceptionjump(27);
   }
   return n;
 }
+
+}  // namespace
+
+u32 enlist1(space *acc, space *v, u32 n) { return u32(leaves_of(acc, v, n, 0)); }
 
 element *enlist2(element *out, element *cells, u32 n) {
   if (!cells) return out;
@@ -63,7 +77,10 @@ element *enlist2(element *out, element *cells, u32 n) {
   return out;
 }
 
-u64 match(space *left, space *right) {
+namespace {
+
+u64 match_at(space *left, space *right, int level) {
+  bound(level);
   if (from_coprocessor) from_coprocessor[0].flops = 1;
   u32 nl = left->data_pointer ? left->elements : 0, nr = right->data_pointer ? right->elements : 0;
   u64 m = 2 * u64(nl > nr ? nl : nr), s = 0;
@@ -73,7 +90,7 @@ u64 match(space *left, space *right) {
   for (u32 k = 0; k < common; ++k) {
     bool la = a[k].kind == SUBARRAY, lb = b[k].kind == SUBARRAY;
     if (la && lb) {
-      u64 sub = match(a[k].sub, b[k].sub);
+      u64 sub = match_at(a[k].sub, b[k].sub, level + 1);
       s += sub >> 32;
       m += (sub & 0xFFFFFFFFu) - 2;
     } else if (lb) {
@@ -88,6 +105,12 @@ u64 match(space *left, space *right) {
   return (s << 32) | (m & 0xFFFFFFFFu);
 }
 
+int exact_at(space *left, space *right, int level);
+
+}  // namespace
+
+u64 match(space *left, space *right) { return match_at(left, right, 0); }
+
 // Counts, depths, ranks and axis lengths of two values are the same.
 bool same_frame(const space *l, const space *r) {
   if (l->elements != r->elements || l->depth != r->depth || l->rank != r->rank) return false;
@@ -100,7 +123,12 @@ bool same_frame(const space *l, const space *r) {
   return true;
 }
 
-int exactmatch(space *left, space *right) {
+int exactmatch(space *left, space *right) { return exact_at(left, right, 0); }
+
+namespace {
+
+int exact_at(space *left, space *right, int level) {
+  bound(level);
   if (from_coprocessor) from_coprocessor[0].flops = 0;
   u32 nl = left->data_pointer ? left->elements : 0, nr = right->data_pointer ? right->elements : 0;
   if (nl != nr) return 0;
@@ -108,7 +136,7 @@ int exactmatch(space *left, space *right) {
   for (u32 k = 0; k < nl; ++k) {
     if (a[k].kind == SUBARRAY) {
       if (b[k].kind != SUBARRAY || !same_frame(a[k].sub, b[k].sub) ||
-          !exactmatch(a[k].sub, b[k].sub))
+          !exact_at(a[k].sub, b[k].sub, level + 1))
         return 0;
       continue;
     }
@@ -116,3 +144,5 @@ int exactmatch(space *left, space *right) {
   }
   return 1;
 }
+
+}  // namespace

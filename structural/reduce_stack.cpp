@@ -93,6 +93,10 @@ u32 fold_stack(const fold_lines &f, space *base, space *pc, space *quads, bool l
   dyadic_fn prim = primitive_of(f.function);
   space *rec = step_record(pc, f.function);
   u32 merged = 0;
+  // A failing step leaves these two slots to the frame's clean-up: they
+  // hold only what the fold has pushed and not yet handed on.
+  base[1] = space{};
+  base[2] = space{};
   for (u32 n = 0; n < f.N; ++n) {
     u32 j = left_to_right ? n : f.N - 1 - n;
     if (left_to_right) {
@@ -105,6 +109,7 @@ u32 fold_stack(const fold_lines &f, space *base, space *pc, space *quads, bool l
       base[1] = pushed(f.in[f.at(j, f.L - 1)]);
       for (u32 k = f.L - 1; k-- > 0;) {
         base[2] = base[1];
+        base[1] = space{};
         base[1] = pushed(f.in[f.at(j, k)]);
         combine(base, rec, quads, prim);
       }

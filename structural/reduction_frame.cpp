@@ -81,6 +81,7 @@ struct fold_state {
   element *out;
   element *shape;
   u32 N;
+  space *base;  // the fold's two slots lie above it
 };
 fold_state failing{};
 
@@ -125,12 +126,16 @@ void reduction(space **spp, space *pc, space *quads, bool lastaxis) {
       // then go on to the top-level recovery point.
       sigjmp_buf here;
       sigjmp_buf *const previous = recovery_point;
-      failing = {out, newshape, N};
+      failing = {out, newshape, N, top};
       recovery_point = &here;
       int jumped = sigsetjmp(here, 1);
       if (jumped) {
         recovery_point = previous;
         if (processors > 1) collect_coprocessors(true);
+        for (int k = 1; k <= 2; ++k) {
+          dereferencepoint(failing.base + k);
+          failing.base[k] = space{};
+        }
         fold_stack_abandon(failing.out, failing.N);
         dropref(failing.out);
         if (failing.shape) dropref(failing.shape);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/exception.h"
+#include "core/instr_values.h"
 #include "core/refderef.h"
 
 void structural_fail(int code, space **spp, space *pc) {
@@ -135,4 +136,21 @@ space scalar_from_item(const element &src) {
     }
   }
   return scalarof(e);
+}
+
+namespace {
+
+bool within(const space *v, i32 levels) {
+  if (levels <= 0) return false;
+  const element *e = items(*v);
+  if (!e || v->rank < 0 || !(v->flags & STRUCTURED)) return true;
+  for (u32 k = 0; k < v->elements; ++k)
+    if (e[k].kind == SUBARRAY && !within(e[k].sub, levels - 1)) return false;
+  return true;
+}
+
+}  // namespace
+
+void check_nesting(space *v, space **spp, space *pc) {
+  if (!within(v, MAXNESTING)) structural_fail(994, spp, pc);
 }

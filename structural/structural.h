@@ -44,3 +44,6 @@ element take_scalar_item(space *r);
 space scalar_from_item(const element &e);
 // Counts, depths, ranks and axis lengths of two values are the same.
 bool same_frame(const space *l, const space *r);
+// Refuses (994, jump) a value whose nested items go deeper than
+// MAXNESTING levels: the walks over it recurse once per level.
+void check_nesting(space *v, space **spp, space *pc);

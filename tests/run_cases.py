@@ -176,6 +176,7 @@ def main():
     ap.add_argument("--only-split", action="store_true", help="leave the plain run out")
     ap.add_argument("files", nargs="+")
     a = ap.parse_args()
+    a.kalmet = os.path.abspath(a.kalmet)
     prefix = decode_escapes("{{" + a.split_stdin + "}}") if a.split_stdin else ""
     prefix_out = decode_escapes("{{" + a.split_stdout + "}}") if a.split_stdout else ""
     passed = failed = 0

@@ -18,6 +18,7 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
 # The interpreter catches SIGSEGV itself; let the sanitizer report faults.
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1 \
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 

@@ -402,6 +402,8 @@ TEST_F(ControlTest, CollectKeepsTheNamesOfNamedItems) {
   EXPECT_GE(refcount(name), 1);
   EXPECT_EQ(sp->flags, u32(ISVECTOR | HASINTEGER | HASREAL | COMPLEXED));
   EXPECT_EQ(sp->depth, 0);
+  clear();
+  dropref(name);  // no array counts the names of its items
 }
 
 TEST_F(ControlTest, CollectNestsArraysAndMovesTheirReferences) {

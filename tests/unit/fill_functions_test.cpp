@@ -100,8 +100,16 @@ TEST_F(ScannerFunctions, InputOutputAndProbableMarks) {
   EXPECT_TRUE(code[0].flags & INOUT);
   EXPECT_TRUE(code[1].flags & ISPROBABLE);
   space *b = body_of(code[2]);
-  EXPECT_NE(b[2].scope, scope);  // FUNCTIONEND keeps the local table
-  EXPECT_EQ(b[1].scope, b[2].scope);
+  scope_rec *local = b[2].scope;  // FUNCTIONEND keeps the local table
+  EXPECT_NE(local, scope);
+  EXPECT_EQ(b[1].scope, local);
+  EXPECT_EQ(local->parent, scope);
+  // The body's release does not count a FUNCTIONEND's scope: the table the
+  // compiler handed over is released here.
+  release();
+  hashwipe(local->table);
+  dropref(local->table);
+  dropref(local);
 }
 
 TEST_F(ScannerFunctions, BodyBounds) {

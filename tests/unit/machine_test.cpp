@@ -248,8 +248,7 @@ TEST_F(MachineTest, NadicFunctionRunsOnTheCallersFrame) {
   ASSERT_EQ(depth(), 2);
   EXPECT_EQ(items(stack[1])->i, 1);
   EXPECT_EQ(items(stack[2])->i, 7);
-  // A body nested in another is not counted by the walk of the outer one.
-  dropref(inner.data_pointer);
+  // The nested body goes with the last holder of the outer one.
 }
 
 TEST_F(MachineTest, FunctionNotFlaggedOperatorIsOnlyPushed) {

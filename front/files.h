@@ -1,0 +1,37 @@
+// Opening files named by character values, the directory constraint, and
+// closing and rewinding the streams of file values.
+#pragma once
+
+#include <cstdio>
+
+#include "core/records.h"
+
+// Opens the file named by the value in *slot with `mode`. The name (a
+// counted text) is stored in *name_out when given, else released. On
+// failure reports 706, 707, 720 or 712 and jumps to the recovery point.
+FILE *openfile(space *pc, space *slot, const char *mode, char **name_out);
+
+// 1 when `name` may be opened under the directory constraint, else 0:
+// the lexical test, then the test of where the name resolves.
+int checkpath(const char *name);
+// The lexical test alone: no leading '/', ".." never climbs above the start.
+int checkpath_lexical(const char *name);
+// True when the name, followed through symbolic links, stays inside the
+// current directory (a name that does not exist is judged by its directory).
+bool resolves_inside(const char *name);
+
+// Close or rewind every stream of the file value in *slot (727, 728 and
+// the jump otherwise).
+void closefile(space *slot, space *pc);
+void rewindfile(space *slot, space *pc);
+
+// The file name held by a character value: a new counted text, or null
+// when the value does not name a file (not characters: *why 1; rank above
+// 1: *why 2).
+char *filename_of(const space &v, int *why);
+
+// Streams opened by OPEN and still open. A stream is closed once only,
+// whatever copies of its file item remain.
+void register_stream(FILE *f);
+bool stream_is_open(FILE *f);
+void forget_stream(FILE *f);

@@ -1,0 +1,7 @@
+// ROLL's slice kernel: draws from this unit's own stream.
+#include "core/primitives.h"
+#include "monadic/descriptors.h"
+
+void vec_roll(space *operand, space *pc, space *quads, u32 unit, i32 *stream) {
+  monadic_kernel(roll_desc, operand, pc, quads, unit, stream);
+}
