@@ -46,17 +46,14 @@ struct subtract_rules {
       const element &z = left_complex ? l : r;
       const element &o = left_complex ? r : l;
       double x = (left_complex ? RK : LK) == INTEGER ? double(o.i) : o.r;
-      bool polar = is_polar(z);
       u16 rep = z.representation, att = u16(z.attributes & ~ATTR_NAMED);
       double v[2] = {z.c[0], z.c[1]};
-      if (polar) cartesiancomplex(v, v);
       if (left_complex) {
         v[0] = v[0] - x;
       } else {
         v[0] = x - v[0];
         v[1] = -v[1];
       }
-      if (polar) polarcomplex(v, v);
       store_components<COMPLEX>(d, v);
       d.representation = rep;
       d.attributes = att;
@@ -84,17 +81,9 @@ struct subtract_rules {
   // Two complex items: the result takes the left item's form.
   static void complex_pair(const element &l, const element &r, element &d) {
     double a[2] = {l.c[0], l.c[1]}, b[2] = {r.c[0], r.c[1]};
-    bool left_polar = is_polar(l), right_polar = is_polar(r);
+    // Polar items store their components too: only the form is carried.
     u16 rep = l.representation, att = u16(l.attributes & MASK_3FFF);
-    if (left_polar) {
-      if (!right_polar) polarcomplex(b, b);
-      cartesiancomplex(a, a);
-      cartesiancomplex(b, b);
-    } else if (right_polar) {
-      cartesiancomplex(b, b);
-    }
     double v[2] = {a[0] - b[0], a[1] - b[1]};
-    if (left_polar) polarcomplex(v, v);
     store_components<COMPLEX>(d, v);
     d.representation = rep;
     d.attributes = att;

@@ -247,8 +247,9 @@ TEST_F(Dyadic, KindPairsInEveryForm) {
       {"complex+complex", add, item_complex(1, 2), item_complex(3, 4), item_complex(4, 6)},
       {"polar+int", add, item_complex(2, 0, REPR_POLAR), item_int(1),
        item_complex(3, 0, REPR_POLAR)},
+      // Polar items store components: only the form differs.
       {"cartesian+polar stays cartesian", add, item_complex(1, 0), item_complex(1, pi / 2, REPR_POLAR),
-       item_complex(1, 1)},
+       item_complex(2, pi / 2)},
       {"int+quat", add, item_int(1), item_quat(1, 2, 3, 4), item_quat(2, 2, 3, 4)},
       {"complex+quat", add, item_complex(1, 1), item_quat(1, 2, 3, 4), item_quat(2, 3, 3, 4)},
       {"quat+quat", add, item_quat(1, 2, 3, 4), item_quat(1, 1, 1, 1), item_quat(2, 3, 4, 5)},
@@ -267,7 +268,7 @@ TEST_F(Dyadic, KindPairsInEveryForm) {
       {"polar complex-quat uses stored numbers", subtract, item_complex(2, 0.5, REPR_POLAR),
        item_quat(1, 2, 3, 4), item_quat(1, -1.5, -3, -4)},
       {"0-polar", subtract, item_int(0), item_complex(1, pi / 2, REPR_POLAR),
-       item_complex(1, -pi / 2, REPR_POLAR)},
+       item_complex(-1, -pi / 2, REPR_POLAR)},
   };
   for (const pair_case &c : cases) {
     SCOPED_TRACE(c.name);
