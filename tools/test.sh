@@ -27,3 +27,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'case_split|Coprocessor|Dyadic|Monadic|Structural'
+
+# The compiler on arbitrary bytes, a fixed number of runs from a fixed seed
+# so that the step repeats exactly. Leaks are not checked here yet.
+ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=0 \
+FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh

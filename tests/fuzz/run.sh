@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the compiler's fuzz target with clang's libFuzzer and runs it.
 # usage: tests/fuzz/run.sh [SECONDS]   (default 60)
+# FUZZ_LIMIT replaces the time limit, e.g. "-runs=3000 -seed=1" for a run
+# that repeats exactly (CI uses that).
 # The build lives in $FUZZ_BUILD (default: build-fuzz beside the sources).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,5 +31,5 @@ mkdir -p "$out/corpus"
 # error of the scanner (its echoes and reports) are closed.
 ASAN_OPTIONS=${ASAN_OPTIONS:-handle_segv=2:allow_user_segv_handler=1:detect_leaks=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
-  "$out/fill_fuzz" -max_total_time="$seconds" -close_fd_mask=3 -timeout=10 -rss_limit_mb=4096 \
+  "$out/fill_fuzz" ${FUZZ_LIMIT:--max_total_time=$seconds} -close_fd_mask=3 -timeout=10 -rss_limit_mb=4096 \
   -artifact_prefix="$out/" "$out/corpus" "$here/corpus"
