@@ -127,7 +127,12 @@ void monadic_fail(const monadic_ctx &c, int code) {
   for (const monadic_ctx *x = &c; x; x = x->outer) posted = posted || x->posted;
   // A job of ours is out: its slices are settled before anything they
   // write is given back, and the first error in item order is ours.
-  if (posted) collect_coprocessors(false);
+  if (posted) {
+    // The value still holds the old block that the job would give up at
+    // collection: it is released once, with the value.
+    to_coprocessors.parameters = nullptr;
+    collect_coprocessors(false);
+  }
   for (const monadic_ctx *x = &c; x; x = x->outer) {
     if (x->held) dereferencepoint(x->held);
     if (x->pending) release_pending(x->pending, x->top->elements);

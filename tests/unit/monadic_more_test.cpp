@@ -728,7 +728,7 @@ TEST_F(MonadicMore, SplitErrors) {
 // held twice: both holders must keep the value. Disabled until the frame's
 // failure path stops the collector from giving up the old block (it is given
 // up twice).
-TEST_F(MonadicMore, DISABLED_MainSliceErrorSharedOperand) {
+TEST_F(MonadicMore, MainSliceErrorSharedOperand) {
   std::vector<element> cells;
   for (int i = 0; i < 2000; ++i) cells.push_back(item_char('A', i == 0 ? REPR_TEXT : REPR_BINARY));
   processors = 4;
