@@ -122,26 +122,17 @@ bucket *fixedentry(int q, char *name) {
   space *v = &quads[q];
   f->value = v;
   f->next = nullptr;
-  addref(v->shape_pointer);
-  addref(v->data_pointer);
+  // The entry designates the system variable itself: a lookup takes no
+  // reference on its blocks, which would never be given back once an
+  // assignment replaced them.
   setcount(v, FIXED_COUNT);
   if (q == QUAD_CT) checktolerance(v);
   return f;
 }
 
-// Gives back what one lookup of a system variable took; the record itself,
-// its name and its last data reference are never released through here.
+// Forgets the entry of a system variable: the variable itself, its name
+// and its value stay, since a lookup took no reference on them.
 void releasefixed(bucket *f) {
-  if (space *v = f->value) {
-    if (v->shape_pointer && refcount(v->shape_pointer) > 1) {
-      void *s = v->shape_pointer;
-      dropref(s);
-    }
-    if (v->data_pointer && refcount(v->data_pointer) > 1) {
-      void *d = v->data_pointer;
-      dropref(d);
-    }
-  }
   if (f->name) dropref(f->name);
   f->name = nullptr;
   f->value = nullptr;

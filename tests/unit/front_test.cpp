@@ -213,7 +213,7 @@ TEST(FrontStartup, SystemVariables) {
     EXPECT_EQ(v.last_index, 0u);
     const element *e = items(v);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(refcount(e), 2);  // the record's and the binding's
+    EXPECT_EQ(refcount(e), 1);  // the record's: a lookup takes none
     EXPECT_EQ(e->kind, w.kind);
     EXPECT_EQ(e->representation, w.representation);
     EXPECT_EQ(e->attributes, ATTR_NAMED);

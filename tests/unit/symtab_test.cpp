@@ -198,7 +198,8 @@ TEST_F(SymtabFixed, SystemVariablesResolveToTheFixedEntriesInEveryTable) {
     EXPECT_EQ(found, small);
     EXPECT_EQ(fixedsyms[v.q].value, &quads[v.q]);
     EXPECT_EQ(fixedsyms[v.q].next, nullptr);
-    EXPECT_EQ(refcount(quads[v.q].data_pointer), before + 3);
+    // A lookup takes no reference: an assignment could never give it back.
+    EXPECT_EQ(refcount(quads[v.q].data_pointer), before);
     EXPECT_EQ(refcount(&quads[v.q]), 999999999);
     EXPECT_EQ(checkmeaning(inner, v.n), nullptr);
     EXPECT_EQ(checkhash(large, v.n), nullptr);
