@@ -92,6 +92,10 @@ int run_operator(machine_run *run, space *pc);
 // record runs, 0 it is skipped, -1 error 147/148 was reported.
 int conditional_test(machine_run *run, space *pc);
 
+// Set while a chunk typed at the step inspector runs: ENDPROCESS then ends
+// only that chunk.
+extern int inspecting;
+
 // Trace and step switches of every run (TRACE ALL, STEP ALL).
 extern unsigned char Trace;
 extern unsigned char Step;

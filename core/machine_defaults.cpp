@@ -16,6 +16,8 @@ bool noop_with_text(const space &pc) {
 
 }  // namespace
 
+int inspecting = 0;
+
 int default_instruction(machine_run *run, space *pc) {
   switch (opcode_of(*pc)) {
     case OP_NOOP:
@@ -29,7 +31,7 @@ int default_instruction(machine_run *run, space *pc) {
     case OP_FUNCTIONEND:
       return endcall(run);
     case OP_ENDPROCESS:
-      if (run->run_depth > 0) return STEP_RETURN;
+      if (run->run_depth > 0 || inspecting) return STEP_RETURN;
       post_stop(pc);
       // 999 marks the end and jumps to the recovery point of this run.
       exception(999, &sp, pc);

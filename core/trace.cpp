@@ -93,7 +93,9 @@ void step_record(machine_run *run, space *) {
     }
     if (n > 0 && !next) {
       stepping = 0;
+      ++inspecting;
       machine(code, run->scope, run->frame_base, run->work_base, sp, run->quads, 0, run->process);
+      --inspecting;
       stepping = 1;
     }
     if (n > 0) cleanup(code);
