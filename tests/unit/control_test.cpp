@@ -12,29 +12,13 @@
 #include "core/machine.h"
 #include "core/math.h"
 #include "core/refderef.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
-space integer(i32 v) {
-  space s{};
-  s.rank = 0;
-  s.flags = ISSCALAR | HASINTEGER;
-  s.elements = 1;
-  element *e = static_cast<element *>(newblock(sizeof(element)));
-  e->kind = INTEGER;
-  e->representation = REPR_NUMBER;
-  e->i = v;
-  s.data_pointer = e;
-  return s;
-}
+constexpr auto &integer = tv::int_scalar;
 
-space real(double v) {
-  space s = integer(0);
-  s.flags = ISSCALAR | HASREAL;
-  items(s)->kind = REAL;
-  items(s)->r = v;
-  return s;
-}
+constexpr auto &real = tv::real_scalar;
 
 space character(char c) {
   space s = integer(0);
@@ -110,31 +94,15 @@ space function(i16 arguments, u16 locals, std::vector<space> records, bool calls
 struct ControlTest : ::testing::Test {
   std::vector<space> code;
   std::string err;
-  void SetUp() override {
-    sp = stack;
-    stacktop = stack + STACKREGION - 1;
-    endprocess = 0;
-    A_Problem = 0;
-    PrintOut = 0;
-    opstime = 0;
-  }
+  void SetUp() override { tv::reset_machine(); }
   void TearDown() override {
     clear();
     endprocess = 0;
   }
-  void clear() {
-    while (sp > stack) dereferencepoint(sp--);
-  }
+  void clear() { tv::clear_stack(); }
   // Runs the records at top level (END appended); keeps stderr.
   void run(std::vector<space> records) {
-    code = records;
-    code.push_back(space{});
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    sp = machine(code.data(), nullptr, stack + 1, stack + 1, sp, quads, 0, 0);
-    testing::internal::GetCapturedStdout();
-    err = testing::internal::GetCapturedStderr();
-    cleanup(code.data());
+    err = tv::run_top_level(code, std::move(records), nullptr);
   }
   bool reported(int code_) const {
     return err.find("\n" + std::to_string(code_) + " - ") != std::string::npos;

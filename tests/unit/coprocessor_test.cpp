@@ -15,6 +15,7 @@
 #include "core/math.h"
 #include "core/primitives.h"
 #include "core/refderef.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
@@ -94,25 +95,8 @@ TEST(CoprocessorBounds, EffectiveOpcode) {
 
 // ---- Jobs on real workers.
 
-space int_scalar(i32 v) {
-  space s{};
-  s.flags = ISSCALAR | HASINTEGER;
-  s.elements = 1;
-  element *e = static_cast<element *>(newblock(sizeof(element)));
-  e->kind = INTEGER;
-  e->representation = REPR_NUMBER;
-  e->i = v;
-  s.data_pointer = e;
-  return s;
-}
-
-space real_scalar(double v) {
-  space s = int_scalar(0);
-  s.flags = ISSCALAR | HASREAL;
-  items(s)->kind = REAL;
-  items(s)->r = v;
-  return s;
-}
+using tv::int_scalar;
+using tv::real_scalar;
 
 space int_vector(u32 n) {
   space v{};
@@ -130,13 +114,7 @@ space int_vector(u32 n) {
   return v;
 }
 
-space operator_record(u16 opcode) {
-  space r{};
-  r.rank = OPERATOR;
-  r.flags = ISOPERATOR;
-  opcode_of(r) = opcode;
-  return r;
-}
+constexpr auto &operator_record = tv::record_of;
 
 // Test twin: item j becomes j + 1; unit 2 says it made reals as well.
 void fill_slice(const coprocessor_job &job, u32 unit, i32 *) {

@@ -16,35 +16,19 @@
 #include "core/instructions.h"
 #include "core/primitives.h"
 #include "core/refderef.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
 using dyadic_fn = void (*)(space **, space *, space *, int);
 
-element item_int(i32 v, u16 rep = REPR_NUMBER, u16 att = 0) {
-  element e{};
-  e.kind = INTEGER;
-  e.representation = rep;
-  e.attributes = att;
-  e.i = v;
-  return e;
-}
-element item_real(double v) {
-  element e{};
-  e.kind = REAL;
-  e.representation = REPR_NUMBER;
-  e.r = v;
-  return e;
-}
-element item_complex(double a, double b, u16 rep = REPR_CARTESIAN, u16 att = 0) {
-  element e{};
-  e.kind = COMPLEX;
-  e.representation = rep;
-  e.attributes = att;
-  e.c[0] = a;
-  e.c[1] = b;
-  return e;
-}
+using tv::item_complex;
+using tv::item_int;
+using tv::item_real;
+using tv::kinds_of;
+using tv::nested;
+
+// Number form, not the shared builders' cartesian one.
 element item_quat(double a, double b, double c, double d) {
   element e{};
   e.kind = QUATERNION;
@@ -66,12 +50,6 @@ element *shape_of(std::vector<i32> extents) {
   element *s = static_cast<element *>(newblock_n(extents.size(), sizeof(element)));
   for (size_t k = 0; k < extents.size(); ++k) s[k] = item_int(extents[k]);
   return s;
-}
-
-u32 kinds_of(const std::vector<element> &cells) {
-  u32 f = 0;
-  for (const element &e : cells) f |= kindbit(e.kind);
-  return f;
 }
 
 // A value of the given items; octonion blocks and nested values pass to it.
@@ -99,15 +77,6 @@ space scalar(element e) { return value({e}, {}); }
 space vec(std::vector<element> cells) {
   i32 n = i32(cells.size());
   return value(std::move(cells), {n});
-}
-// A subarray item holding `v` in a one-space block.
-element nested(space v) {
-  element e{};
-  e.kind = SUBARRAY;
-  e.representation = REPR_NUMBER;
-  e.sub = static_cast<space *>(newblock(sizeof(space)));
-  *e.sub = v;
-  return e;
 }
 
 // Exact comparison of two items: kind, form, attributes, bits of every
@@ -156,55 +125,13 @@ space subtract_record = [] {
   return r;
 }();
 
-class Dyadic : public ::testing::Test {
+class Dyadic : public tv::WorkerTest {
  protected:
-  static void SetUpTestSuite() {
-    processors = started_processors = 4;
-    makeslots(4);
-    ASSERT_EQ(startworkers(), 4u);
-    processors = 1;
-  }
-  static void TearDownTestSuite() {
-    stopworkers();
-    processors = started_processors = 1;
-    MIN_PARALLEL = 1001;
-  }
-  void SetUp() override {
-    processors = 1;
-    MIN_PARALLEL = 1001;
-    sp = stack;
-  }
-  void TearDown() override {
-    wait_for_coprocessors();
-    while (sp > stack) {
-      dereferencepoint(sp);
-      *sp-- = space{};
-    }
-  }
-  void push(space v) { *++sp = v; }
 
   // Runs fn on the two top values; returns the error code (0: none).
   int run(dyadic_fn fn, int work_mode = 0) {
     space *pc = fn == add ? &add_record : &subtract_record;
-    sigjmp_buf here;
-    sigjmp_buf *previous = recovery_point;
-    recovery_point = &here;
-    volatile int code = 0;
-    testing::internal::CaptureStderr();
-    if (sigsetjmp(here, 1) == 0) {
-      fn(&sp, pc, quads, work_mode);
-      wait_for_coprocessors();
-    } else {
-      code = -1;
-    }
-    std::string err = testing::internal::GetCapturedStderr();
-    recovery_point = previous;
-    if (code) {
-      int n = 0;
-      std::sscanf(err.c_str(), "\n%d", &n);
-      return n ? n : -1;
-    }
-    return 0;
+    return tv::guarded([&] { fn(&sp, pc, quads, work_mode); });
   }
 
   // L fn R as one value's description.

@@ -12,28 +12,13 @@
 #include "core/math.h"
 #include "core/refderef.h"
 #include "front/symtab.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
-space scalar(i32 v) {
-  space s{};
-  s.flags = ISSCALAR | HASINTEGER;
-  s.elements = 1;
-  element *e = static_cast<element *>(newblock(sizeof(element)));
-  e->kind = INTEGER;
-  e->representation = REPR_NUMBER;
-  e->i = v;
-  s.data_pointer = e;
-  return s;
-}
+constexpr auto &scalar = tv::int_scalar;
 
-space realscalar(double v) {
-  space s = scalar(0);
-  s.flags = ISSCALAR | HASREAL;
-  items(s)->kind = REAL;
-  items(s)->r = v;
-  return s;
-}
+constexpr auto &realscalar = tv::real_scalar;
 
 // An array of integer items (or characters) in storage order.
 space array(std::vector<i32> axes, std::vector<i32> values, i32 kind = INTEGER) {
@@ -117,14 +102,7 @@ struct Instr : ::testing::Test {
   std::vector<space> code;
   bucket *table = nullptr;
   scope_rec *scope = nullptr;
-  void SetUp() override {
-    sp = stack;
-    stacktop = stack + STACKREGION - 1;
-    endprocess = 0;
-    A_Problem = 0;
-    PrintOut = 0;
-    opstime = 0;
-  }
+  void SetUp() override { tv::reset_machine(); }
   void TearDown() override {
     clear();
     if (table) {
@@ -133,24 +111,14 @@ struct Instr : ::testing::Test {
       dropref(scope);
     }
   }
-  void clear() {
-    while (sp > stack) dereferencepoint(sp--);
-  }
+  void clear() { tv::clear_stack(); }
   void globals() {
     table = makehashtab();
     scope = makemeaning(table);
   }
   // Runs the records at top level; returns what went to standard error.
   std::string run(std::vector<space> records) {
-    code = records;
-    code.push_back(space{});
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    sp = machine(code.data(), scope, stack + 1, stack + 1, sp, quads, 0, 0);
-    testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    cleanup(code.data());
-    return err;
+    return tv::run_top_level(code, std::move(records), scope);
   }
   long height() const { return long(sp - stack); }
 };

@@ -14,21 +14,11 @@
 #include "core/refderef.h"
 #include "core/timing.h"
 #include "front/symtab.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
-space integer(i32 v) {
-  space s{};
-  s.rank = 0;
-  s.flags = ISSCALAR | HASINTEGER;
-  s.elements = 1;
-  element *e = static_cast<element *>(newblock(sizeof(element)));
-  e->kind = INTEGER;
-  e->representation = REPR_NUMBER;
-  e->i = v;
-  s.data_pointer = e;
-  return s;
-}
+constexpr auto &integer = tv::int_scalar;
 
 space oper(u16 opcode, u32 extra_flags = 0) {
   space s{};
@@ -80,30 +70,15 @@ i32 top_integer() { return items(*sp)->i; }
 
 struct MachineTest : ::testing::Test {
   std::vector<space> code;
-  void SetUp() override {
-    sp = stack;
-    stacktop = stack + STACKREGION - 1;
-    endprocess = 0;
-    A_Problem = 0;
-    PrintOut = 0;
-    opstime = 0;
-  }
+  void SetUp() override { tv::reset_machine(); }
   void TearDown() override {
-    while (sp > stack) dereferencepoint(sp--);
+    tv::clear_stack();
     endprocess = 0;
     opstime = 0;
   }
   // Runs the records at top level (END appended); returns stderr.
   std::string run(std::vector<space> records, scope_rec *scope = nullptr) {
-    code = records;
-    code.push_back(space{});
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    sp = machine(code.data(), scope, stack + 1, stack + 1, sp, quads, 0, 0);
-    testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    cleanup(code.data());
-    return err;
+    return tv::run_top_level(code, std::move(records), scope);
   }
   long depth() const { return long(sp - stack); }
 };

@@ -17,140 +17,13 @@
 #include "core/math.h"
 #include "core/primitives.h"
 #include "core/refderef.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
-using monadic_fn = void (*)(space *, space *, space *, int);
+using namespace tv;
 
-element item_int(i32 v, u16 rep = REPR_NUMBER, u16 att = 0) {
-  element e{};
-  e.kind = INTEGER;
-  e.representation = rep;
-  e.attributes = att;
-  e.i = v;
-  return e;
-}
-element item_real(double v, u16 rep = REPR_NUMBER, u16 att = 0) {
-  element e{};
-  e.kind = REAL;
-  e.representation = rep;
-  e.attributes = att;
-  e.r = v;
-  return e;
-}
-element item_char(unsigned char a, u16 rep = REPR_TEXT) {
-  element e{};
-  e.kind = ASCII;
-  e.representation = rep;
-  e.a = a;
-  return e;
-}
-element item_complex(double a, double b, u16 rep = REPR_CARTESIAN, u16 att = 0) {
-  element e{};
-  e.kind = COMPLEX;
-  e.representation = rep;
-  e.attributes = att;
-  e.c[0] = a;
-  e.c[1] = b;
-  return e;
-}
-element item_quat(double a, double b, double c, double d, u16 rep = REPR_CARTESIAN) {
-  element e{};
-  e.kind = QUATERNION;
-  e.representation = rep;
-  e.q[0] = a, e.q[1] = b, e.q[2] = c, e.q[3] = d;
-  return e;
-}
-element item_octo(std::vector<double> v, u16 rep = REPR_CARTESIAN) {
-  element e{};
-  e.kind = OCTONION;
-  e.representation = rep;
-  e.o = static_cast<double *>(newblock(8 * sizeof(double)));
-  for (size_t k = 0; k < 8; ++k) e.o[k] = k < v.size() ? v[k] : 0;
-  return e;
-}
-
-space value(std::vector<element> cells, bool scalar) {
-  space v{};
-  u32 n = u32(cells.size());
-  u32 kinds = 0;
-  for (const element &e : cells) kinds |= kindbit(e.kind);
-  v.elements = n;
-  v.flags = withcomplexed(kinds, n);
-  if (scalar) {
-    v.flags |= ISSCALAR;
-  } else {
-    element *s = static_cast<element *>(newblock(sizeof(element)));
-    *s = item_int(i32(n));
-    v.rank = 1;
-    v.shape_pointer = s;
-    v.depth = 1;
-    v.last_index = n ? n - 1 : 0;
-    v.flags |= n == 0 ? ISEMPTY : n == 1 ? ISONEELEMENT | ISVECTOR : ISVECTOR;
-  }
-  if (n) {
-    element *e = static_cast<element *>(newblock_n(n, sizeof(element)));
-    for (u32 i = 0; i < n; ++i) e[i] = cells[i];
-    v.data_pointer = e;
-  }
-  return v;
-}
-space scalar(element e) { return value({e}, true); }
-space vec(std::vector<element> cells) { return value(std::move(cells), false); }
-element nested(space v) {
-  element e{};
-  e.kind = SUBARRAY;
-  e.representation = REPR_NUMBER;
-  e.sub = static_cast<space *>(newblock(sizeof(space)));
-  *e.sub = v;
-  return e;
-}
-
-std::string describe(const element &e);
-std::string describe_value(const space &v) {
-  std::string s = "[";
-  for (u32 i = 0; i < v.elements; ++i) s += describe(items(v)[i]) + (i + 1 < v.elements ? " " : "");
-  return s + "]";
-}
-std::string num(double x) {
-  char buf[40];
-  if (x == 0 && std::signbit(x)) return "-0";
-  if (std::isnan(x)) return "nan";
-  std::snprintf(buf, sizeof buf, "%.17g", x);
-  return buf;
-}
-// Kind, form, attributes and the bits of every component, recursively.
-std::string describe(const element &e) {
-  std::string s = "k" + std::to_string(e.kind) + "p" + std::to_string(e.representation) + "a" +
-                  std::to_string(e.attributes) + ":";
-  switch (e.kind) {
-    case ASCII: return s + std::to_string(e.a);
-    case INTEGER: return s + std::to_string(e.i);
-    case REAL: return s + num(e.r);
-    case COMPLEX: return s + num(e.c[0]) + "," + num(e.c[1]);
-    case QUATERNION: return s + num(e.q[0]) + "," + num(e.q[1]) + "," + num(e.q[2]) + "," + num(e.q[3]);
-    case OCTONION: {
-      for (int k = 0; k < 8; ++k) s += num(e.o[k]) + (k < 7 ? "," : "");
-      return s;
-    }
-    case SUBARRAY: return s + describe_value(*e.sub);
-    default: return s + "?";
-  }
-}
-
-space record_of(u16 op) {
-  space r{};
-  r.rank = OPERATOR;
-  r.flags = ISOPERATOR;
-  opcode_of(r) = op;
-  return r;
-}
-
-struct member {
-  const char *name;
-  u16 op;
-  monadic_fn fn;
-};
+using member = monadic_member;
 
 // The drawing members as the machine calls them: ISPROBABLE first, the
 // main thread's stream.
@@ -186,69 +59,20 @@ const member members[] = {
     {"NUMBER", OP_NUMBER, number},
 };
 
-const member &find(const std::string &name) {
-  for (const member &m : members)
-    if (name == m.name) return m;
-  throw std::runtime_error("no member " + name);
-}
+const member &find(const std::string &name) { return find_member(members, name); }
 
 bool draws(const member &m) { return m.op == OP_PROBABLY || m.op == OP_ROLL || m.op == OP_RANDOM; }
 
-class MonadicMore : public ::testing::Test {
+class MonadicMore : public tv::WorkerTest {
  protected:
-  static void SetUpTestSuite() {
-    processors = started_processors = 4;
-    makeslots(4);
-    ASSERT_EQ(startworkers(), 4u);
-    processors = 1;
-  }
-  static void TearDownTestSuite() {
-    stopworkers();
-    processors = started_processors = 1;
-    MIN_PARALLEL = 1001;
-  }
-  void SetUp() override {
-    processors = 1;
-    MIN_PARALLEL = 1001;
-    sp = stack;
-  }
-  void TearDown() override {
-    wait_for_coprocessors();
-    while (sp > stack) pop();
-  }
-  void push(space v) { *++sp = v; }
-  void pop() {
-    dereferencepoint(sp);
-    *sp-- = space{};
-  }
 
   // Runs the member on the top value; the error code, 0 for none.
   int run(const member &m, std::string *err_text = nullptr) {
     space pc = record_of(m.op);
-    sigjmp_buf here;
-    sigjmp_buf *previous = recovery_point;
-    recovery_point = &here;
-    volatile int code = 0;
     // As the machine does before every instruction.
     if (from_coprocessor) from_coprocessor[0].flops = 0;
     flopos = 0;
-    testing::internal::CaptureStderr();
-    if (sigsetjmp(here, 1) == 0) {
-      m.fn(sp, &pc, quads, 0);
-      wait_for_coprocessors();
-    } else {
-      code = -1;
-      collect_coprocessors(false);
-    }
-    std::string err = testing::internal::GetCapturedStderr();
-    recovery_point = previous;
-    if (err_text) *err_text = err;
-    if (code) {
-      int n = 0;
-      std::sscanf(err.c_str(), "\n%d", &n);
-      return n ? n : -1;
-    }
-    return 0;
+    return tv::guarded([&] { m.fn(sp, &pc, quads, 0); }, err_text, true);
   }
   int run(const char *name) { return run(find(name)); }
 

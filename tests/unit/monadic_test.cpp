@@ -19,145 +19,13 @@
 #include "core/refderef.h"
 #include "monadic/draws.h"
 #include "monadic/monadic_frame.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
-using monadic_fn = void (*)(space *, space *, space *, int);
+using namespace tv;
 
-element item_int(i32 v, u16 rep = REPR_NUMBER, u16 att = 0) {
-  element e{};
-  e.kind = INTEGER;
-  e.representation = rep;
-  e.attributes = att;
-  e.i = v;
-  return e;
-}
-element item_real(double v, u16 rep = REPR_NUMBER, u16 att = 0) {
-  element e{};
-  e.kind = REAL;
-  e.representation = rep;
-  e.attributes = att;
-  e.r = v;
-  return e;
-}
-element item_char(unsigned char a, u16 rep = REPR_TEXT) {
-  element e{};
-  e.kind = ASCII;
-  e.representation = rep;
-  e.a = a;
-  return e;
-}
-element item_complex(double a, double b, u16 rep = REPR_CARTESIAN) {
-  element e{};
-  e.kind = COMPLEX;
-  e.representation = rep;
-  e.c[0] = a;
-  e.c[1] = b;
-  return e;
-}
-element item_quat(double a, double b, double c, double d, u16 rep = REPR_CARTESIAN) {
-  element e{};
-  e.kind = QUATERNION;
-  e.representation = rep;
-  e.q[0] = a, e.q[1] = b, e.q[2] = c, e.q[3] = d;
-  return e;
-}
-element item_octo(std::vector<double> v, u16 rep = REPR_CARTESIAN) {
-  element e{};
-  e.kind = OCTONION;
-  e.representation = rep;
-  e.o = static_cast<double *>(newblock(8 * sizeof(double)));
-  for (size_t k = 0; k < 8; ++k) e.o[k] = k < v.size() ? v[k] : 0;
-  return e;
-}
-
-u32 kinds_of(const std::vector<element> &cells) {
-  u32 f = 0;
-  for (const element &e : cells) f |= kindbit(e.kind);
-  return f;
-}
-
-// A value of the given items; octonion blocks and nested values pass to it.
-space value(std::vector<element> cells, bool scalar) {
-  space v{};
-  u32 n = u32(cells.size());
-  v.elements = n;
-  v.flags = withcomplexed(kinds_of(cells), n);
-  if (scalar) {
-    v.flags |= ISSCALAR;
-  } else {
-    element *s = static_cast<element *>(newblock(sizeof(element)));
-    *s = item_int(i32(n));
-    v.rank = 1;
-    v.shape_pointer = s;
-    v.depth = 1;
-    v.last_index = n ? n - 1 : 0;
-    v.flags |= n == 0 ? ISEMPTY : n == 1 ? ISONEELEMENT | ISVECTOR : ISVECTOR;
-  }
-  if (n) {
-    element *e = static_cast<element *>(newblock_n(n, sizeof(element)));
-    for (u32 i = 0; i < n; ++i) e[i] = cells[i];
-    v.data_pointer = e;
-  }
-  return v;
-}
-space scalar(element e) { return value({e}, true); }
-space vec(std::vector<element> cells) { return value(std::move(cells), false); }
-element nested(space v) {
-  element e{};
-  e.kind = SUBARRAY;
-  e.representation = REPR_NUMBER;
-  e.sub = static_cast<space *>(newblock(sizeof(space)));
-  *e.sub = v;
-  return e;
-}
-
-// Exact text of an item: kind, form, attributes and the bits of every
-// component, recursively.
-std::string describe(const element &e);
-std::string describe_value(const space &v) {
-  std::string s = "[";
-  for (u32 i = 0; i < v.elements; ++i) s += describe(items(v)[i]) + (i + 1 < v.elements ? " " : "");
-  return s + "]";
-}
-std::string num(double x) {
-  char buf[40];
-  if (x == 0 && std::signbit(x)) return "-0";
-  if (std::isnan(x)) return "nan";
-  std::snprintf(buf, sizeof buf, "%.17g", x);
-  return buf;
-}
-std::string describe(const element &e) {
-  std::string s = "k" + std::to_string(e.kind) + "p" + std::to_string(e.representation) + "a" +
-                  std::to_string(e.attributes) + ":";
-  switch (e.kind) {
-    case ASCII: return s + std::to_string(e.a);
-    case INTEGER: return s + std::to_string(e.i);
-    case REAL: return s + num(e.r);
-    case COMPLEX: return s + num(e.c[0]) + "," + num(e.c[1]);
-    case QUATERNION: return s + num(e.q[0]) + "," + num(e.q[1]) + "," + num(e.q[2]) + "," + num(e.q[3]);
-    case OCTONION: {
-      for (int k = 0; k < 8; ++k) s += num(e.o[k]) + (k < 7 ? "," : "");
-      return s;
-    }
-    case SUBARRAY: return s + describe_value(*e.sub);
-    default: return s + "?";
-  }
-}
-
-space record_of(u16 op) {
-  space r{};
-  r.rank = OPERATOR;
-  r.flags = ISOPERATOR;
-  opcode_of(r) = op;
-  return r;
-}
-
-struct member {
-  const char *name;
-  u16 op;
-  monadic_fn fn;
-};
+using member = monadic_member;
 
 void boolean_main(space *top, space *pc, space *q, int w) { boolean(top, pc, q, w, &prngs_seed); }
 
@@ -172,11 +40,7 @@ const member members[] = {
     {"BOOLEAN", OP_BOOLEAN, boolean_main},   {"LOGICAL", OP_LOGICAL, logical},
 };
 
-const member &find(const std::string &name) {
-  for (const member &m : members)
-    if (name == m.name) return m;
-  throw std::runtime_error("no member " + name);
-}
+const member &find(const std::string &name) { return find_member(members, name); }
 
 // #CT as start-up makes it.
 void reset_ct() {
@@ -194,60 +58,22 @@ void reset_ct() {
   ct.data_pointer = e;
 }
 
-class Monadic : public ::testing::Test {
+class Monadic : public tv::WorkerTest {
  protected:
-  static void SetUpTestSuite() {
-    processors = started_processors = 4;
-    makeslots(4);
-    ASSERT_EQ(startworkers(), 4u);
-    processors = 1;
-  }
   static void TearDownTestSuite() {
-    stopworkers();
-    processors = started_processors = 1;
-    MIN_PARALLEL = 1001;
+    tv::WorkerTest::TearDownTestSuite();
     dereferencepoint(&quads[QUAD_CT]);
     quads[QUAD_CT] = space{};
   }
   void SetUp() override {
-    processors = 1;
-    MIN_PARALLEL = 1001;
-    sp = stack;
+    tv::WorkerTest::SetUp();
     reset_ct();
   }
-  void TearDown() override {
-    wait_for_coprocessors();
-    while (sp > stack) {
-      dereferencepoint(sp);
-      *sp-- = space{};
-    }
-  }
-  void push(space v) { *++sp = v; }
 
   // Runs the member on the top value; returns the error code (0: none).
   int run(const member &m, int work_mode = 0, std::string *err_text = nullptr) {
     space pc = record_of(m.op);
-    sigjmp_buf here;
-    sigjmp_buf *previous = recovery_point;
-    recovery_point = &here;
-    volatile int code = 0;
-    testing::internal::CaptureStderr();
-    if (sigsetjmp(here, 1) == 0) {
-      m.fn(sp, &pc, quads, work_mode);
-      wait_for_coprocessors();
-    } else {
-      code = -1;
-      collect_coprocessors(false);
-    }
-    std::string err = testing::internal::GetCapturedStderr();
-    recovery_point = previous;
-    if (err_text) *err_text = err;
-    if (code) {
-      int n = 0;
-      std::sscanf(err.c_str(), "\n%d", &n);
-      return n ? n : -1;
-    }
-    return 0;
+    return tv::guarded([&] { m.fn(sp, &pc, quads, work_mode); }, err_text, true);
   }
 
   // The member's result on one item, as text; in place and into a new

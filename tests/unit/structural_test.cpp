@@ -17,6 +17,7 @@
 #include "core/primitives.h"
 #include "core/refderef.h"
 #include "tests/unit/print_values.h"
+#include "tests/unit/test_values.h"
 
 using namespace pv;
 
@@ -138,27 +139,9 @@ class Structural : public ::testing::Test {
     return v;
   }
 
-  // Runs f; returns 0, or the code of the error it reported and jumped on.
   template <class F>
   int guarded(F &&f, std::string *err_text = nullptr) {
-    sigjmp_buf here;
-    sigjmp_buf *previous = recovery_point;
-    recovery_point = &here;
-    volatile int jumped = 0;
-    testing::internal::CaptureStderr();
-    if (sigsetjmp(here, 1) == 0) {
-      f();
-      wait_for_coprocessors();
-    } else {
-      jumped = 1;
-    }
-    std::string err = testing::internal::GetCapturedStderr();
-    recovery_point = previous;
-    if (err_text) *err_text = err;
-    if (!jumped) return 0;
-    int n = 0;
-    std::sscanf(err.c_str(), "\n%d", &n);
-    return n ? n : -1;
+    return tv::guarded(std::forward<F>(f), err_text);
   }
 
   // The primitive on the top value; the result is described and released.

@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/refderef.h"
 #include "front/symtab.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ const char CT_WARNING[] =
 
 char *name(const char *s) { return stringdup(s); }
 
-space intscalar(i32 n) {
-  space s{};
-  s.flags = ISSCALAR | HASINTEGER;
-  s.elements = 1;
-  element *e = static_cast<element *>(newblock(sizeof(element)));
-  e->kind = INTEGER;
-  e->representation = REPR_NUMBER;
-  e->i = n;
-  s.data_pointer = e;
-  return s;
-}
+constexpr auto &intscalar = tv::int_scalar;
 
 // Binds `n` to a fresh integer scalar and returns the value's data block.
 element *bindint(bucket *table, const char *n, i32 v) {
