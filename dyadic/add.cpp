@@ -2,7 +2,6 @@
 #include <climits>
 
 #include "core/instructions.h"
-#include "core/math.h"
 #include "core/primitives.h"
 #include "dyadic/descriptors.h"
 #include "dyadic/dyadic_rules.h"
@@ -80,10 +79,10 @@ struct add_rules {
 
   // Two complex items: the left one is the base, whose form the sum takes.
   static void complex_pair(const element &l, const element &r, element &d) {
-    double a[2] = {l.c[0], l.c[1]}, b[2] = {r.c[0], r.c[1]};
     // Polar items store their components too: only the form is carried.
+    // Everything is read before d, which may be l or r, is written.
+    double v[2] = {l.c[0] + r.c[0], l.c[1] + r.c[1]};
     u16 rep = l.representation, att = u16(l.attributes & MASK_3FFF);
-    double v[2] = {a[0] + b[0], a[1] + b[1]};
     store_components<COMPLEX>(d, v);
     d.representation = rep;
     d.attributes = att;
