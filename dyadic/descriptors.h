@@ -6,3 +6,5 @@
 
 extern const dyadic_desc add_desc;
 extern const dyadic_desc subtract_desc;
+extern const dyadic_desc multiply_desc;
+extern const dyadic_desc divide_desc;

@@ -143,30 +143,38 @@ dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
   return f;
 }
 
-// Kinds of every pair, before anything is written: an error of the
-// per-item path leaves both operands as they were.
-void check_items(const dyadic_ctx &c, bool homogeneous, const element *l, const element *r,
-                 u64 count) {
+// Kinds of every pair, and the values a pair refuses, before anything is
+// written: an error of the per-item path leaves both operands as they were.
+void check_items(const dyadic_ctx &c, bool homogeneous, bool values, const element *l,
+                 const element *r, u64 count) {
+  const dyadic_desc &D = *c.desc;
+  u64 ls = c.form == FORM_LEFT ? 0 : 1, rs = c.form == FORM_RIGHT ? 0 : 1;
+  bool swapped = D.single_first && c.form == FORM_RIGHT;
+  auto check_value = [&](const element &li, const element &ri) {
+    int code = swapped ? D.value_check(ri, li) : D.value_check(li, ri);
+    if (code) dyadic_fail(c, code);
+  };
   if (homogeneous) {
     homogeneous_loop(c, l[0].kind, r[0].kind);
+    if (values)
+      for (u64 i = 0; i < count; ++i) check_value(l[i * ls], r[i * rs]);
     return;
   }
   if (c.form != FORM_PAIR) {
     i32 single = (c.form == FORM_RIGHT ? r : l)[0].kind;
-    if (single == UNICODE && !takes_kind(*c.desc, UNICODE)) dyadic_fail(c, 994);
+    if (single == UNICODE && !takes_kind(D, UNICODE)) dyadic_fail(c, 994);
     if (single != SUBARRAY && !in_tables(single)) dyadic_fail(c, 162);
   }
-  u64 ls = c.form == FORM_LEFT ? 0 : 1, rs = c.form == FORM_RIGHT ? 0 : 1;
-  bool swapped = c.desc->single_first && c.form == FORM_RIGHT;
   for (u64 i = 0; i < count; ++i) {
-    i32 lk = l[i * ls].kind, rk = r[i * rs].kind;
+    const element &li = l[i * ls], &ri = r[i * rs];
+    i32 lk = li.kind, rk = ri.kind;
     if (lk == SUBARRAY || rk == SUBARRAY) {
       if ((lk != SUBARRAY && !in_tables(lk)) || (rk != SUBARRAY && !in_tables(rk)))
         dyadic_fail(c, 162);
       continue;
     }
-    if (!(swapped ? dyadic_rule(*c.desc, rk, lk) : dyadic_rule(*c.desc, lk, rk)))
-      dyadic_fail(c, 162);
+    if (!(swapped ? dyadic_rule(D, rk, lk) : dyadic_rule(D, lk, rk))) dyadic_fail(c, 162);
+    if (values) check_value(li, ri);
   }
 }
 
@@ -257,7 +265,7 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
   if (c.form != FORM_PAIR && (c.form == FORM_RIGHT ? rp : lp)->kind == UNICODE &&
       !takes_kind(D, UNICODE))
     dyadic_fail(c, 994);
-  dyadic_tally t{0, 0, c.ct};
+  dyadic_tally t{0, 0, c.ct, c.form};
   for (u64 i = 0; i < count; ++i) {
     const element &li = lp[i * ls], &ri = rp[i * rs];
     element &di = dp[i];
@@ -333,7 +341,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   element *litems = items(*L), *ritems = items(*R);
   if (!litems || !ritems) dyadic_fail(c, 991);
   if (D.reads_ct) c.ct = read_ct(quads);
-  check_items(c, homogeneous, litems, ritems, count);
+  check_items(c, homogeneous, D.value_check && (comb & D.checked), litems, ritems, count);
 
   // The destination: an operand block held once (or the one block both
   // operands share), else a new block. Values with nested items always get

@@ -24,7 +24,8 @@ constexpr bool in_tables(i32 kind) { return kind >= ASCII && kind <= OCTONION; }
 struct dyadic_tally {
   u32 kinds;
   u64 flops;
-  double ct;  // #CT for the functions that read it
+  double ct;     // #CT for the functions that read it
+  uint8_t form;  // the operand form: which item is the single one
 };
 
 struct dyadic_desc;
@@ -61,6 +62,11 @@ struct dyadic_desc {
   u32 counted;         // kind bits of which two make a result COMPLEXED
   bool reads_ct;       // the rules read #CT (dyadic_tally::ct)
   bool single_first;   // in the single forms the single item is the rules' first item
+  // Values a kind pair refuses, tested over every pair before anything is
+  // written when the operands' flags hold one of `checked`: the error code,
+  // or 0. Null for the functions that refuse no value.
+  u32 checked;
+  int (*value_check)(const element &l, const element &r);
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
 };

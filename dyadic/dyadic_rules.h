@@ -6,6 +6,8 @@
 //     static constexpr bool takes(i32 lk, i32 rk);     // has a rule for the pair
 //     template <i32 LK, i32 RK>
 //     static void item(const element &l, const element &r, element &d, dyadic_tally &t);
+//     static constexpr u32 checked = 0;                // optional: see dyadic_desc
+//     static int value_check(const element &l, const element &r);
 //   };
 // and gets its descriptor from make_dyadic<my_rules>(...). The tight loop of
 // each kind pair and form is generated from the one item rule, so the
@@ -82,7 +84,7 @@ void dyadic_item_thunk(const element &l, const element &r, element &d, dyadic_ta
 // the left and the right operand's items.
 template <class R, int F, i32 LK, i32 RK>
 void dyadic_loop(const element *l, const element *r, element *d, u64 n, dyadic_ctx &c) {
-  dyadic_tally t{0, 0, c.ct};
+  dyadic_tally t{0, 0, c.ct, uint8_t(F)};
   for (u64 i = 0; i < n; ++i) {
     const element &li = l[F == FORM_LEFT ? 0 : i];
     const element &ri = r[F == FORM_RIGHT ? 0 : i];
@@ -131,6 +133,10 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
   d.counted = counted;
   d.reads_ct = reads_ct;
   d.single_first = R::single_first;
+  if constexpr (requires { R::checked; }) {
+    d.checked = R::checked;
+    d.value_check = &R::value_check;
+  }
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
   return d;
 }

@@ -1,0 +1,8 @@
+// MULTIPLY's slice kernel.
+#include "core/primitives.h"
+#include "dyadic/descriptors.h"
+#include "dyadic/dyadic_kernel.h"
+
+void vec_multiply(space **spp, space *pc, space *quads, u32 unit) {
+  dyadic_kernel(multiply_desc, spp, pc, quads, unit);
+}
