@@ -311,6 +311,11 @@ int op_MASK(machine_run *run, space *pc) {
       dereferencepoint(&fn);
       return machine_error(run, 984);
     }
+  for (i32 k = 0; k < sp->rank; ++k)
+    if (axis(*sp, u32(k)) > axis(sp[-1], u32(k)) + 1) {
+      dereferencepoint(&fn);
+      return machine_error(run, 983);
+    }
   sp = mask(&fn, run->scope, run->frame_base, run->work_base, sp, pc, run->quads,
             run->run_depth + 1, run->process);
   dereferencepoint(&fn);
