@@ -6,3 +6,6 @@
 
 extern const dyadic_desc add_desc;
 extern const dyadic_desc subtract_desc;
+extern const dyadic_desc minimum_desc;
+extern const dyadic_desc maximum_desc;
+extern const dyadic_desc residue_desc;

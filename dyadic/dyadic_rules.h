@@ -123,7 +123,8 @@ constexpr void dyadic_fill(dyadic_desc &d, std::index_sequence<I...>) {
 
 template <class R>
 constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, space *, int),
-                                  u32 refuse, u32 counted, bool reads_ct) {
+                                  u32 refuse, u32 counted, bool reads_ct,
+                                  dyadic_verdict_fn verdict = nullptr) {
   dyadic_desc d{};
   d.opcode = opcode;
   d.self = self;
@@ -131,6 +132,7 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
   d.counted = counted;
   d.reads_ct = reads_ct;
   d.single_first = R::single_first;
+  d.verdict = verdict;
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
   return d;
 }
