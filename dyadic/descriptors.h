@@ -8,3 +8,8 @@ extern const dyadic_desc add_desc;
 extern const dyadic_desc subtract_desc;
 extern const dyadic_desc multiply_desc;
 extern const dyadic_desc divide_desc;
+extern const dyadic_desc minimum_desc;
+extern const dyadic_desc maximum_desc;
+extern const dyadic_desc residue_desc;
+extern const dyadic_desc identical_desc;
+extern const dyadic_desc notidentical_desc;

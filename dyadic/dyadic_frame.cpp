@@ -130,7 +130,12 @@ bool takes_kind(const dyadic_desc &D, i32 kind) {
 dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
   const dyadic_desc &D = *c.desc;
   auto ok = [](i32 k) { return in_tables(k); };
-  if (c.form == FORM_PAIR) {
+  if (D.verdict) {
+    int code = c.form == FORM_PAIR    ? D.verdict(LOOK_HOMOGENEOUS_PAIR, rk, lk)
+               : c.form == FORM_RIGHT ? D.verdict(LOOK_HOMOGENEOUS_SINGLE, lk, rk)
+                                      : D.verdict(LOOK_HOMOGENEOUS_SINGLE, rk, lk);
+    if (code) dyadic_fail(c, code);
+  } else if (c.form == FORM_PAIR) {
     if (!ok(rk)) dyadic_fail(c, c.worker ? 994 : 162);
     if (!ok(lk)) dyadic_fail(c, c.worker ? 991 : 162);
   } else {
@@ -143,10 +148,50 @@ dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
   return f;
 }
 
+// The per-item path of a function with its own refusals: each pair as the
+// loop that meets it looks at it, in item order, so that the first refused
+// pair gives the code a run item by item would give.
+void check_verdicts(const dyadic_ctx &c, const element *l, const element *r, u64 count,
+                    u32 lflags, u32 rflags) {
+  const dyadic_desc &D = *c.desc;
+  dyadic_loop_kind look = c.form != FORM_PAIR   ? LOOK_MIXED_SINGLE
+                          : !(rflags & MIXED) ? LOOK_MIXED_RIGHT_ONE
+                          : !(lflags & MIXED) ? LOOK_MIXED_LEFT_ONE
+                                              : LOOK_MIXED_PAIR;
+  u64 ls = c.form == FORM_LEFT ? 0 : 1, rs = c.form == FORM_RIGHT ? 0 : 1;
+  bool swapped = D.single_first && c.form == FORM_RIGHT;
+  for (u64 i = 0; i < count; ++i) {
+    i32 lk = l[i * ls].kind, rk = r[i * rs].kind;
+    i32 first, second;
+    switch (look) {
+      case LOOK_MIXED_SINGLE:
+        first = c.form == FORM_RIGHT ? rk : lk;
+        second = c.form == FORM_RIGHT ? lk : rk;
+        break;
+      case LOOK_MIXED_RIGHT_ONE:
+        first = r[0].kind, second = lk;
+        break;
+      case LOOK_MIXED_LEFT_ONE:
+        first = l[0].kind, second = rk;
+        break;
+      default:
+        first = lk, second = rk;
+        break;
+    }
+    if (int code = D.verdict(look, first, second)) dyadic_fail(c, code);
+    if (lk == SUBARRAY || rk == SUBARRAY) {
+      if ((lk != SUBARRAY && !in_tables(lk)) || (rk != SUBARRAY && !in_tables(rk)))
+        dyadic_fail(c, 162);
+      continue;
+    }
+    if (!(swapped ? dyadic_rule(D, rk, lk) : dyadic_rule(D, lk, rk))) dyadic_fail(c, 162);
+  }
+}
+
 // Kinds of every pair, and the values a pair refuses, before anything is
 // written: an error of the per-item path leaves both operands as they were.
 void check_items(const dyadic_ctx &c, bool homogeneous, bool values, const element *l,
-                 const element *r, u64 count) {
+                 const element *r, u64 count, u32 lflags, u32 rflags) {
   const dyadic_desc &D = *c.desc;
   u64 ls = c.form == FORM_LEFT ? 0 : 1, rs = c.form == FORM_RIGHT ? 0 : 1;
   bool swapped = D.single_first && c.form == FORM_RIGHT;
@@ -158,6 +203,10 @@ void check_items(const dyadic_ctx &c, bool homogeneous, bool values, const eleme
     homogeneous_loop(c, l[0].kind, r[0].kind);
     if (values)
       for (u64 i = 0; i < count; ++i) check_value(l[i * ls], r[i * rs]);
+    return;
+  }
+  if (c.desc->verdict) {
+    check_verdicts(c, l, r, count, lflags, rflags);
     return;
   }
   if (c.form != FORM_PAIR) {
@@ -262,7 +311,7 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
   }
   const dyadic_desc &D = *c.desc;
   bool swapped = D.single_first && c.form == FORM_RIGHT;
-  if (c.form != FORM_PAIR && (c.form == FORM_RIGHT ? rp : lp)->kind == UNICODE &&
+  if (!D.verdict && c.form != FORM_PAIR && (c.form == FORM_RIGHT ? rp : lp)->kind == UNICODE &&
       !takes_kind(D, UNICODE))
     dyadic_fail(c, 994);
   dyadic_tally t{0, 0, c.ct, c.form};
@@ -341,7 +390,8 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   element *litems = items(*L), *ritems = items(*R);
   if (!litems || !ritems) dyadic_fail(c, 991);
   if (D.reads_ct) c.ct = read_ct(quads);
-  check_items(c, homogeneous, D.value_check && (comb & D.checked), litems, ritems, count);
+  check_items(c, homogeneous, D.value_check && (comb & D.checked), litems, ritems, count,
+              L->flags, R->flags);
 
   // The destination: an operand block held once (or the one block both
   // operands share), else a new block. Values with nested items always get

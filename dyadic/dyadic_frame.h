@@ -55,6 +55,21 @@ using dyadic_item_fn = void (*)(const element &l, const element &r, element &d, 
 using dyadic_loop_fn = void (*)(const element *l, const element *r, element *d, u64 n,
                                 dyadic_ctx &c);
 
+// The loops of the per-item and homogeneous paths, each of which looks at
+// the kind of one item of a pair first and at the other's second.
+enum dyadic_loop_kind : uint8_t {
+  LOOK_HOMOGENEOUS_PAIR,    // R's first item, then L's first item
+  LOOK_HOMOGENEOUS_SINGLE,  // the array's first item, then the single item
+  LOOK_MIXED_PAIR,          // both operands mixed: each L item, then its R item
+  LOOK_MIXED_RIGHT_ONE,     // R of one kind: R's first item, then each L item
+  LOOK_MIXED_LEFT_ONE,      // L of one kind: L's first item, then each R item
+  LOOK_MIXED_SINGLE,        // the single item, then each array item
+};
+
+// A function's refusals: 0 when the pair has a rule or goes to the
+// recursion, else the error code. `first` is the kind looked at first.
+using dyadic_verdict_fn = int (*)(dyadic_loop_kind loop, i32 first, i32 second);
+
 struct dyadic_desc {
   u16 opcode;
   void (*self)(space **spp, space *pc, space *quads, int work_mode);
@@ -67,6 +82,7 @@ struct dyadic_desc {
   // or 0. Null for the functions that refuse no value.
   u32 checked;
   int (*value_check)(const element &l, const element &r);
+  dyadic_verdict_fn verdict;  // the function's own error codes; null: 162 for every refusal
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
 };
