@@ -6,3 +6,7 @@
 
 extern const dyadic_desc add_desc;
 extern const dyadic_desc subtract_desc;
+extern const dyadic_desc less_desc;
+extern const dyadic_desc notgreater_desc;
+extern const dyadic_desc notless_desc;
+extern const dyadic_desc greater_desc;

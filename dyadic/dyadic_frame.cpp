@@ -125,6 +125,17 @@ bool takes_kind(const dyadic_desc &D, i32 kind) {
   return false;
 }
 
+// The code of a pair that no rule takes, by the kinds in the order they
+// are examined. `single_form`: the homogeneous path with one single item,
+// where ascii against unicode is an ordinary mismatch.
+int no_rule(const dyadic_desc &D, i32 first, i32 second, bool single_form) {
+  if (!D.unicode_restricted) return 162;
+  if (first == UNICODE) return 994;
+  if (!single_form && ((first == ASCII && second == UNICODE) || (first == UNICODE && second == ASCII)))
+    return 994;
+  return 162;
+}
+
 // The one dispatch of the homogeneous path; the codes differ between the
 // main thread and the kernels only for flags that are not exact.
 dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
@@ -135,12 +146,51 @@ dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
     if (!ok(lk)) dyadic_fail(c, c.worker ? 991 : 162);
   } else {
     i32 array = c.form == FORM_RIGHT ? lk : rk, single = c.form == FORM_RIGHT ? rk : lk;
+    if (D.unicode_restricted) {
+      if (array == UNICODE) dyadic_fail(c, 994);
+      if (array != SUBARRAY && !ok(array)) dyadic_fail(c, 162);
+      if (array == ASCII && single == SUBARRAY) dyadic_fail(c, 162);
+    }
     if (array == SUBARRAY || single == SUBARRAY) dyadic_fail(c, 991);
     if (!ok(array) || !ok(single)) dyadic_fail(c, 162);
   }
   dyadic_loop_fn f = D.loops[c.form][kind_index(lk)][kind_index(rk)];
-  if (!f) dyadic_fail(c, 162);
+  if (!f) {
+    // The array operand (R with both arrays) is examined first.
+    bool pair = c.form == FORM_PAIR;
+    i32 outer = c.form == FORM_RIGHT ? lk : rk, inner = c.form == FORM_RIGHT ? rk : lk;
+    dyadic_fail(c, no_rule(D, outer, inner, !pair));
+  }
   return f;
+}
+
+// The kinds of a pair's items in the order the per-item path examines
+// them: the single item first; with both arrays the left item, unless only
+// the left operand is mixed.
+void examined(const dyadic_ctx &c, i32 lk, i32 rk, i32 &first, i32 &second) {
+  bool right_first = c.form == FORM_RIGHT || (c.form == FORM_PAIR && c.first_right);
+  first = right_first ? rk : lk;
+  second = right_first ? lk : rk;
+}
+
+// A pair with a subarray item: the code when it is refused, else 0.
+int nested_refusal(const dyadic_ctx &c, i32 lk, i32 rk) {
+  if ((lk != SUBARRAY && !in_tables(lk)) || (rk != SUBARRAY && !in_tables(rk))) return 162;
+  if (!c.desc->unicode_restricted) return 0;
+  i32 first, second;
+  examined(c, lk, rk, first, second);
+  if (first == UNICODE) return 994;
+  // A left operand that is not mixed stands for all its items by its first.
+  if (c.form == FORM_PAIR && c.left_lone && lk == SUBARRAY && (rk == ASCII || rk == UNICODE))
+    return 162;
+  return 0;
+}
+
+// A simple pair that no rule takes, on the per-item path.
+int item_refusal(const dyadic_ctx &c, i32 lk, i32 rk) {
+  i32 first, second;
+  examined(c, lk, rk, first, second);
+  return no_rule(*c.desc, first, second, false);
 }
 
 // Kinds of every pair, before anything is written: an error of the
@@ -161,12 +211,11 @@ void check_items(const dyadic_ctx &c, bool homogeneous, const element *l, const 
   for (u64 i = 0; i < count; ++i) {
     i32 lk = l[i * ls].kind, rk = r[i * rs].kind;
     if (lk == SUBARRAY || rk == SUBARRAY) {
-      if ((lk != SUBARRAY && !in_tables(lk)) || (rk != SUBARRAY && !in_tables(rk)))
-        dyadic_fail(c, 162);
+      if (int code = nested_refusal(c, lk, rk)) dyadic_fail(c, code);
       continue;
     }
     if (!(swapped ? dyadic_rule(*c.desc, rk, lk) : dyadic_rule(*c.desc, lk, rk)))
-      dyadic_fail(c, 162);
+      dyadic_fail(c, item_refusal(c, lk, rk));
   }
 }
 
@@ -257,7 +306,7 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
   if (c.form != FORM_PAIR && (c.form == FORM_RIGHT ? rp : lp)->kind == UNICODE &&
       !takes_kind(D, UNICODE))
     dyadic_fail(c, 994);
-  dyadic_tally t{0, 0, c.ct};
+  dyadic_tally t{0, 0, c.ct, c.form};
   for (u64 i = 0; i < count; ++i) {
     const element &li = lp[i * ls], &ri = rp[i * rs];
     element &di = dp[i];
@@ -267,7 +316,7 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
       continue;
     }
     dyadic_item_fn f = swapped ? dyadic_rule(D, ri.kind, li.kind) : dyadic_rule(D, li.kind, ri.kind);
-    if (!f) dyadic_fail(c, 162);
+    if (!f) dyadic_fail(c, item_refusal(c, li.kind, ri.kind));
     if (swapped)
       f(ri, li, di, t);
     else
@@ -328,6 +377,8 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
     error_jump(-1);
   }
 
+  c.first_right = c.form == FORM_PAIR && (L->flags & MIXED) && !(R->flags & MIXED);
+  c.left_lone = c.form == FORM_PAIR && !(L->flags & MIXED) && (R->flags & MIXED);
   u64 count = c.form == FORM_RIGHT ? L->elements : R->elements;
   bool homogeneous = !(comb & MIXED);
   element *litems = items(*L), *ritems = items(*R);

@@ -24,7 +24,8 @@ constexpr bool in_tables(i32 kind) { return kind >= ASCII && kind <= OCTONION; }
 struct dyadic_tally {
   u32 kinds;
   u64 flops;
-  double ct;  // #CT for the functions that read it
+  double ct;     // #CT for the functions that read it
+  uint8_t form;  // the operand form, for counts that differ by form
 };
 
 struct dyadic_desc;
@@ -40,6 +41,10 @@ struct dyadic_ctx {
   bool worker;       // running a slice on a coprocessor
   bool scalar_dest;  // the destination block is a rank-0 value's (its item names are counted)
   bool split;        // the call posted a job that may still write `fresh_block`
+  // Both arrays, per-item path: which item of a pair is examined first
+  // when only one operand is mixed (the other's first item stands for all).
+  bool first_right;  // only L is mixed: R's item is examined first
+  bool left_lone;    // only R is mixed: L's item is examined first
   element *fresh_block;  // the new destination block, while it is being filled
   u32 kinds;
   u64 flops;
@@ -61,6 +66,9 @@ struct dyadic_desc {
   u32 counted;         // kind bits of which two make a result COMPLEXED
   bool reads_ct;       // the rules read #CT (dyadic_tally::ct)
   bool single_first;   // in the single forms the single item is the rules' first item
+  // Characters are restricted: a pair without a rule whose item examined
+  // first is unicode, or that pairs ascii with unicode, is 994, not 162.
+  bool unicode_restricted;
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
 };

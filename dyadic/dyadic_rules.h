@@ -82,7 +82,7 @@ void dyadic_item_thunk(const element &l, const element &r, element &d, dyadic_ta
 // the left and the right operand's items.
 template <class R, int F, i32 LK, i32 RK>
 void dyadic_loop(const element *l, const element *r, element *d, u64 n, dyadic_ctx &c) {
-  dyadic_tally t{0, 0, c.ct};
+  dyadic_tally t{0, 0, c.ct, uint8_t(F)};
   for (u64 i = 0; i < n; ++i) {
     const element &li = l[F == FORM_LEFT ? 0 : i];
     const element &ri = r[F == FORM_RIGHT ? 0 : i];
