@@ -168,3 +168,141 @@ constexpr dyadic_desc make_compare(u16 opcode, void (*self)(space **, space *, s
   d.unicode_restricted = true;
   return d;
 }
+
+// ---- Equivalence: graded truth from the distance of two items.
+
+// Two reals: two NaN are at distance 0; two infinities at 0 when they have
+// the same sign and +inf apart otherwise; else |a - b|.
+inline double real_distance(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return 0;
+  if (std::isinf(a) && std::isinf(b)) return a == b ? 0 : INFINITY;
+  return std::fabs(a - b);
+}
+
+// Two signed magnitudes: the same infinity is at distance 0 too; a NaN
+// magnitude is at a NaN distance from everything.
+inline double magnitude_distance(double a, double b) { return a == b ? 0 : std::fabs(a - b); }
+
+// A hypercomplex item whose components from `from` on are all zero (-0
+// is zero, NaN is not).
+inline bool zero_from(const double *v, int from, int n) {
+  for (int k = from; k < n; ++k)
+    if (v[k] != 0) return false;
+  return true;
+}
+
+// The NaN cases of an item standing for the complex number u0 + u1 i
+// against the complex item x + yi; true when one of them decides d.
+inline bool complex_nan_case(double u0, double u1, double x, double y, double &d) {
+  if (std::isnan(u0) && std::isnan(x)) {
+    d = std::isnan(u1) && std::isnan(y) ? 0 : std::fabs(u1 - y);
+    return true;
+  }
+  if (std::isnan(u1) && std::isnan(y)) {
+    d = std::fabs(u0 - x);
+    return true;
+  }
+  return false;
+}
+
+template <i32 K>
+inline const double *components(const element &e) {
+  if constexpr (K == COMPLEX) return e.c;
+  if constexpr (K == QUATERNION) return e.q;
+  if constexpr (K == OCTONION) return e.o;
+  return nullptr;
+}
+
+// The distance of a pair of number items, a in the first place (the single
+// item in the single forms), b in the second, with its operation count. An
+// item whose higher components are zero stands for a real against an
+// integer or a real, and for a complex number in the NaN cases against a
+// complex item.
+template <i32 AK, i32 BK>
+inline double equivalence_distance(const element &a, const element &b, u64 &flops) {
+  if constexpr (AK < BK) {
+    // Every pair of two different kinds is symmetric.
+    return equivalence_distance<BK, AK>(b, a, flops);
+  } else if constexpr (AK <= REAL) {
+    return real_distance(signed_magnitude<AK>(a), signed_magnitude<BK>(b));
+  } else if constexpr (AK == COMPLEX && BK <= REAL) {
+    if (a.c[1] == 0) return real_distance(a.c[0], signed_magnitude<BK>(b));
+    flops += 7;
+    return magnitude_distance(signed_magnitude<COMPLEX>(a), signed_magnitude<BK>(b));
+  } else if constexpr (AK == COMPLEX) {
+    // Two complex items: the NaN cases test item a's other part only.
+    double xa = a.c[0], ya = a.c[1], xb = b.c[0], yb = b.c[1];
+    if (std::isnan(xa) && std::isnan(xb)) return std::isnan(ya) ? 0 : std::fabs(ya - yb);
+    if (std::isnan(ya) && std::isnan(yb)) return std::isnan(xa) ? 0 : std::fabs(xa - xb);
+    flops += 2 + (complex_zero(a) ? 5 : 6) + (complex_zero(b) ? 5 : 6);
+    return magnitude_distance(signed_magnitude<COMPLEX>(a), signed_magnitude<COMPLEX>(b));
+  } else {
+    // A quaternion or an octonion, and a partner of a kind no wider.
+    constexpr int n = width_of<AK>;
+    const double *u = components<AK>(a);
+    if constexpr (BK <= REAL) {
+      if (zero_from(u, 1, n)) return real_distance(u[0], signed_magnitude<BK>(b));
+    } else if constexpr (BK == COMPLEX) {
+      double d;
+      if (zero_from(u, 2, n) && complex_nan_case(u[0], u[1], b.c[0], b.c[1], d)) return d;
+    }
+    constexpr u64 own = AK == QUATERNION ? 8 : 16;
+    if constexpr (BK == COMPLEX)
+      flops += own + (complex_zero(b) ? 6 : 7);
+    else
+      flops += own + (BK == QUATERNION ? 8 : BK == OCTONION ? 16 : 0);
+    return magnitude_distance(signed_magnitude<AK>(a), signed_magnitude<BK>(b));
+  }
+}
+
+// EQUIVALENT (NOT false) gives 1 - d within the tolerance and +0 beyond
+// it; NOTEQUIVALENT gives d and 1. Integer pairs and ascii pairs give
+// booleans. The graded value is not clamped: a #CT above 1 can give
+// EQUIVALENT values below 0.
+template <bool NOT>
+struct equivalence_rules {
+  static constexpr bool single_first = true;
+  static constexpr bool takes(i32 lk, i32 rk) {
+    if (NOT && (lk == OCTONION || rk == OCTONION)) return false;
+    return (numeric_kind(lk) && numeric_kind(rk)) || (lk == ASCII && rk == ASCII);
+  }
+
+  template <i32 LK, i32 RK>
+  static void item(const element &a, const element &b, element &d, dyadic_tally &t) {
+    if constexpr (LK == ASCII || (LK == INTEGER && RK == INTEGER)) {
+      bool same = LK == ASCII ? a.a == b.a : a.i == b.i;
+      store_boolean(d, same != NOT);
+      t.kinds |= HASINTEGER;
+    } else {
+      double dist = equivalence_distance<LK, RK>(a, b, t.flops);
+      bool within = dist < t.ct;
+      double v = NOT ? (within ? dist : 1.0) : (within ? 1.0 - dist : 0.0);
+      if (d.kind == OCTONION && d.o) dropref(d.o);
+      d.kind = REAL;
+      d.representation = REPR_LOGICAL;
+      d.attributes = 0;
+      d.name = nullptr;
+      d.r = v;
+      t.kinds |= HASREAL;
+    }
+  }
+};
+
+// NOTEQUIVALENT computes no octonion: 994 where the octonion's kind, or
+// its partner's other than ascii, is examined first; 162 where an ascii
+// item is, and on the homogeneous path of two arrays unless the left
+// octonion meets right integers.
+inline int notequivalent_refusal(i32 first, i32 second, i32 lk, i32 rk, bool homogeneous_pair) {
+  if (first != OCTONION && second != OCTONION) return 0;
+  if (homogeneous_pair) return lk == OCTONION && rk == INTEGER ? 994 : 162;
+  if (first == ASCII) return 162;
+  return 994;
+}
+
+template <bool NOT>
+constexpr dyadic_desc make_equivalence(u16 opcode, void (*self)(space **, space *, space *, int)) {
+  dyadic_desc d = make_dyadic<equivalence_rules<NOT>>(opcode, self, 0, HASINTEGER | HASREAL, true);
+  d.unicode_restricted = true;
+  if (NOT) d.refusal = notequivalent_refusal;
+  return d;
+}

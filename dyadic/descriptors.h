@@ -10,3 +10,5 @@ extern const dyadic_desc less_desc;
 extern const dyadic_desc notgreater_desc;
 extern const dyadic_desc notless_desc;
 extern const dyadic_desc greater_desc;
+extern const dyadic_desc equivalent_desc;
+extern const dyadic_desc notequivalent_desc;

@@ -128,7 +128,10 @@ bool takes_kind(const dyadic_desc &D, i32 kind) {
 // The code of a pair that no rule takes, by the kinds in the order they
 // are examined. `single_form`: the homogeneous path with one single item,
 // where ascii against unicode is an ordinary mismatch.
-int no_rule(const dyadic_desc &D, i32 first, i32 second, bool single_form) {
+int no_rule(const dyadic_desc &D, i32 first, i32 second, bool single_form, i32 lk, i32 rk,
+            bool homogeneous_pair) {
+  if (D.refusal)
+    if (int code = D.refusal(first, second, lk, rk, homogeneous_pair)) return code;
   if (!D.unicode_restricted) return 162;
   if (first == UNICODE) return 994;
   if (!single_form && ((first == ASCII && second == UNICODE) || (first == UNICODE && second == ASCII)))
@@ -159,7 +162,7 @@ dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
     // The array operand (R with both arrays) is examined first.
     bool pair = c.form == FORM_PAIR;
     i32 outer = c.form == FORM_RIGHT ? lk : rk, inner = c.form == FORM_RIGHT ? rk : lk;
-    dyadic_fail(c, no_rule(D, outer, inner, !pair));
+    dyadic_fail(c, no_rule(D, outer, inner, !pair, lk, rk, pair));
   }
   return f;
 }
@@ -190,7 +193,7 @@ int nested_refusal(const dyadic_ctx &c, i32 lk, i32 rk) {
 int item_refusal(const dyadic_ctx &c, i32 lk, i32 rk) {
   i32 first, second;
   examined(c, lk, rk, first, second);
-  return no_rule(*c.desc, first, second, false);
+  return no_rule(*c.desc, first, second, false, lk, rk, false);
 }
 
 // Kinds of every pair, before anything is written: an error of the

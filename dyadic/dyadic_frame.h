@@ -69,6 +69,10 @@ struct dyadic_desc {
   // Characters are restricted: a pair without a rule whose item examined
   // first is unicode, or that pairs ascii with unicode, is 994, not 162.
   bool unicode_restricted;
+  // The function's own code for a pair without a rule, or 0 for the
+  // frame's: the kinds in the order examined, the left and right kinds,
+  // and whether it is the homogeneous path with both operands arrays.
+  int (*refusal)(i32 first, i32 second, i32 lk, i32 rk, bool homogeneous_pair);
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
 };
