@@ -1,4 +1,5 @@
-// The comparisons LESS, NOTGREATER, NOTLESS and GREATER: the shared
+// The comparisons LESS, NOTGREATER, NOTLESS and GREATER, and the
+// equivalences EQUIVALENT and NOTEQUIVALENT: the shared
 // tolerant tests and signed magnitudes, every kind pair in every operand
 // form, the refusal codes, octonion ownership in place, the counts of
 // operations, and serial against split runs.
@@ -46,6 +47,8 @@ const function functions[4] = {{"LESS", less, OP_LESS},
                                {"NOTGREATER", notgreater, OP_NOTGREATER},
                                {"NOTLESS", notless, OP_NOTLESS},
                                {"GREATER", greater, OP_GREATER}};
+const function equivalent_f = {"EQUIVALENT", equivalent, OP_EQUIVALENT};
+const function notequivalent_f = {"NOTEQUIVALENT", notequivalent, OP_NOTEQUIVALENT};
 
 // ---- The shared tests, on their own.
 
@@ -476,6 +479,269 @@ TEST_F(Compare, SplitRunsMatchSerialRuns) {
                                             std::to_string(items(*e.sub)[1].i) + ")"
                                       : std::to_string(e.kind) + ":" + std::to_string(e.i) + ":" +
                                             std::to_string(e.representation) + " ";
+            }
+            out[parallel] = s;
+            flags[parallel] = sp->flags;
+            pop();
+          }
+          EXPECT_EQ(out[0], out[1]);
+          EXPECT_EQ(flags[0], flags[1]);
+        }
+      }
+    }
+  }
+}
+
+// ---- EQUIVALENT and NOTEQUIVALENT.
+
+TEST(CompareRules, Distances) {
+  EXPECT_EQ(real_distance(nan_, nan_), 0);
+  EXPECT_TRUE(std::isnan(real_distance(nan_, 1)));
+  EXPECT_EQ(real_distance(inf, inf), 0);
+  EXPECT_EQ(real_distance(-inf, -inf), 0);
+  EXPECT_EQ(real_distance(inf, -inf), inf);  // whichever side each is on
+  EXPECT_EQ(real_distance(-inf, inf), inf);
+  EXPECT_EQ(real_distance(3, 3.25), 0.25);
+  EXPECT_EQ(magnitude_distance(inf, inf), 0);
+  EXPECT_TRUE(std::isnan(magnitude_distance(nan_, nan_)));
+}
+
+// The graded value of a pair in every form, by kind, representation and
+// the exact value.
+TEST_F(Compare, EquivalenceInEveryForm) {
+  set_ct(tv::real_scalar(0.5));
+  struct eq_case {
+    const char *name;
+    element l, r;
+    double eq;  // EQUIVALENT's value; NOTEQUIVALENT's is 1 - it or d
+    double neq;
+    bool boolean;
+  };
+  std::vector<eq_case> cases = {
+      {"int int", item_int(3), item_int(3), 1, 0, true},
+      {"int int differ", item_int(3), item_int(-5), 0, 1, true},
+      {"ascii", item_char('A'), item_char('A'), 1, 0, true},
+      {"int real", item_int(3), item_real(3.25), 0.75, 0.25, false},
+      {"real int", item_real(3.25), item_int(3), 0.75, 0.25, false},
+      {"equal is still graded", item_int(3), item_real(3.0), 1, 0, false},
+      {"at the tolerance", item_int(3), item_real(3.5), 0, 1, false},
+      {"two NaN", item_real(nan_), item_real(nan_), 1, 0, false},
+      {"one NaN", item_real(nan_), item_real(3), 0, 1, false},
+      {"inf inf", item_real(inf), item_real(inf), 1, 0, false},
+      {"inf -inf", item_real(inf), item_real(-inf), 0, 1, false},
+      {"-inf inf", item_real(-inf), item_real(inf), 0, 1, false},
+      {"complex int", item_complex(3, 4), item_int(5), 1, 0, false},
+      {"complex real shortcut", item_complex(3, 0), item_real(3.25), 0.75, 0.25, false},
+      {"complex complex", item_complex(4, 3), item_complex(3, -4), 1, 0, false},
+      {"complex negative", item_complex(-3, 4), item_int(5), 0, 1, false},
+      {"complex NaN parts", item_complex(1.25, nan_), item_complex(1, nan_), 0.75, 0.25, false},
+      {"quat sqrt7", item_real(2.5), item_quat(1, 1, 1, 2), 0.8542486889354093,
+       0.14575131106459072, false},
+      {"quat real shortcut", item_quat(1, 0, 0, 0), item_real(1.4), 0.6000000000000001,
+       0.3999999999999999, false},
+      {"quat inf shortcut", item_quat(inf, 0, 0, 0), item_real(inf), 1, 0, false},
+      {"quat -inf shortcut", item_quat(inf, 0, 0, 0), item_real(-inf), 0, 1, false},
+      {"quat complex NaN case", item_quat(nan_, 1, 0, 0), item_complex(nan_, 1), 1, 0, false},
+      {"quat NaN component", item_quat(0, nan_, 0, 0), item_int(0), 0, 1, false},
+      {"quat overflow", item_quat(1e200, 1, 0, 0), item_real(1e200), 0, 1, false},
+      {"two infinite quats", item_quat(inf, 0, 0, 0), item_quat(inf, 0, 0, 0), 1, 0, false},
+  };
+  for (eq_case &c : cases) {
+    for (int which = 0; which < 2; ++which) {
+      const function &f = which ? notequivalent_f : equivalent_f;
+      double want = which ? c.neq : c.eq;
+      SCOPED_TRACE(std::string(c.name) + " " + f.name);
+      for (int form = 0; form < 4; ++form) {
+        SCOPED_TRACE(form);
+        space l = form == 0 || form == 2 ? scalar(c.l) : vec({c.l, c.l});
+        space r = form == 0 || form == 3 ? scalar(c.r) : vec({c.r, c.r});
+        push(l);
+        push(r);
+        ASSERT_EQ(run(f), 0);
+        for (u32 i = 0; i < sp->elements; ++i) {
+          const element &e = items(*sp)[i];
+          EXPECT_EQ(e.attributes, 0);
+          if (c.boolean) {
+            EXPECT_EQ(e.kind, INTEGER);
+            EXPECT_EQ(e.representation, REPR_BOOLEAN);
+            EXPECT_EQ(e.i, i32(want));
+          } else {
+            EXPECT_EQ(e.kind, REAL);
+            EXPECT_EQ(e.representation, REPR_LOGICAL);
+            EXPECT_EQ(e.r, want);
+          }
+        }
+        EXPECT_EQ(sp->flags & (HASINTEGER | HASREAL | COMPLEXED), c.boolean ? HASINTEGER : HASREAL);
+        pop();
+      }
+    }
+  }
+}
+
+TEST_F(Compare, EquivalenceOfOctonions) {
+  set_ct(tv::real_scalar(0.5));
+  struct octo_case {
+    const char *name;
+    element l, r;
+    double want;
+    u64 flops;
+  };
+  // Counts of operations as the pairs state them, the call's own 1 apart.
+  std::vector<octo_case> cases = {
+      {"real shortcut", item_octo({1}), item_int(1), 1, 0},
+      {"real shortcut 1.4", item_octo({1}), item_real(1.4), 0.6000000000000001, 0},
+      {"by magnitude", item_octo({-3, 0, 4}), item_int(-5), 1, 17},
+      {"last component", item_octo({0, 0, 0, 0, 0, 0, 0, -2}), item_real(-2), 1, 31},
+      {"two octonions", item_octo({3, 4}), item_octo({0, 0, 0, 0, 5}), 1, 44},
+      {"two zero octonions", item_octo({}), item_octo({}), 1, 64},
+      {"against a complex", item_octo({1, 1, 1}), item_complex(1, 1), 0.682162754804218, 25},
+      {"zero quaternion", item_octo({}), item_quat(0, 0, 0, 0), 1, 48},
+      {"NaN component", item_octo({0, nan_}), item_int(0), 0, 20},
+      {"complex NaN case", item_octo({1, nan_}), item_complex(1.25, nan_), 0.75, 0},
+  };
+  for (octo_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    push(scalar(c.l));
+    push(vec({c.r}));
+    ASSERT_EQ(run(equivalent_f), 0);
+    EXPECT_EQ(items(*sp)[0].kind, REAL);
+    EXPECT_EQ(items(*sp)[0].r, c.want);
+    EXPECT_EQ(flopos, 1 + c.flops);
+    pop();
+  }
+  // Written over an octonion array in place, each item gives up its block.
+  element a = item_octo({2});
+  addref(a.o);
+  double *block = a.o;
+  space v = vec({a, item_octo({3})});
+  push(v);
+  push(scalar(item_real(2)));
+  ASSERT_EQ(run(equivalent_f), 0);
+  EXPECT_EQ(sp->data_pointer, v.data_pointer);
+  EXPECT_EQ(refcount(block), 1);
+  EXPECT_EQ(items(*sp)[0].r, 1);
+  EXPECT_EQ(items(*sp)[1].r, 0);
+  pop();
+  dropref(block);
+}
+
+TEST_F(Compare, EquivalenceCounts) {
+  set_ct(tv::real_scalar(0.5));
+  auto flops_of = [&](const function &f, space l, space r) {
+    push(l);
+    push(r);
+    EXPECT_EQ(run(f), 0);
+    pop();
+    return flopos;
+  };
+  EXPECT_EQ(flops_of(equivalent_f, scalar(item_int(5)), scalar(item_quat(3, 4, 0, 0))), 11u);
+  EXPECT_EQ(flops_of(equivalent_f, scalar(item_int(-5)), scalar(item_quat(-3, 4, 0, 0))), 10u);
+  EXPECT_EQ(flops_of(notequivalent_f, scalar(item_quat(1, 2, 3, 4)), scalar(item_quat(4, 3, 2, 1))),
+            21u);
+  EXPECT_EQ(flops_of(equivalent_f, vec({item_int(5), item_int(5), item_int(5)}),
+                     scalar(item_quat(3, 4, 0, 0))),
+            31u);
+  EXPECT_EQ(flops_of(equivalent_f, vec({item_quat(3, 4, 0, 1), item_quat(0, 0, 0, 0)}),
+                     scalar(item_complex(0, 0))),
+            1u + 16 + 22);
+  EXPECT_EQ(flops_of(equivalent_f, scalar(item_complex(1, 2)), scalar(item_complex(0, 0))), 14u);
+  EXPECT_EQ(flops_of(equivalent_f, vec({item_real(1), item_int(2)}), scalar(item_real(1))), 1u);
+}
+
+TEST_F(Compare, EquivalenceResultFlags) {
+  // Booleans and graded reals side by side make the result COMPLEXED.
+  space l = vec({item_int(1), item_real(2.5)});
+  l.flags |= ISPROBABLE;
+  push(l);
+  push(scalar(item_int(1)));
+  ASSERT_EQ(run(equivalent_f), 0);
+  EXPECT_EQ(sp->flags & (HASINTEGER | HASREAL | COMPLEXED | ISPROBABLE),
+            HASINTEGER | HASREAL | COMPLEXED | ISPROBABLE);
+  EXPECT_EQ(items(*sp)[0].kind, INTEGER);
+  EXPECT_EQ(items(*sp)[1].kind, REAL);
+  EXPECT_EQ(items(*sp)[1].r, 0);
+}
+
+// NOTEQUIVALENT refuses every octonion, before anything is written.
+TEST_F(Compare, NotEquivalentRefusesOctonions) {
+  struct refusal {
+    const char *name;
+    std::vector<element> l, r;
+    bool lscalar, rscalar;
+    int want;
+  };
+  auto O = [] { return item_octo({1}); };
+  element N = item_int(1), R = item_real(2.5), A = item_char('a');
+  std::vector<refusal> cases = {
+      {"octonion single against integers", {O()}, {N, N}, true, false, 994},
+      {"integers against an octonion single", {N, N}, {O()}, false, true, 994},
+      {"arrays, octonions right", {N, N}, {O(), O()}, false, false, 162},
+      {"arrays, octonions left of reals", {O(), O()}, {R, R}, false, false, 162},
+      {"arrays, octonions left of integers", {O(), O()}, {N, N}, false, false, 994},
+      {"mixed, octonion inside", {N, O()}, {N, R}, false, false, 994},
+      {"ascii single first", {O(), N}, {A}, false, true, 162},
+      {"EQUIVALENT ascii", {A, A}, {O(), O()}, false, false, 162},
+  };
+  for (refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    const function &f = std::string(c.name).rfind("EQUIVALENT", 0) == 0 ? equivalent_f : notequivalent_f;
+    space l = c.lscalar ? scalar(c.l[0]) : vec(c.l);
+    space r = c.rscalar ? scalar(c.r[0]) : vec(c.r);
+    push(l);
+    push(r);
+    EXPECT_EQ(run(f), c.want);
+    EXPECT_EQ(sp->data_pointer, r.data_pointer);
+    EXPECT_EQ(items(sp[-1])[0].kind, c.l[0].kind);
+    pop();
+    pop();
+  }
+}
+
+TEST_F(Compare, EquivalenceSplitRunsMatchSerialRuns) {
+  set_ct(tv::real_scalar(0.5));
+  auto make = [](int which, u32 n, bool left) {
+    std::vector<element> cells;
+    for (u32 i = 0; i < n; ++i) {
+      double k = double(i % 7) * 0.25 + (left ? 0 : 0.125);
+      switch (which) {
+        case 0: cells.push_back(item_int(i32(i % 5))); break;
+        case 1: cells.push_back(item_real(i % 11 == 0 ? nan_ : i % 13 == 0 ? (left ? inf : -inf) : k)); break;
+        case 2: cells.push_back(item_complex(k, i % 3 ? 0.0 : 1.0)); break;
+        case 3: cells.push_back(item_quat(k, 0, i % 2 ? 0.0 : 1.0, 0)); break;
+        case 4: cells.push_back(i % 2 ? item_int(i32(i % 3)) : item_real(k)); break;
+        default:
+          cells.push_back(i % 50 == 0 ? nested(vec({item_int(1), item_real(k)})) : item_int(i32(i % 3)));
+          break;
+      }
+    }
+    return cells;
+  };
+  const u32 n = 1003;
+  for (const function *f : {&equivalent_f, &notequivalent_f}) {
+    for (int lw = 0; lw < 6; ++lw) {
+      for (int rw = 0; rw < 6; ++rw) {
+        for (int form = 0; form < 3; ++form) {
+          SCOPED_TRACE(std::string(f->name) + " " + std::to_string(lw) + " " +
+                       std::to_string(rw) + " form " + std::to_string(form));
+          std::string out[2];
+          u32 flags[2];
+          for (int parallel = 0; parallel < 2; ++parallel) {
+            processors = parallel ? 4 : 1;
+            MIN_PARALLEL = parallel ? 4 : 1001;
+            std::vector<element> l = make(lw, form == 2 ? 1 : n, true);
+            std::vector<element> r = make(rw, form == 1 ? 1 : n, false);
+            push(form == 2 ? scalar(l[0]) : vec(l));
+            push(form == 1 ? scalar(r[0]) : vec(r));
+            ASSERT_EQ(run(*f), 0);
+            std::string s;
+            for (u32 i = 0; i < sp->elements; ++i) {
+              const element &e = items(*sp)[i];
+              if (e.kind == SUBARRAY)
+                s += "(" + std::to_string(items(*e.sub)[0].kind) + ")";
+              else if (e.kind == REAL)
+                s += std::to_string(e.r) + " ";
+              else
+                s += std::to_string(e.kind) + ":" + std::to_string(e.i) + " ";
             }
             out[parallel] = s;
             flags[parallel] = sp->flags;
