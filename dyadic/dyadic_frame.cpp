@@ -129,63 +129,21 @@ bool takes_kind(const dyadic_desc &D, i32 kind) {
 // main thread and the kernels only for flags that are not exact.
 dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
   const dyadic_desc &D = *c.desc;
-  auto ok = [](i32 k) { return in_tables(k); };
-  if (D.verdict) {
-    int code = c.form == FORM_PAIR    ? D.verdict(LOOK_HOMOGENEOUS_PAIR, rk, lk)
-               : c.form == FORM_RIGHT ? D.verdict(LOOK_HOMOGENEOUS_SINGLE, lk, rk)
-                                      : D.verdict(LOOK_HOMOGENEOUS_SINGLE, rk, lk);
-    if (code) dyadic_fail(c, code);
-  } else if (c.form == FORM_PAIR) {
-    if (!ok(rk)) dyadic_fail(c, c.worker ? 994 : 162);
-    if (!ok(lk)) dyadic_fail(c, c.worker ? 991 : 162);
-  } else {
-    i32 array = c.form == FORM_RIGHT ? lk : rk, single = c.form == FORM_RIGHT ? rk : lk;
-    if (array == SUBARRAY || single == SUBARRAY) dyadic_fail(c, 991);
-    if (!ok(array) || !ok(single)) dyadic_fail(c, 162);
-  }
-  dyadic_loop_fn f = D.loops[c.form][kind_index(lk)][kind_index(rk)];
+  dyadic_loop_fn f = in_tables(lk) && in_tables(rk) ? D.loops[c.form][kind_index(lk)][kind_index(rk)]
+                                                    : nullptr;
+  // R is looked at first with two arrays, else the array.
+  dyadic_view v{};
+  v.look = c.form == FORM_PAIR ? LOOK_HOMOGENEOUS_PAIR : LOOK_HOMOGENEOUS_SINGLE;
+  v.first = c.form == FORM_RIGHT ? lk : rk;
+  v.second = c.form == FORM_RIGHT ? rk : lk;
+  v.lk = lk;
+  v.rk = rk;
+  v.has_rule = f != nullptr;
+  v.worker = c.worker;
+  int code = D.refusal ? D.refusal(v) : dyadic_default_refusal(v);
+  if (code) dyadic_fail(c, code);
   if (!f) dyadic_fail(c, 162);
   return f;
-}
-
-// The per-item path of a function with its own refusals: each pair as the
-// loop that meets it looks at it, in item order, so that the first refused
-// pair gives the code a run item by item would give.
-void check_verdicts(const dyadic_ctx &c, const element *l, const element *r, u64 count,
-                    u32 lflags, u32 rflags) {
-  const dyadic_desc &D = *c.desc;
-  dyadic_loop_kind look = c.form != FORM_PAIR   ? LOOK_MIXED_SINGLE
-                          : !(rflags & MIXED) ? LOOK_MIXED_RIGHT_ONE
-                          : !(lflags & MIXED) ? LOOK_MIXED_LEFT_ONE
-                                              : LOOK_MIXED_PAIR;
-  u64 ls = c.form == FORM_LEFT ? 0 : 1, rs = c.form == FORM_RIGHT ? 0 : 1;
-  bool swapped = D.single_first && c.form == FORM_RIGHT;
-  for (u64 i = 0; i < count; ++i) {
-    i32 lk = l[i * ls].kind, rk = r[i * rs].kind;
-    i32 first, second;
-    switch (look) {
-      case LOOK_MIXED_SINGLE:
-        first = c.form == FORM_RIGHT ? rk : lk;
-        second = c.form == FORM_RIGHT ? lk : rk;
-        break;
-      case LOOK_MIXED_RIGHT_ONE:
-        first = r[0].kind, second = lk;
-        break;
-      case LOOK_MIXED_LEFT_ONE:
-        first = l[0].kind, second = rk;
-        break;
-      default:
-        first = lk, second = rk;
-        break;
-    }
-    if (int code = D.verdict(look, first, second)) dyadic_fail(c, code);
-    if (lk == SUBARRAY || rk == SUBARRAY) {
-      if ((lk != SUBARRAY && !in_tables(lk)) || (rk != SUBARRAY && !in_tables(rk)))
-        dyadic_fail(c, 162);
-      continue;
-    }
-    if (!(swapped ? dyadic_rule(D, rk, lk) : dyadic_rule(D, lk, rk))) dyadic_fail(c, 162);
-  }
 }
 
 // Kinds of every pair, and the values a pair refuses, before anything is
@@ -205,19 +163,36 @@ void check_items(const dyadic_ctx &c, bool homogeneous, bool values, const eleme
       for (u64 i = 0; i < count; ++i) check_value(l[i * ls], r[i * rs]);
     return;
   }
-  if (c.desc->verdict) {
-    check_verdicts(c, l, r, count, lflags, rflags);
-    return;
-  }
-  if (c.form != FORM_PAIR) {
+  if (!D.refusal && c.form != FORM_PAIR) {
     i32 single = (c.form == FORM_RIGHT ? r : l)[0].kind;
     if (single == UNICODE && !takes_kind(D, UNICODE)) dyadic_fail(c, 994);
     if (single != SUBARRAY && !in_tables(single)) dyadic_fail(c, 162);
   }
+  // Each pair as the loop that meets it looks at it, in item order, so
+  // that the first refused pair gives the code a run item by item gives.
+  dyadic_view v{};
+  v.look = c.form != FORM_PAIR   ? LOOK_MIXED_SINGLE
+           : !(rflags & MIXED) ? LOOK_MIXED_RIGHT_ONE
+           : !(lflags & MIXED) ? LOOK_MIXED_LEFT_ONE
+                               : LOOK_MIXED_PAIR;
+  v.worker = c.worker;
   for (u64 i = 0; i < count; ++i) {
     const element &li = l[i * ls], &ri = r[i * rs];
     i32 lk = li.kind, rk = ri.kind;
-    if (lk == SUBARRAY || rk == SUBARRAY) {
+    bool nested = lk == SUBARRAY || rk == SUBARRAY;
+    if (D.refusal) {
+      v.lk = lk;
+      v.rk = rk;
+      bool right_first = v.look == LOOK_MIXED_RIGHT_ONE || c.form == FORM_RIGHT;
+      v.first = v.look == LOOK_MIXED_RIGHT_ONE ? r[0].kind : v.look == LOOK_MIXED_LEFT_ONE ? l[0].kind
+                : right_first                    ? rk
+                                                 : lk;
+      v.second = right_first ? lk : rk;
+      v.has_rule = nested ? (lk == SUBARRAY || in_tables(lk)) && (rk == SUBARRAY || in_tables(rk))
+                          : (swapped ? dyadic_rule(D, rk, lk) : dyadic_rule(D, lk, rk)) != nullptr;
+      if (int code = D.refusal(v)) dyadic_fail(c, code);
+    }
+    if (nested) {
       if ((lk != SUBARRAY && !in_tables(lk)) || (rk != SUBARRAY && !in_tables(rk)))
         dyadic_fail(c, 162);
       continue;
@@ -263,6 +238,34 @@ space park_holds(const space *holds, int n) {
 }
 
 }  // namespace
+
+int dyadic_default_refusal(const dyadic_view &v) {
+  bool lok = in_tables(v.lk), rok = in_tables(v.rk);
+  switch (v.look) {
+    case LOOK_HOMOGENEOUS_PAIR:
+      if (!rok) return v.worker ? 994 : 162;
+      if (!lok) return v.worker ? 991 : 162;
+      return v.has_rule ? 0 : 162;
+    case LOOK_HOMOGENEOUS_SINGLE:
+      if (v.lk == SUBARRAY || v.rk == SUBARRAY) return 991;
+      if (!lok || !rok) return 162;
+      return v.has_rule ? 0 : 162;
+    default:
+      return v.has_rule ? 0 : 162;
+  }
+}
+
+int dyadic_character_refusal(const dyadic_view &v) {
+  if (int code = dyadic_default_refusal(v)) {
+    if (v.has_rule || v.lk == SUBARRAY || v.rk == SUBARRAY || !in_tables(v.lk) || !in_tables(v.rk))
+      return code;
+    if (v.first == UNICODE) return 994;
+    bool characters = (v.first == ASCII && v.second == UNICODE) || (v.first == UNICODE && v.second == ASCII);
+    if (characters && v.look != LOOK_HOMOGENEOUS_SINGLE) return 994;
+    return code;
+  }
+  return 0;
+}
 
 void dyadic_fail(const dyadic_ctx &c, int code) {
   if (current_unit != 0) {
@@ -311,7 +314,7 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
   }
   const dyadic_desc &D = *c.desc;
   bool swapped = D.single_first && c.form == FORM_RIGHT;
-  if (!D.verdict && c.form != FORM_PAIR && (c.form == FORM_RIGHT ? rp : lp)->kind == UNICODE &&
+  if (!D.refusal && c.form != FORM_PAIR && (c.form == FORM_RIGHT ? rp : lp)->kind == UNICODE &&
       !takes_kind(D, UNICODE))
     dyadic_fail(c, 994);
   dyadic_tally t{0, 0, c.ct, c.form};

@@ -66,9 +66,28 @@ enum dyadic_loop_kind : uint8_t {
   LOOK_MIXED_SINGLE,        // the single item, then each array item
 };
 
-// A function's refusals: 0 when the pair has a rule or goes to the
-// recursion, else the error code. `first` is the kind looked at first.
-using dyadic_verdict_fn = int (*)(dyadic_loop_kind loop, i32 first, i32 second);
+// A pair as the loop that meets it sees it, for a function's own refusal
+// codes: `first` and `second` are the kinds in the order that loop looks
+// at them; `has_rule` when an item rule (or the nested recursion) takes it.
+struct dyadic_view {
+  dyadic_loop_kind look;
+  i32 first, second;
+  i32 lk, rk;  // the left and the right item's kinds
+  bool has_rule;
+  bool worker;
+};
+// The code for a pair the function refuses, else 0. On the homogeneous
+// path it replaces the frame's own kind checks; on the per-item path it is
+// asked before them, for every pair.
+using dyadic_refusal_fn = int (*)(const dyadic_view &v);
+
+// The frame's own codes on the homogeneous path (null hook): kinds outside
+// the tables, a subarray where a single form cannot take one, no rule.
+int dyadic_default_refusal(const dyadic_view &v);
+// The same with characters restricted: a pair without a rule whose item
+// looked at first is unicode, or that pairs ascii with unicode outside the
+// homogeneous single path, is 994.
+int dyadic_character_refusal(const dyadic_view &v);
 
 struct dyadic_desc {
   u16 opcode;
@@ -82,7 +101,7 @@ struct dyadic_desc {
   // or 0. Null for the functions that refuse no value.
   u32 checked;
   int (*value_check)(const element &l, const element &r);
-  dyadic_verdict_fn verdict;  // the function's own error codes; null: 162 for every refusal
+  dyadic_refusal_fn refusal;  // the function's own kind codes; null: the frame's
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
 };

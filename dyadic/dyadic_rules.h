@@ -126,7 +126,7 @@ constexpr void dyadic_fill(dyadic_desc &d, std::index_sequence<I...>) {
 template <class R>
 constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, space *, int),
                                   u32 refuse, u32 counted, bool reads_ct,
-                                  dyadic_verdict_fn verdict = nullptr) {
+                                  dyadic_refusal_fn refusal = nullptr) {
   dyadic_desc d{};
   d.opcode = opcode;
   d.self = self;
@@ -138,7 +138,7 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
     d.checked = R::checked;
     d.value_check = &R::value_check;
   }
-  d.verdict = verdict;
+  d.refusal = refusal;
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
   return d;
 }

@@ -90,7 +90,9 @@ struct rules {
 // Refusals by the loop that meets a pair: unicode is not implemented (994);
 // characters and numbers never meet (162); a nested item in a homogeneous
 // loop means flags that understate the value (162, or 991 with a single).
-inline int verdict(dyadic_loop_kind look, i32 first, i32 second) {
+inline int verdict(const dyadic_view &v) {
+  dyadic_loop_kind look = v.look;
+  i32 first = v.first, second = v.second;
   bool homogeneous = look == LOOK_HOMOGENEOUS_PAIR || look == LOOK_HOMOGENEOUS_SINGLE;
   int nested = look == LOOK_HOMOGENEOUS_PAIR ? 162 : homogeneous ? 991 : 0;
   auto simple = [](i32 k) { return k >= ASCII && k <= OCTONION; };

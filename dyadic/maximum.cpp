@@ -23,7 +23,9 @@ struct maximum_rules {
 
 // Unicode, quaternions and octonions are not implemented (994); a pair of
 // kinds that cannot be ordered is 162. The codes depend on the loop.
-int maximum_verdict(dyadic_loop_kind look, i32 first, i32 second) {
+int maximum_verdict(const dyadic_view &v) {
+  dyadic_loop_kind look = v.look;
+  i32 first = v.first, second = v.second;
   switch (look) {
     case LOOK_HOMOGENEOUS_PAIR:
       if (number(first)) {

@@ -22,7 +22,9 @@ struct minimum_rules {
 
 // Unicode and octonions are not implemented (994); a pair of kinds that
 // cannot be ordered is 162. The codes depend on the loop that meets them.
-int minimum_verdict(dyadic_loop_kind look, i32 first, i32 second) {
+int minimum_verdict(const dyadic_view &v) {
+  dyadic_loop_kind look = v.look;
+  i32 first = v.first, second = v.second;
   switch (look) {
     case LOOK_HOMOGENEOUS_PAIR:
       if (first == ASCII) return second == ASCII ? 0 : second == UNICODE ? 994 : 162;

@@ -163,7 +163,9 @@ int kind_verdict(i32 k, bool homogeneous) {
   return accepted(k) ? 0 : 162;
 }
 
-int residue_verdict(dyadic_loop_kind look, i32 first, i32 second) {
+int residue_verdict(const dyadic_view &v) {
+  dyadic_loop_kind look = v.look;
+  i32 first = v.first, second = v.second;
   if (look == LOOK_HOMOGENEOUS_PAIR) {
     if (!accepted(first)) return 162;
     if (accepted(second)) return 0;
