@@ -6,3 +6,5 @@
 
 extern const dyadic_desc add_desc;
 extern const dyadic_desc subtract_desc;
+extern const dyadic_desc and_desc;
+extern const dyadic_desc or_desc;

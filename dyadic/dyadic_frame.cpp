@@ -125,6 +125,12 @@ bool takes_kind(const dyadic_desc &D, i32 kind) {
   return false;
 }
 
+// The code of a pair that no rule takes.
+int refused(const dyadic_ctx &c, bool homogeneous, i32 lk, i32 rk) {
+  if (!c.desc->refusal) return 162;
+  return c.desc->refusal(dyadic_refusal{lk, rk, c.form, homogeneous, c.lflags, c.rflags});
+}
+
 // The one dispatch of the homogeneous path; the codes differ between the
 // main thread and the kernels only for flags that are not exact.
 dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
@@ -139,7 +145,7 @@ dyadic_loop_fn homogeneous_loop(const dyadic_ctx &c, i32 lk, i32 rk) {
     if (!ok(array) || !ok(single)) dyadic_fail(c, 162);
   }
   dyadic_loop_fn f = D.loops[c.form][kind_index(lk)][kind_index(rk)];
-  if (!f) dyadic_fail(c, 162);
+  if (!f) dyadic_fail(c, refused(c, true, lk, rk));
   return f;
 }
 
@@ -166,7 +172,7 @@ void check_items(const dyadic_ctx &c, bool homogeneous, const element *l, const 
       continue;
     }
     if (!(swapped ? dyadic_rule(*c.desc, rk, lk) : dyadic_rule(*c.desc, lk, rk)))
-      dyadic_fail(c, 162);
+      dyadic_fail(c, refused(c, false, lk, rk));
   }
 }
 
@@ -267,7 +273,7 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
       continue;
     }
     dyadic_item_fn f = swapped ? dyadic_rule(D, ri.kind, li.kind) : dyadic_rule(D, li.kind, ri.kind);
-    if (!f) dyadic_fail(c, 162);
+    if (!f) dyadic_fail(c, refused(c, false, li.kind, ri.kind));
     if (swapped)
       f(ri, li, di, t);
     else
@@ -294,6 +300,8 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   c.pc = pc;
   c.quads = quads;
   c.worker = false;
+  c.lflags = L->flags;
+  c.rflags = R->flags;
 
   // Records that are not values (addresses, functions) are refused first.
   if (L->rank < 0 || R->rank < 0 || ((L->flags | R->flags) & ISADDRESS)) {

@@ -29,6 +29,17 @@ struct dyadic_tally {
 
 struct dyadic_desc;
 
+// A pair that no rule takes, as the refusal hook of a descriptor sees it:
+// the two operands' item kinds, the form, the path and the operands' flags.
+struct dyadic_refusal {
+  i32 lk, rk;
+  uint8_t form;
+  bool homogeneous;
+  u32 lflags, rflags;
+};
+// The code to report for a refused pair (162 without a hook).
+using dyadic_refusal_fn = int (*)(const dyadic_refusal &);
+
 // Per-call state shared by the loops, the nested recursion and the errors.
 struct dyadic_ctx {
   const dyadic_desc *desc;
@@ -44,6 +55,7 @@ struct dyadic_ctx {
   u32 kinds;
   u64 flops;
   double ct;
+  u32 lflags, rflags;  // the operands' flags, for the refusal hook
 };
 
 // One item: l and r are the left and right items, d the destination, which
@@ -63,6 +75,7 @@ struct dyadic_desc {
   bool single_first;   // in the single forms the single item is the rules' first item
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
+  dyadic_refusal_fn refusal;  // null: every refused pair is 162
 };
 
 // The main-thread primitive: the call form of every dyadic scalar function.

@@ -15,6 +15,7 @@ void dyadic_kernel(const dyadic_desc &D, space **spp, space *pc, space *quads, u
   c.nested_mode = int(j.fresh_result) - 2;
   c.worker = true;
   c.ct = j.ct;
+  c.lflags = c.rflags = j.flags;  // the main thread has checked every pair
   c.form = !(j.flags & SINGLEITEM) ? FORM_PAIR : j.right_single ? FORM_RIGHT : FORM_LEFT;
   // The right single form carries the single item first.
   const element *l = c.form == FORM_RIGHT ? j.second_data : j.first_data;
