@@ -8,3 +8,5 @@ extern const dyadic_desc add_desc;
 extern const dyadic_desc subtract_desc;
 extern const dyadic_desc and_desc;
 extern const dyadic_desc or_desc;
+extern const dyadic_desc nand_desc;
+extern const dyadic_desc nor_desc;
