@@ -13,6 +13,7 @@ constexpr u64 and_weight(i32 k) {
 
 struct and_rules {
   static constexpr bool single_first = true;
+  static constexpr bool restarts_flops = true;
   static constexpr bool takes(i32 pk, i32 qk) { return logic_pair(pk, qk); }
   static int refusal(const dyadic_refusal &q) { return logic_refusal(q); }
 

@@ -10,3 +10,7 @@ extern const dyadic_desc and_desc;
 extern const dyadic_desc or_desc;
 extern const dyadic_desc nand_desc;
 extern const dyadic_desc nor_desc;
+extern const dyadic_desc strongand_desc;
+extern const dyadic_desc strongor_desc;
+extern const dyadic_desc strongnand_desc;
+extern const dyadic_desc strongnor_desc;

@@ -7,6 +7,7 @@
 //     template <i32 LK, i32 RK>
 //     static void item(const element &l, const element &r, element &d, dyadic_tally &t);
 //     static int refusal(const dyadic_refusal &);      // optional: codes of refused pairs
+//     static constexpr bool restarts_flops = true;     // optional: see dyadic_desc
 //   };
 // and gets its descriptor from make_dyadic<my_rules>(...). The tight loop of
 // each kind pair and form is generated from the one item rule, so the
@@ -133,6 +134,7 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
   d.reads_ct = reads_ct;
   d.single_first = R::single_first;
   if constexpr (requires { &R::refusal; }) d.refusal = &R::refusal;
+  if constexpr (requires { R::restarts_flops; }) d.restarts_flops = R::restarts_flops;
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
   return d;
 }

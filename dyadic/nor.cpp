@@ -11,6 +11,7 @@ inline double nor_of(double p, double q) { return 1.0 - truth_max(p, q); }
 
 struct nor_rules {
   static constexpr bool single_first = true;
+  static constexpr bool restarts_flops = true;
   static constexpr bool takes(i32 pk, i32 qk) { return logic_pair(pk, qk); }
   static int refusal(const dyadic_refusal &q) { return logic_refusal(q); }
 

@@ -14,6 +14,7 @@ constexpr u16 BITWISE_ATTRS = ATTR_PROBABLE | 0x4;
 
 struct or_rules {
   static constexpr bool single_first = true;
+  static constexpr bool restarts_flops = true;
   static constexpr bool takes(i32 pk, i32 qk) { return logic_pair(pk, qk); }
   static int refusal(const dyadic_refusal &q) { return logic_refusal(q); }
 

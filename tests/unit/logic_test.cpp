@@ -62,7 +62,9 @@ void drop(element e) {
 }
 
 space record(dyadic_fn fn) {
-  u16 op = fn == and_ ? OP_AND : fn == or_ ? OP_OR : fn == nand ? OP_NAND : OP_NOR;
+  u16 op = fn == and_ ? OP_AND : fn == or_ ? OP_OR : fn == nand ? OP_NAND : fn == nor ? OP_NOR
+           : fn == strongand ? OP_STRONGAND : fn == strongor ? OP_STRONGOR
+           : fn == strongnand ? OP_STRONGNAND : OP_STRONGNOR;
   return tv::record_of(op);
 }
 
@@ -443,6 +445,90 @@ TEST_F(Logic, NestedValuesLeaveSharedOnesIntact) {
   EXPECT_EQ(got[2].i, 0);
 }
 
+// The bounded sums: STRONGAND max(0, a + b - 1), STRONGOR min(1, a + b) and
+// their complements, on the readings; sums first, then the 1 off.
+TEST_F(Logic, StrongFormsInEveryForm) {
+  element L = logical(item_real(0));
+  auto real = [&](double v) { element e = L; e.r = v; return e; };
+  check_in_every_form(*this, {
+      {"1 strongand 1", strongand, item_int(1), item_int(1), boolean(1)},
+      {"0 strongand 5", strongand, item_int(0), item_int(5), boolean(0)},
+      {"0.75 strongand 0.5", strongand, item_real(0.75), item_real(0.5), real(0.25)},
+      {"0.2 strongand 0.3", strongand, item_real(0.2), item_real(0.3), real(0)},
+      {"NaN strongand", strongand, item_real(nan_), item_real(0.5), real(nan_)},
+      {"2 strongand 0.5", strongand, item_int(2), item_real(0.5), real(0.5)},
+      {"0 strongor 7", strongor, item_int(0), item_int(7), boolean(1)},
+      {"0 strongor -2", strongor, item_int(0), item_int(-2), boolean(0)},
+      {"0.75 strongor 0.5", strongor, item_real(0.75), item_real(0.5), real(1)},
+      {"0.25 strongor -0.5", strongor, item_real(0.25), item_real(-0.5), real(0.25)},
+      {"NaN strongor gives 1", strongor, item_real(0), item_real(nan_), real(1)},
+      {"-0 strongor -0", strongor, item_real(-0.0), item_real(-0.0), real(-0.0)},
+      {"3 strongnand 0.1", strongnand, item_int(3), item_real(0.1), real(1 - ((1 + 0.1) - 1))},
+      {"1 strongnand 1", strongnand, item_int(1), item_int(1), boolean(0)},
+      {"0.2 strongnand 0.3", strongnand, item_real(0.2), item_real(0.3), real(1)},
+      {"NaN strongnand", strongnand, item_real(nan_), item_real(0.3), real(nan_)},
+      {"-1 strongnor 0", strongnor, item_int(-1), item_int(0), boolean(1)},
+      {"0.25 strongnor 0.25", strongnor, item_real(0.25), item_real(0.25), real(0.5)},
+      {"NaN strongnor gives 0", strongnor, item_real(nan_), item_real(0.3), real(0)},
+      {"complex strongand int", strongand, item_complex(0.75, 0.5), item_int(1), logical(item_complex(0.75, 0))},
+      // Components one item lacks are 0, not the rule on a zero partner.
+      {"real strongnand complex", strongnand, item_real(0.5), item_complex(0.75, 0.5), logical(item_complex(0.75, 0))},
+      {"quaternions are logical", strongor, item_quat(0.25, 0.5, 1, nan_), item_quat(0.5, 0.75, -1, 0),
+       logical(item_quat(0.75, 1, 1, 1))},
+      {"octonion over quaternion", strongor, item_octo({0.25, 0.125, 0.0625, 0.03125}),
+       item_quat(0.5, 0.375, 0.3, 0.2), item_octo({0.75, 0.5, 0.3625, 0.23125}, REPR_LOGICAL)},
+      {"octonion pairs", strongnor, item_octo({0.25, 0.5, 0.75, 1, 0, nan_, 0.5, 2}),
+       item_octo({0.5, 0.25, 0.5, 0.5, 0.5, 0.5, nan_, 0.5}), item_octo({0.25, 0.25, 0, 0, 0.5, 0, 0, 0}, REPR_LOGICAL)},
+  });
+  // Characters are refused: a character single item with 162, a unicode
+  // single item against a mixed array with 994.
+  for (dyadic_fn fn : {strongand, strongor, strongnand, strongnor}) {
+    push(vec({item_char('a'), item_char('b')}));
+    push(scalar(item_int(1)));
+    EXPECT_EQ(run(fn), 162);
+    pop();
+    pop();
+    push(vec({item_int(1), item_real(0.5)}));
+    push(scalar(item_char('a')));
+    EXPECT_EQ(run(fn), 162);
+    pop();
+    pop();
+    push(vec({item_int(1), item_real(0.5)}));
+    push(scalar(item_uni(1)));
+    EXPECT_EQ(run(fn), 994);
+    pop();
+    pop();
+  }
+}
+
+// A nested call starts the unit's count again and reports it as its own;
+// the caller goes on from there.
+TEST_F(Logic, FlopCountsAfterNestedCalls) {
+  u64 total0 = from_coprocessor[0].flops_total;
+  push(vec({nested(vec({item_real(0.2), item_real(0.7)})), item_int(1)}));
+  push(scalar(item_real(0.5)));
+  ASSERT_EQ(run(strongor), 0);
+  EXPECT_EQ(flopos, 3u);
+  EXPECT_EQ(from_coprocessor[0].flops_total - total0, 5u);
+  std::string want = "[" + describe(nested(vec({logical(item_real(0.7)), logical(item_real(1))}))) + " " +
+                     describe(logical(item_real(1))) + "]";
+  EXPECT_EQ(describe_value(*sp), want);
+  pop();
+  push(vec({item_int(1), nested(vec({item_real(0.2), item_real(0.7)}))}));
+  push(scalar(item_real(0.5)));
+  ASSERT_EQ(run(strongor), 0);
+  EXPECT_EQ(flopos, 2u);
+  pop();
+  total0 = from_coprocessor[0].flops_total;
+  u64 ops0 = operations;
+  push(vec({item_real(0.5), nested(vec({item_real(0.2), item_real(0.9)})), item_real(0.3)}));
+  push(vec({item_real(0.5), item_real(0.5), item_real(0.5)}));
+  ASSERT_EQ(run(nand), 0);
+  EXPECT_EQ(flopos, 3u);
+  EXPECT_EQ(from_coprocessor[0].flops_total - total0, 5u);
+  EXPECT_EQ(operations - ops0, 5u);
+}
+
 // The same operands computed serially and split over four units give the
 // same items, kinds and flags.
 TEST_F(Logic, SplitRunsMatchSerialRuns) {
@@ -466,7 +552,7 @@ TEST_F(Logic, SplitRunsMatchSerialRuns) {
     return cells;
   };
   const u32 n = 1003;
-  for (dyadic_fn fn : {and_, or_, nand, nor}) {
+  for (dyadic_fn fn : {and_, or_, nand, nor, strongand, strongor, strongnand, strongnor}) {
     for (int lw = 0; lw < 5; ++lw) {
       for (int rw = 0; rw < 5; ++rw) {
         for (int form = 0; form < 3; ++form) {
