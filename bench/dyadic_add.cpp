@@ -197,7 +197,9 @@ int main(int argc, char **argv) {
     void (*fn)(space **, space *, space *, int);
     u16 op;
   };
-  for (const logic_row &f : {logic_row{"AND", and_, OP_AND}, logic_row{"NAND", nand, OP_NAND}}) {
+  for (const logic_row &f : {logic_row{"AND", and_, OP_AND}, logic_row{"NAND", nand, OP_NAND},
+                              logic_row{"STRONGAND", strongand, OP_STRONGAND},
+                              logic_row{"STRONGNAND", strongnand, OP_STRONGNAND}}) {
     space left = make_booleans(n, 3), right = make_booleans(n, 5);
     double plain = time_plain_and(left, right, reps);
     processors = 1;
