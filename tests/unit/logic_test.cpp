@@ -510,8 +510,9 @@ TEST_F(Logic, FlopCountsAfterNestedCalls) {
   ASSERT_EQ(run(strongor), 0);
   EXPECT_EQ(flopos, 3u);
   EXPECT_EQ(from_coprocessor[0].flops_total - total0, 5u);
-  std::string want = "[" + describe(nested(vec({logical(item_real(0.7)), logical(item_real(1))}))) + " " +
-                     describe(logical(item_real(1))) + "]";
+  space want_v = vec({nested(vec({logical(item_real(0.7)), logical(item_real(1))})), logical(item_real(1))});
+  std::string want = describe_value(want_v);
+  dereferencepoint(&want_v);
   EXPECT_EQ(describe_value(*sp), want);
   pop();
   push(vec({item_int(1), nested(vec({item_real(0.2), item_real(0.7)}))}));
