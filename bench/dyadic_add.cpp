@@ -127,6 +127,33 @@ double time_plain_threads(space &left, const space &right, bool real, bool sub, 
   return best;
 }
 
+// Booleans 0 and 1 alternating in runs, for the logic functions.
+space make_booleans(u32 n, u32 run) {
+  space v = make_vector(n, false, 0);
+  element *e = items(v);
+  for (u32 i = 0; i < n; ++i) {
+    e[i].i = i32((i / run) & 1);
+    e[i].representation = REPR_BOOLEAN;
+  }
+  return v;
+}
+
+double time_plain_and(space &left, const space &right, int reps) {
+  double best = 1e30;
+  element *a = items(left);
+  const element *b = items(right);
+  for (int k = 0; k < reps; ++k) {
+    double t0 = now();
+    for (u32 i = 0; i < left.elements; ++i) {
+      a[i].kind = INTEGER;
+      a[i].i = (a[i].i > 0) & (b[i].i > 0);
+    }
+    double t = now() - t0;
+    if (t < best) best = t;
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -163,6 +190,27 @@ int main(int argc, char **argv) {
       dereferencepoint(&left);
       dereferencepoint(&right);
     }
+  }
+  // The logic functions on two boolean vectors.
+  struct logic_row {
+    const char *name;
+    void (*fn)(space **, space *, space *, int);
+    u16 op;
+  };
+  for (const logic_row &f : {logic_row{"AND", and_, OP_AND}, logic_row{"NAND", nand, OP_NAND},
+                              logic_row{"STRONGAND", strongand, OP_STRONGAND},
+                              logic_row{"STRONGNAND", strongnand, OP_STRONGNAND}}) {
+    space left = make_booleans(n, 3), right = make_booleans(n, 5);
+    double plain = time_plain_and(left, right, reps);
+    processors = 1;
+    double serial = time_call(f.fn, f.op, left, right, reps);
+    processors = units;
+    MIN_PARALLEL = 1001 * units;
+    double split = time_call(f.fn, f.op, left, right, reps);
+    std::printf("%-10s %-5s %10.4f %10s %10.4f %10.4f %8.2f %8.2f\n", f.name, "bool", plain, "-",
+                serial, split, serial / plain, serial / split);
+    dereferencepoint(&left);
+    dereferencepoint(&right);
   }
   // Small vectors: never split, so the same speed with every unit started.
   const u32 small = 1000;

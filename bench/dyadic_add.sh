@@ -1,5 +1,5 @@
 #!/bin/sh
-# ADD and SUBTRACT benchmark, run by hand: builds the interpreter in
+# ADD, SUBTRACT and logic benchmark, run by hand: builds the interpreter in
 # build-bench (optimised) and times 10,000,000-item vectors.
 #   bench/dyadic_add.sh [items] [repetitions]
 set -e

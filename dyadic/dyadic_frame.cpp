@@ -324,6 +324,9 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
     if (di.attributes & ATTR_NAMED) dyadic_unname(di, c);
     if (li.kind == SUBARRAY || ri.kind == SUBARRAY) {
       nested_pair(c, li, ri, di);
+      // The nested call restarted the unit's count: what came before is
+      // not in it.
+      if (D.restarts_flops) t.flops = c.flops = 0;
       continue;
     }
     dyadic_item_fn f = swapped ? dyadic_rule(D, ri.kind, li.kind) : dyadic_rule(D, li.kind, ri.kind);
@@ -347,6 +350,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   coprocessor_job *me = unit_record();
   // A nested call adds to the count of the call that made it.
   if (top && me && current_unit == 0) me->flops = 1;
+  if (!top && me && D.restarts_flops) me->flops = 0;
 
   dyadic_ctx c{};
   c.desc = &D;
@@ -362,6 +366,18 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   }
   if (R->elements == 0 || L->elements == 0) {
     // As the machine does for empty operands: the other one is the result.
+    space *keep = R->elements == 0 ? L : R;
+    lock_mp1();
+    bool wrapped = keep->data_pointer && refcount(keep->data_pointer) < 0;
+    unlock_mp1();
+    if (wrapped) {
+      // A nested pair's wrapper lives in the unit's scratch block, which the
+      // next wrap overwrites: the result gets a block of its own.
+      element *own = static_cast<element *>(newblock(sizeof(element)));
+      *own = *items(*keep);
+      if (own->kind == OCTONION) addref(own->o);
+      keep->data_pointer = own;
+    }
     if (R->elements == 0) {
       dereferencepoint(R);
     } else {
@@ -498,7 +514,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
 
   if (me) me->flops += c.flops;
   if (current_unit == 0) {
-    if (top) {
+    if (top || (D.restarts_flops && me)) {
       flopos = me ? me->flops : 1 + c.flops;
       if (me) me->flops_total += me->flops;
     }

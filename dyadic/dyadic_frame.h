@@ -104,6 +104,10 @@ struct dyadic_desc {
   dyadic_refusal_fn refusal;  // the function's own kind codes; null: the frame's
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
+  // A nested call starts the unit's count again at 0 and reports it as a
+  // call of its own; the caller goes on from there. Otherwise a nested
+  // call adds to its caller's count.
+  bool restarts_flops;
 };
 
 // The main-thread primitive: the call form of every dyadic scalar function.

@@ -8,6 +8,8 @@
 //     static void item(const element &l, const element &r, element &d, dyadic_tally &t);
 //     static constexpr u32 checked = 0;                // optional: see dyadic_desc
 //     static int value_check(const element &l, const element &r);
+//     static int refusal(const dyadic_view &);         // optional: the function's own kind codes
+//     static constexpr bool restarts_flops = true;     // optional: see dyadic_desc
 //   };
 // and gets its descriptor from make_dyadic<my_rules>(...). The tight loop of
 // each kind pair and form is generated from the one item rule, so the
@@ -139,6 +141,8 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
     d.value_check = &R::value_check;
   }
   d.refusal = refusal;
+  if constexpr (requires { &R::refusal; }) d.refusal = &R::refusal;
+  if constexpr (requires { R::restarts_flops; }) d.restarts_flops = R::restarts_flops;
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
   return d;
 }

@@ -1,0 +1,8 @@
+// OR's slice kernel.
+#include "core/primitives.h"
+#include "dyadic/descriptors.h"
+#include "dyadic/dyadic_kernel.h"
+
+void vec_or_(space **spp, space *pc, space *quads, u32 unit) {
+  dyadic_kernel(or_desc, spp, pc, quads, unit);
+}

@@ -1,0 +1,8 @@
+// STRONGNOR's slice kernel.
+#include "core/primitives.h"
+#include "dyadic/descriptors.h"
+#include "dyadic/dyadic_kernel.h"
+
+void vec_strongnor(space **spp, space *pc, space *quads, u32 unit) {
+  dyadic_kernel(strongnor_desc, spp, pc, quads, unit);
+}

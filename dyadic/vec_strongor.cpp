@@ -1,0 +1,8 @@
+// STRONGOR's slice kernel.
+#include "core/primitives.h"
+#include "dyadic/descriptors.h"
+#include "dyadic/dyadic_kernel.h"
+
+void vec_strongor(space **spp, space *pc, space *quads, u32 unit) {
+  dyadic_kernel(strongor_desc, spp, pc, quads, unit);
+}
