@@ -6,3 +6,4 @@
 
 extern const dyadic_desc add_desc;
 extern const dyadic_desc subtract_desc;
+extern const dyadic_desc circular_desc;

@@ -61,6 +61,13 @@ struct dyadic_desc {
   u32 counted;         // kind bits of which two make a result COMPLEXED
   bool reads_ct;       // the rules read #CT (dyadic_tally::ct)
   bool single_first;   // in the single forms the single item is the rules' first item
+  // A nested result item takes its header from the left item even when
+  // only the right one is nested (the left operand is the argument).
+  bool nested_header_left;
+  // When set, replaces the frame's kind checks of the items: called once
+  // per call, before any block or slot changes, with both operands.
+  void (*check)(const dyadic_ctx &c, const space &L, const space &R, const element *l,
+                const element *r, u64 count);
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
 };
