@@ -2,7 +2,8 @@
 //
 // The direct functions (selectors 0 to 7 and -4) follow the stated
 // formulas step by step: their shortcuts, negligibility tests and
-// replacements show in the results. The inverse functions (-1, -2, -3, -5,
+// replacements show in the results. Only the tangents take their finite
+// values from a form without cancellation. The inverse functions (-1, -2, -3, -5,
 // -6, -7) take their values from forms that neither cancel nor overflow
 // (square roots of 1 +- z scaled against overflow, odd symmetry, logarithms
 // of half moduli for huge arguments), so that they are accurate over the
@@ -248,6 +249,23 @@ pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
   }
 }
 
+// ---- Values that the stated formulas lose.
+
+// tanh z by its real and imaginary tangents, so that the parts do not
+// cancel when the imaginary part of z is large (the quotient of sine and
+// cosine subtracts two squares of hyperbolic cosines).
+pair tanh_c(double x, double y) {
+  if (std::isinf(x)) return {std::copysign(1.0, x), std::isfinite(y) ? std::copysign(0.0, std::sin(2 * y)) : 0.0};
+  if (std::fabs(x) > 354.0) {
+    // tanh x is 1 to the last place; the imaginary part is exponentially small.
+    double e = std::exp(-std::fabs(x));
+    return {std::copysign(1.0, x), 4 * std::sin(y) * std::cos(y) * e * e};
+  }
+  double tx = std::tanh(x), ty = std::tan(y), cx = 1.0 / std::cosh(x);
+  double txty = tx * ty, den = 1.0 + txty * txty;
+  return {tx * (1.0 + ty * ty) / den, ((ty / den) * cx) * cx};
+}
+
 // ---- The inverse functions, accurate over the plane.
 
 // The principal square root, scaled so that neither the squares nor the
@@ -403,7 +421,12 @@ pair complex_fn(int s, double a, double b, hyper_kind k, uint64_t &flops) {
   const count_row &row = COUNTS[s + 7];
   int n = zero ? COUNT_M4_ZERO[k] : path + row.base[k] + (sign ? row.sign_rule[k] : 0);
   flops += uint64_t(n);
-  if (s < 0 && s != -4) v = inverse(s, a, b);
+  if (s < 0 && s != -4) return inverse(s, a, b);
+  if (s == 7 && std::isfinite(a) && std::isfinite(b)) return tanh_c(a, b);
+  if (s == 3 && std::isfinite(a) && std::isfinite(b)) {
+    pair t = tanh_c(-b, a);  // tan z = -i tanh(iz)
+    return {t.im, -t.re};
+  }
   return v;
 }
 
