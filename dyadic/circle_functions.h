@@ -14,7 +14,7 @@ namespace circle {
 
 constexpr int MIN_SELECTOR = -7;
 constexpr int MAX_SELECTOR = 7;
-constexpr bool valid_selector(int32_t s) { return uint32_t(s + 7) <= 14u; }
+constexpr bool valid_selector(int32_t s) { return uint32_t(s) + 7u <= 14u; }
 
 constexpr double FLUSH = 1e-15;  // tiny sines and cosines become +0.0
 

@@ -3,6 +3,8 @@
 // (integers give reals), its representation and its attributes without
 // ATTR_NAMED; a quaternion or octonion is taken as the complex number of
 // its components 0 and 1 and keeps its other components.
+#include <utility>
+
 #include "core/exception.h"
 #include "core/instructions.h"
 #include "core/primitives.h"
@@ -96,10 +98,43 @@ void circular_check(const dyadic_ctx &c, const space &L, const space &R, const e
   }
 }
 
+// The right single form over integers or reals: the selector is the same
+// for every item, so it is dispatched once and each selector gets its own
+// loop of the same item rule.
+template <i32 LK, int S>
+void real_run(const element *l, element *d, u64 n, dyadic_ctx &c) {
+  for (u64 i = 0; i < n; ++i) {
+    if (d[i].attributes & ATTR_NAMED) [[unlikely]]
+      dyadic_unname(d[i], c);
+    u16 rep = l[i].representation, att = u16(l[i].attributes & ~ATTR_NAMED);
+    double x = LK == INTEGER ? double(l[i].i) : l[i].r;
+    d[i].kind = REAL;
+    d[i].r = circle::real_fn(S, x);
+    d[i].representation = rep;
+    d[i].attributes = att;
+  }
+}
+
+template <i32 LK, int... S>
+void real_dispatch(int s, const element *l, element *d, u64 n, dyadic_ctx &c,
+                   std::integer_sequence<int, S...>) {
+  ((s == S - 7 ? real_run<LK, S - 7>(l, d, n, c) : void()), ...);
+}
+
+template <i32 LK>
+void real_right_loop(const element *l, const element *r, element *d, u64 n, dyadic_ctx &c) {
+  int s = r[0].i;
+  real_dispatch<LK>(s, l, d, n, c, std::make_integer_sequence<int, 15>{});
+  c.kinds |= HASREAL;
+  c.flops += n * u64(circle::real_flops(s));
+}
+
 constexpr dyadic_desc make_circular() {
   dyadic_desc d = make_dyadic<circular_rules>(
       OP_CIRCULAR, circular, HASASCII | HASUNICODE, HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION,
       false);
+  d.loops[FORM_RIGHT][kind_index(INTEGER)][kind_index(INTEGER)] = &real_right_loop<INTEGER>;
+  d.loops[FORM_RIGHT][kind_index(REAL)][kind_index(INTEGER)] = &real_right_loop<REAL>;
   d.nested_header_left = true;
   d.check = &circular_check;
   return d;
