@@ -27,3 +27,4 @@ extern const dyadic_desc strongand_desc;
 extern const dyadic_desc strongor_desc;
 extern const dyadic_desc strongnand_desc;
 extern const dyadic_desc strongnor_desc;
+extern const dyadic_desc circular_desc;

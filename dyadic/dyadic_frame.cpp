@@ -82,7 +82,7 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
   if (!in_tables(first->kind) && first->kind != SUBARRAY) dyadic_fail(c, 162);
   if (!in_tables(second->kind) && second->kind != SUBARRAY) dyadic_fail(c, 162);
   bool in_place = d.kind != KIND_NONE;
-  const element &sub = li.kind == SUBARRAY ? li : ri;
+  const element &sub = li.kind == SUBARRAY || c.desc->nested_header_left ? li : ri;
   u16 rep = in_place ? d.representation : sub.representation;
   u16 att = u16((in_place ? d.attributes : sub.attributes) & ~ATTR_NAMED);
   space *holder = static_cast<space *>(newblock(sizeof(space)));
@@ -409,8 +409,11 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   element *litems = items(*L), *ritems = items(*R);
   if (!litems || !ritems) dyadic_fail(c, 991);
   if (D.reads_ct) c.ct = read_ct(quads);
-  check_items(c, homogeneous, D.value_check && (comb & D.checked), litems, ritems, count,
-              L->flags, R->flags);
+  if (D.check)
+    D.check(c, *L, *R, litems, ritems, count);
+  else
+    check_items(c, homogeneous, D.value_check && (comb & D.checked), litems, ritems, count,
+                L->flags, R->flags);
 
   // The destination: an operand block held once (or the one block both
   // operands share), else a new block. Values with nested items always get
