@@ -139,6 +139,10 @@ u16 effective_opcode(const space &pc);
 // worker_abandon(), which ends the slice and goes back to the worker loop.
 void worker_error(int code);
 [[noreturn]] void worker_abandon();
+// Makes `point` the place an abandoned slice of this worker returns to and
+// gives back the one in force before; code that holds blocks while it runs
+// a nested call arms its own point, releases them and abandons again.
+sigjmp_buf *swap_slice_point(sigjmp_buf *point);
 
 // The workers' floating-point count of a collected job, for the instruction
 // timing row of `opcode` (main thread; defined where InstructionTiming is).

@@ -120,16 +120,20 @@ int op_EXECUTE(machine_run *run, space *pc) {
   --sp;
 
   space *code = n ? codeblock() : nullptr;
+  take_run_hold(HOLD_BLOCK, nullptr, text);
   char *cursor = text;
   // A NUL byte ends the text as the compiler reads it.
   while (cursor < text + n && *cursor) {
     char *was = cursor;
     if (compile(code, run, nullptr, &cursor, 0) > 0) {
+      take_run_hold(HOLD_CODE, nullptr, code);
       nested_run(run, &t, code, false, run->frame_base, run->work_base);
+      drop_run_hold();
       cleanup(code);
     }
     if (cursor <= was) break;
   }
+  drop_run_hold();
   if (code) dropref(code);
   dropref(text);
   return own_time_end(&t, OP_EXECUTE);

@@ -348,10 +348,12 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
   // A top-level run: errors of primitives and signals land here.
   sigjmp_buf here;
   sigjmp_buf *const previous = recovery_point;
+  const u32 holds = run_hold_mark();
   recovery_point = &here;
   if (sigsetjmp(here, 1)) {
     recovery_point = previous;
     if (processors > 1) collect_coprocessors(true);
+    release_run_holds(holds);
     unwind_scopes(&run);
     if (endprocess || PrintOut) {
       PrintOut = 0;

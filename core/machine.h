@@ -78,6 +78,18 @@ space emptyvector();
 // started it). The call enters its own timing row, so a handler that calls
 // returns STEP_UNTIMED. Returns STEP_UNTIMED, or STEP_ERROR after 800/806.
 int callfunction(machine_run *run, space *starter);
+// What a run in progress holds for a run it starts (the called function,
+// a compiled code block, a text): a jump to a top-level run's recovery
+// point abandons those runs, and that recovery gives their holds up. Each
+// hold is taken and given back in nesting order.
+enum run_hold_kind : uint8_t { HOLD_VALUE, HOLD_CODE, HOLD_BLOCK };
+// Registers a hold; the caller gives it back with drop_run_hold (and then
+// releases it itself) once the run it started has returned.
+void take_run_hold(run_hold_kind kind, const space *value, void *block);
+void drop_run_hold();
+// The holds registered so far, and the release of those above a mark.
+u32 run_hold_mark();
+void release_run_holds(u32 mark);
 // The end of a call (RETURN, FUNCTIONEND, JUMP 0): scope pop, frame
 // clean-up. Returns STEP_RETURN for a nested run, STEP_END at top level.
 int endcall(machine_run *run);

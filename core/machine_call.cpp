@@ -8,6 +8,60 @@
 #include "core/timing.h"
 #include "front/symtab.h"
 
+namespace {
+
+struct run_hold {
+  run_hold_kind kind;
+  space value;
+  void *block;
+};
+
+// Calls, EXECUTE and the like nest at most MAXRUNDEPTH deep, each with a
+// few holds; one past the table is not registered.
+constexpr u32 RUN_HOLDS = 4 * MAXRUNDEPTH + 16;
+run_hold run_holds[RUN_HOLDS];
+u32 run_holds_used = 0;
+u32 run_holds_lost = 0;  // taken while the table was full
+
+}  // namespace
+
+void take_run_hold(run_hold_kind kind, const space *value, void *block) {
+  if (run_holds_used == RUN_HOLDS) {
+    ++run_holds_lost;
+    return;
+  }
+  run_hold &h = run_holds[run_holds_used++];
+  h.kind = kind;
+  h.value = value ? *value : space{};
+  h.block = block;
+}
+
+void drop_run_hold() {
+  if (run_holds_lost) --run_holds_lost;
+  else if (run_holds_used) --run_holds_used;
+}
+
+u32 run_hold_mark() { return run_holds_used; }
+
+void release_run_holds(u32 mark) {
+  run_holds_lost = 0;
+  while (run_holds_used > mark) {
+    run_hold &h = run_holds[--run_holds_used];
+    switch (h.kind) {
+      case HOLD_VALUE:
+        dereferencepoint(&h.value);
+        break;
+      case HOLD_CODE:
+        cleanup(static_cast<space *>(h.block));
+        dropref(h.block);
+        break;
+      case HOLD_BLOCK:
+        dropref(h.block);
+        break;
+    }
+  }
+}
+
 int callfunction(machine_run *run, space *starter) {
   double start = tval;
   space fn = *sp;
@@ -52,8 +106,10 @@ int callfunction(machine_run *run, space *starter) {
     work_base = frame_base + locals;
   }
 
+  take_run_hold(HOLD_VALUE, &fn, nullptr);
   runbody(body, run->scope, frame_base, work_base, sp, run->quads, run->run_depth + 1,
           run->process);
+  drop_run_hold();
 
   if (opstime) {
     tval = readclock();

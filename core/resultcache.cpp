@@ -89,7 +89,11 @@ int cachedcall(machine_run *run, space *pc, bool reuse) {
 
   space fn = *sp--;
   space *below = sp - n;
+  take_run_hold(HOLD_BLOCK, nullptr, key);
+  take_run_hold(HOLD_VALUE, &fn, nullptr);
   int outcome = runcached(run, fn);
+  drop_run_hold();
+  drop_run_hold();
   if (outcome == STEP_NEXT) {
     // The call may have bound names in the global table: look the key up
     // again rather than trust the entry found before it.

@@ -196,7 +196,12 @@ int dip(machine_run *run) {
   }
   space fn = *sp;
   --sp;
-  if (!run_function_here(run, &t, fn)) {
+  take_run_hold(HOLD_VALUE, &x, nullptr);
+  take_run_hold(HOLD_VALUE, &fn, nullptr);
+  bool ran = run_function_here(run, &t, fn);
+  drop_run_hold();
+  drop_run_hold();
+  if (!ran) {
     // Nothing ran: both values go back as they were.
     *++sp = x;
     *++sp = fn;

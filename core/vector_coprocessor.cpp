@@ -64,6 +64,12 @@ void worker_error(int code) {
   if (!me.error) me.error = code;
 }
 
+sigjmp_buf *swap_slice_point(sigjmp_buf *point) {
+  sigjmp_buf *old = slice_point;
+  slice_point = point;
+  return old;
+}
+
 void worker_abandon() {
   if (slice_point) siglongjmp(*slice_point, 1);
   std::abort();  // a worker outside any slice has nothing to abandon

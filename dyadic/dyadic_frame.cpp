@@ -51,6 +51,15 @@ void nested_operand(const dyadic_ctx &c, const element &e, space *slot) {
   slot->data_pointer = w;
 }
 
+// A new destination block that no unit writes any more, with the items
+// written so far.
+void release_block(element *block) {
+  u32 n = u32(blocksize(block) / sizeof(element));
+  for (u32 i = 0; i < n; ++i)
+    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
+  dropref(block);
+}
+
 // After an error in a nested call: its operands leave the stack, and the
 // call's new destination block, once no unit writes it any more, is
 // released with the items written so far.
@@ -65,10 +74,7 @@ void unwind_nested(dyadic_ctx &c, space *base, space *holder) {
   if (!block) return;
   c.fresh_block = nullptr;
   if (c.split) collect_coprocessors(false);
-  u32 n = u32(blocksize(block) / sizeof(element));
-  for (u32 i = 0; i < n; ++i)
-    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
-  dropref(block);
+  release_block(block);
 }
 
 // A pair with a subarray item: the function applied to the two values, on
@@ -89,22 +95,26 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
   nested_operand(c, *first, base + 1);
   nested_operand(c, *second, base + 2);
   *c.spp = base + 2;
-  if (current_unit == 0) {
-    // An error in the nested call passes through here on its way to the
-    // recovery point, so that the stack and the blocks are as they were.
-    sigjmp_buf here;
-    sigjmp_buf *previous = recovery_point;
-    if (sigsetjmp(here, 0)) {
+  // An error in the nested call passes through here on its way to the
+  // recovery point (on a worker: to the end of its slice), so that the
+  // stack and the blocks are as they were.
+  sigjmp_buf here;
+  bool on_main = current_unit == 0;
+  sigjmp_buf *previous = on_main ? recovery_point : swap_slice_point(&here);
+  if (sigsetjmp(here, 0)) {
+    if (on_main)
       recovery_point = previous;
-      unwind_nested(c, base, holder);
-      error_jump(-1);
-    }
-    recovery_point = &here;
-    c.desc->self(c.spp, c.pc, c.quads, c.nested_mode);
-    recovery_point = previous;
-  } else {
-    c.desc->self(c.spp, c.pc, c.quads, c.nested_mode);
+    else
+      swap_slice_point(previous);
+    unwind_nested(c, base, holder);
+    error_jump(-1);
   }
+  if (on_main) recovery_point = &here;
+  c.desc->self(c.spp, c.pc, c.quads, c.nested_mode);
+  if (on_main)
+    recovery_point = previous;
+  else
+    swap_slice_point(previous);
   *c.spp = base;
   *holder = base[1];
   base[1] = space{};
@@ -216,25 +226,6 @@ space data_hold(const space &v) {
   space g = v;
   g.shape_pointer = nullptr;
   return g;
-}
-
-// The holds a split job still reads, kept until its collection: one
-// structured vector whose items are the holds, released by the collector.
-space park_holds(const space *holds, int n) {
-  space pk{};
-  if (!n) return pk;
-  element *cells = static_cast<element *>(newblock_n(u64(n), sizeof(element)));
-  for (int k = 0; k < n; ++k) {
-    space *s = static_cast<space *>(newblock(sizeof(space)));
-    *s = holds[k];
-    cells[k].kind = SUBARRAY;
-    cells[k].sub = s;
-  }
-  pk.rank = 1;
-  pk.flags = ISVECTOR | STRUCTURED;
-  pk.elements = u32(n);
-  pk.data_pointer = cells;
-  return pk;
 }
 
 }  // namespace
@@ -386,6 +377,15 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
     }
     *R = space{};
     *spp = L;
+    // A simple item of a nested pair arrives in the unit's scratch block,
+    // which every pair reuses: the result gets a block of its own.
+    element *w = items(*L);
+    if (w && w == wrapper_block()) {
+      element *own = static_cast<element *>(newblock(sizeof(element)));
+      *own = *w;
+      if (own->kind == OCTONION && own->o) addref(own->o);
+      L->data_pointer = own;
+    }
     return;
   }
 
@@ -479,9 +479,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
 
   const element *l = litems, *r = ritems;
   u64 mine = count;
-  space parked{};
   if (split) {
-    parked = park_holds(holds, nholds);
     coprocessor_job *j = begin_job();
     j->stack = L;  // where the result lies when the job is collected
     j->fresh_result = fresh;
@@ -499,6 +497,17 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   c.split = split;
   if (fresh) c.fresh_block = static_cast<element *>(dest);
   dyadic_items(c, homogeneous, l, r, static_cast<element *>(dest), 0, mine);
+  if (split) {
+    // Collected before the call ends: a failed slice ends the run here with
+    // both operands as they were, as a serial run does.
+    int error = collect_coprocessors(false);
+    for (u32 u = 1; u < to_coprocessors.units; ++u) c.kinds |= from_coprocessor[u].result_flags;
+    if (error) {
+      if (fresh) release_block(static_cast<element *>(dest));
+      exception(error, spp, pc);
+      error_jump(-1);
+    }
+  }
   c.fresh_block = nullptr;
 
   // Tail.
@@ -510,10 +519,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   *R = space{};
   *spp = L;
   if (drop_shape) dropref(drop_shape);
-  if (split)
-    from_coprocessor[0].parked = parked;  // released at the collection
-  else
-    for (int k = 0; k < nholds; ++k) dereferencepoint(&holds[k]);
+  for (int k = 0; k < nholds; ++k) dereferencepoint(&holds[k]);
 
   if (me) me->flops += c.flops;
   if (current_unit == 0) {

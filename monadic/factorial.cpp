@@ -12,6 +12,7 @@ constexpr i32 factorials[13] = {1,      1,       2,        6,         24,       
 
 struct factorial_rules {
   static constexpr bool takes(i32 k) { return k == INTEGER || k == REAL || k == COMPLEX; }
+  static constexpr u32 refuses = HASINTEGER | HASREAL | HASCOMPLEX;  // poles
 
   template <i32 K>
   static void item(const element &s, element &d, monadic_ctx &c) {

@@ -66,6 +66,21 @@ monadic_loop_fn homogeneous_loop(const monadic_ctx &c, i32 k) {
   return f;
 }
 
+// The job of a split call is collected before the call ends, so that a
+// failed slice ends the run at this instruction with the operand as it
+// was, as a serial run does. The workers' kind bits join the call's.
+void settle_job(monadic_ctx &c, element *dest, u64 n) {
+  int error = collect_coprocessors(false);
+  for (u32 u = 1; u < to_coprocessors.units; ++u) c.kinds |= from_coprocessor[u].result_flags;
+  if (!error) return;
+  if (c.fresh) release_pending(dest, n);
+  c.pending = nullptr;
+  monadic_leave(c);
+  space *slot = c.top;
+  exception(error, &slot, c.pc);
+  error_jump(-1);
+}
+
 }  // namespace
 
 void monadic_enter(monadic_ctx &c, bool chain_start) {
@@ -128,9 +143,6 @@ void monadic_fail(const monadic_ctx &c, int code) {
   // A job of ours is out: its slices are settled before anything they
   // write is given back, and the first error in item order is ours.
   if (posted) {
-    // The value still holds the old block that the job would give up at
-    // collection: it is released once, with the value.
-    to_coprocessors.parameters = nullptr;
     collect_coprocessors(false);
   }
   for (const monadic_ctx *x = &c; x; x = x->outer) {
@@ -176,13 +188,18 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
   lock_mp1();
   bool sole = refcount(src) == 1;
   unlock_mp1();
-  c.fresh = !(sole && w == 0);
-  c.scalar = top->rank == 0;
-  c.nested_mode = int(c.fresh) - 2;
   u32 entry_flags = top->flags;
   // File items never count for COMPLEXED: a value holding one is walked
   // item by item, so that the file is refused.
   bool homogeneous = !(entry_flags & (u32(MIXED) | HASFILE));
+  // A walk that may stop at an item never writes over the operand: a
+  // failed call leaves it as it was.
+  bool may_stop = !homogeneous || (D.refuses & kindbit(src->kind));
+  c.fresh = !(sole && w == 0 && !may_stop);
+  c.scalar = top->rank == 0;
+  c.nested_mode = int(c.fresh) - 2;
+  // The kind is refused before any unit starts.
+  if (homogeneous) homogeneous_loop(c, src->kind);
   element *dest = src;
   if (c.fresh) {
     dest = static_cast<element *>(newblock_n(n, sizeof(element)));
@@ -199,17 +216,13 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
     j->second_data = src;
     j->result_data = dest;
     j->quads = quads;
-    // The workers read the old block after this call returns: a plain one
-    // is given up by the collection; one whose items hold references is
-    // given up here once the job is collected.
-    bool owns = entry_flags & OWNSREFS;
-    if (c.fresh && !owns) j->parameters = src;
     c.posted = true;
     post_job(pc, D.opcode);
     i64 upper = UPPER(n, processors, 0);
     mine = upper < 0 ? 0 : u64(upper) + 1;
   }
   monadic_items(c, homogeneous, src, dest, 0, mine);
+  if (split) settle_job(c, dest, n);
 
   // Tail: the draws of this call have marked top->flags already.
   u32 flags = (top->flags & RESULTKEEP) | c.kinds;
@@ -223,15 +236,7 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
     hold.shape_pointer = nullptr;
     hold.flags = entry_flags;
     hold.data_pointer = src;
-    if (!split) {
-      dereferencepoint(&hold);
-    } else if (entry_flags & OWNSREFS) {
-      int error = collect_coprocessors(true);
-      // A failed job has already replaced the value; the old block goes all
-      // the same.
-      dereferencepoint(&hold);
-      if (error) error_jump(-1);
-    }
+    dereferencepoint(&hold);
   }
 
   coprocessor_job *me = from_coprocessor ? &from_coprocessor[current_unit] : nullptr;

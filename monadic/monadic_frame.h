@@ -48,6 +48,7 @@ struct monadic_desc {
   monadic_random_fn self_random;   // the same for members that draw
   bool repairs_ct;                 // #CT is repaired and read first (FLOOR, CEILING, FACTORIAL)
   u32 homogeneous_991;             // kind bits the homogeneous loop treats as impossible
+  u32 refuses;                     // kind bits whose items the rule may refuse by value
   monadic_item_fn items[MONADIC_KINDS];  // null: refused with 994
   monadic_loop_fn loops[MONADIC_KINDS];
 };

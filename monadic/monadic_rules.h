@@ -3,6 +3,8 @@
 // A member writes a rules record:
 //   struct my_rules {
 //     static constexpr bool takes(i32 kind);   // has a rule for the kind
+//     static constexpr u32 refuses = ...;      // optional: kind bits of items
+//                                              // the rule may refuse by value
 //     template <i32 K>
 //     static void item(const element &s, element &d, monadic_ctx &c);
 //   };
@@ -122,6 +124,7 @@ constexpr monadic_desc make_monadic(u16 opcode, monadic_fn self, monadic_random_
   d.self_random = self_random;
   d.repairs_ct = repairs_ct;
   d.homogeneous_991 = homogeneous_991;
+  if constexpr (requires { R::refuses; }) d.refuses = R::refuses;
   monadic_fill<R>(d, std::make_index_sequence<MONADIC_KINDS>{});
   return d;
 }

@@ -8,6 +8,7 @@ namespace {
 
 struct negative_rules {
   static constexpr bool takes(i32 k) { return k == ASCII || (k >= INTEGER && k <= OCTONION); }
+  static constexpr u32 refuses = HASASCII;  // text characters
 
   template <i32 K>
   static void item(const element &s, element &d, monadic_ctx &c) {

@@ -33,6 +33,7 @@ void apply_arm(apply_guard *guard, space *fn, element *cells) {
   guard->shape_hold = nullptr;
   guard->outer = nullptr;
   guard->inner = nullptr;
+  guard->restore = nullptr;
   guard->g = gathered{};
   guard->previous = recovery_point;
   recovery_point = &guard->here;
@@ -47,12 +48,24 @@ void apply_abandon(apply_guard *guard, int jumped) {
   if (guard->inner) pop_run_scope(guard->outer, guard->inner);
   dereferencedataelems(guard->cells, guard->done);
   dropref(guard->cells);
+  if (space *base = guard->restore) {
+    // What the runs left above the operands goes, and the operands and the
+    // function are put back as they were before the instruction.
+    for (space *v = sp; v >= base; --v) {
+      dereferencepoint(v);
+      *v = space{};
+    }
+    base[0] = guard->held[0];
+    base[1] = *guard->fn;
+    sp = base + 1;
+    guard->held[0] = space{};
+  }
   for (space &v : guard->held)
     if (v.data_pointer || v.shape_pointer) dereferencepoint(&v);
   if (guard->shape_hold) dropref(guard->shape_hold);
   // The machine's copy of the function gives up its hold on the body, as
   // EACH and MASK do when they return.
-  dereferencepoint(guard->fn);
+  if (!guard->restore) dereferencepoint(guard->fn);
   error_jump(jumped);
 }
 

@@ -27,6 +27,7 @@ struct apply_guard {
   void *shape_hold;             // one extra hold on a shape block (MASK)
   scope_rec *volatile outer;    // scope of the run in progress, and the
   scope_rec *volatile inner;    // one pushed for it (null: none pushed)
+  space *restore;               // MASK: the slot its operands go back to after an error
   gathered g;
 };
 

@@ -125,7 +125,11 @@ void encapsulate_value(space *v, space **spp, space *pc) {
     pack_scalar(v, r);
     return;
   }
-  if (v->flags & COMPLEXED) {
+  // Items of another kind beside the nested ones make the value complexed,
+  // whatever its flags say.
+  bool only_nested = true;
+  for (u32 k = 0; k < v->elements && only_nested; ++k) only_nested = e[k].kind == SUBARRAY;
+  if ((v->flags & COMPLEXED) || !only_nested) {
     exception(1003, spp, pc);
     return;
   }

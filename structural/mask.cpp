@@ -221,6 +221,13 @@ element multiplied(const element &d, const element &w, space *at, space *pc, spa
   return e;
 }
 
+// Refused before any run: the operands stay, the function above them.
+[[noreturn]] void refuse(int code, space *fn, space *top, space *pc) {
+  top[1] = *fn;
+  sp = top + 1;
+  structural_fail(code, &sp, pc);
+}
+
 }  // namespace
 
 space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc, space *quads,
@@ -232,11 +239,11 @@ space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc
   // A neighbourhood needs axes to find its neighbours and items to weigh.
   if (R <= 0 || !data.data_pointer || !weights.data_pointer || data.elements == 0 ||
       weights.elements == 0)
-    structural_fail(994, &top, pc);
+    refuse(994, fn, top, pc);
   if (from_coprocessor) from_coprocessor[0].flops = 0;
   const element *dshape = shape(data), *mshape = shape(weights);
   i64 n[8], m[8], h[8], stride[8];
-  if (R > 8) structural_fail(994, &top, pc);
+  if (R > 8) refuse(994, fn, top, pc);
   for (i32 a = 0; a < R; ++a) {
     n[a] = dshape[a].i;
     m[a] = mshape[a].i;
@@ -248,6 +255,7 @@ space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc
   apply_guard guard;
   apply_arm(&guard, fn, newitems(count));
   guard.held[0] = weights;  // its slot takes the neighbourhoods
+  guard.restore = top;
   if (int jumped = sigsetjmp(guard.here, 1)) apply_abandon(&guard, jumped);
   addref(data.shape_pointer);  // the result's shape
   guard.shape_hold = data.shape_pointer;
@@ -256,7 +264,10 @@ space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc
   for (u32 pos = 0; pos < count; ++pos) {
     if (s + 1 > stacktop) structural_fail(806, &top, pc);
     element *nb = newitems(mcount);
+    // Until every item is made, what an error releases is what is made.
+    for (u32 j = 0; j < mcount; ++j) nb[j] = intitem(0);
     space N = weights;
+    N.flags &= ~u32(OWNSREFS);
     N.data_pointer = nb;
     addref(N.shape_pointer);
     *s = N;  // the neighbourhood is on the stack while its items are made
