@@ -357,18 +357,6 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   }
   if (R->elements == 0 || L->elements == 0) {
     // As the machine does for empty operands: the other one is the result.
-    space *keep = R->elements == 0 ? L : R;
-    lock_mp1();
-    bool wrapped = keep->data_pointer && refcount(keep->data_pointer) < 0;
-    unlock_mp1();
-    if (wrapped) {
-      // A nested pair's wrapper lives in the unit's scratch block, which the
-      // next wrap overwrites: the result gets a block of its own.
-      element *own = static_cast<element *>(newblock(sizeof(element)));
-      *own = *items(*keep);
-      if (own->kind == OCTONION) addref(own->o);
-      keep->data_pointer = own;
-    }
     if (R->elements == 0) {
       dereferencepoint(R);
     } else {
