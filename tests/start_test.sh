@@ -26,10 +26,13 @@ done
 chmod +x "$work/bin"/*
 touch "$work/cmake.log" "$work/apt.log"
 
-# One run first, so that whatever the suite's own build left to do is done.
-(cd "$work/here" && echo . | PATH="$work/bin:$PATH" KALMET_BUILD="$build" \
-   bash "$src/tools/start.sh" -q >/dev/null 2>&1)
-: > "$work/cmake.log"
+# The suite runs on the binary as built: a build that is out of date (sources
+# changed since) is not rebuilt under the other tests' feet.
+if [ -n "$(find "$src/front" "$src/core" "$src/monadic" "$src/dyadic" "$src/structural" \
+             "$src/CMakeLists.txt" -newer "$build/kalmet" -print -quit)" ]; then
+  echo "skipped: $build is out of date"
+  exit 77
+fi
 stamps() { stat -c %Y "$build/kalmet" "$build/CMakeCache.txt"; }
 before=$(stamps)
 
