@@ -11,6 +11,7 @@
 
 sigjmp_buf *recovery_point = nullptr;
 int violations = 0;
+int reports_muted = 0;
 
 void error_jump(int value) {
   // A worker never reaches the main thread's recovery point: it abandons
@@ -66,6 +67,7 @@ void exception(int code, space **sp_ref, space *pc) {
     endprocess = 1;
     error_jump(-1);
   }
+  if (reports_muted && code != 27) return;
   if (code <= 0) {
     // The greeting, or a warning that shows the positive code's text.
     std::fprintf(stderr, "\n%s", errors(-code));

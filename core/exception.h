@@ -10,6 +10,11 @@
 // for 999 and the signal codes (-1000 - signo), which jump.
 void exception(int code, space **sp_ref, space *pc);
 
+// Set while the compiler reads through the rest of a chunk that will not
+// run: the numbered reports (but 27's) and the scanner's own warnings are
+// not shown.
+extern int reports_muted;
+
 // exception(code, null, null), then the jump with -1.
 [[noreturn]] void exceptionjump(int code);
 

@@ -223,6 +223,7 @@ constexpr message texts[] = {
     {809, "809 - the binary number is too long for any internal representation. Using only the first (leftmost) 32 binary digits, after stripping leading zeros."},
     {810, "810 - the binary number representing a character is too long for internal representation. Using only the first (leftmost) 8 binary digits."},
     {811, "811 - NUMBER can convert only _BINARY_ character data into numeric (INTEGER) form. For the conversion of ASCII data use DEASCII."},
+    {812, "812 - the chunk is too long for the programme storage; none of it was run."},
     {850, "850 - The random number generator can be SEEDed only by single element integers or reals."},
     {949, "949 - Presently time can not be reversed. For a time machine, please address us before several billenia."},
     {950, "950 - the argument to YIELDTO must be a function."},
@@ -276,7 +277,7 @@ constexpr std::array<const char *, NMESSAGES> table = [] {
   return t;
 }();
 
-static_assert(sizeof(texts) / sizeof(texts[0]) == 249, "248 texts and the good-bye");
+static_assert(sizeof(texts) / sizeof(texts[0]) == 250, "249 texts and the good-bye");
 
 }  // namespace
 

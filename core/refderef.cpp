@@ -2,6 +2,7 @@
 #include "core/refderef.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +14,102 @@
 namespace {
 
 // The header keeps the payload size so that a shared block can be copied;
-// 16 bytes keep the payload aligned for doubles.
+// 16 bytes keep the payload aligned for doubles. `huge_pages` is 0 for a
+// block from malloc, else the length of the block's own mapping in units
+// of HUGE bytes.
 struct header {
   u64 size;
   i32 reference_count;
-  u32 spare;
+  u32 huge_pages;
 };
 static_assert(sizeof(header) == 16, "block header");
+
+// Large blocks. Every 4 KiB page of a fresh block faults on first touch, and
+// malloc hands each freed large block back to the system, so that a big
+// value cost about as much to make as to fill. A block of LARGE bytes or
+// more gets a mapping of its own, aligned and advised for transparent huge
+// pages, and the last large block freed is kept to be given again (zeroed)
+// to the next request it fits. The sanitizer builds keep malloc throughout,
+// as their allocator checks every block.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KALMET_LARGE_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define KALMET_LARGE_BLOCKS 0
+#endif
+#endif
+#ifndef KALMET_LARGE_BLOCKS
+#define KALMET_LARGE_BLOCKS 1
+#endif
+
+constexpr size_t HUGE = size_t(1) << 21;   // a transparent huge page
+constexpr size_t LARGE = size_t(4) << 20;  // payloads from 4 MiB on
+
+header *map_large(size_t bytes) {
+  size_t length = (sizeof(header) + bytes + HUGE - 1) & ~(HUGE - 1);
+  // One huge page more, so that the block can start on a huge page.
+  size_t span = length + HUGE;
+  void *m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  auto at = reinterpret_cast<std::uintptr_t>(m);
+  std::uintptr_t start = (at + HUGE - 1) & ~std::uintptr_t(HUGE - 1);
+  if (start > at) munmap(m, start - at);
+  if (start + length < at + span) munmap(reinterpret_cast<void *>(start + length), at + span - start - length);
+  void *block = reinterpret_cast<void *>(start);
+  madvise(block, length, MADV_HUGEPAGE);
+  auto *h = static_cast<header *>(block);
+  h->huge_pages = u32(length / HUGE);
+  return h;
+}
+
+size_t mapped_length(const header *h) { return size_t(h->huge_pages) * HUGE; }
+
+// The last large block freed, kept for the next request that fits it.
+pthread_mutex_t kept_lock = PTHREAD_MUTEX_INITIALIZER;
+header *kept = nullptr;
+
+header *take_kept(size_t bytes) {
+  pthread_mutex_lock(&kept_lock);
+  header *h = kept;
+  kept = nullptr;
+  pthread_mutex_unlock(&kept_lock);
+  if (!h) return nullptr;
+  size_t length = mapped_length(h);
+  // A block much larger than asked for is not kept busy for it; neither is
+  // one too small. Given back first, so that what a session holds never
+  // grows past what it asks for.
+  if (sizeof(header) + bytes > length || length - bytes > length / 4 + HUGE) {
+    munmap(h, length);
+    return nullptr;
+  }
+  std::memset(h, 0, sizeof(header) + bytes);
+  h->huge_pages = u32(length / HUGE);
+  return h;
+}
+
+void free_large(header *h) {
+  pthread_mutex_lock(&kept_lock);
+  header *old = kept;
+  kept = h;
+  pthread_mutex_unlock(&kept_lock);
+  if (old) munmap(old, mapped_length(old));
+}
+
+header *allocate(size_t bytes) {
+  if (KALMET_LARGE_BLOCKS && bytes >= LARGE) {
+    if (header *h = take_kept(bytes)) return h;
+    return map_large(bytes);
+  }
+  return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
+}
+
+void release_block(header *h) {
+  if (h->huge_pages)
+    free_large(h);
+  else
+    std::free(h);
+}
 
 pthread_mutex_t mp1 = PTHREAD_MUTEX_INITIALIZER;
 
@@ -212,7 +302,7 @@ void unlock_mp1() {
 void *newblock(size_t bytes) {
   if (bytes > (size_t(1) << 46)) exceptionjump(27);
   enter_critical();
-  header *h = static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
+  header *h = allocate(bytes);
   leave_critical();
   if (!h) exceptionjump(27);
   h->size = bytes;
@@ -251,7 +341,7 @@ void dropref_raw(void **field) {
   header *h = head(payload);
   bool freed = false;
   if (h->reference_count > 0 && --h->reference_count == 0) {
-    std::free(h);
+    release_block(h);
     freed = true;
   }
   unlock_mp1();
@@ -292,8 +382,44 @@ void *Reallocate(void *payload, u64 size) {
   header *h = head(payload);
   if (h->reference_count == 1) {
     u64 old = h->size;
+    header *n = nullptr;
     enter_critical();
-    header *n = static_cast<header *>(std::realloc(h, sizeof(header) + size));
+    if (h->huge_pages && size < LARGE) {
+      // Small again: back to malloc, the mapping with it.
+      n = static_cast<header *>(std::calloc(1, sizeof(header) + size));
+      if (n) {
+        std::memcpy(payload_of(n), payload, size_t(size));
+        n->reference_count = 1;
+        munmap(h, mapped_length(h));
+        old = size;
+      }
+    } else if (h->huge_pages && sizeof(header) + size <= mapped_length(h)) {
+      // Still within its own mapping; what it no longer needs goes back.
+      size_t length = (sizeof(header) + size + HUGE - 1) & ~(HUGE - 1);
+      if (length < mapped_length(h)) {
+        munmap(reinterpret_cast<char *>(h) + length, mapped_length(h) - length);
+        h->huge_pages = u32(length / HUGE);
+      }
+      n = h;
+    } else if (h->huge_pages) {
+      size_t length = (sizeof(header) + size + HUGE - 1) & ~(HUGE - 1);
+      void *m = mremap(h, mapped_length(h), length, MREMAP_MAYMOVE);
+      if (m != MAP_FAILED) {
+        n = static_cast<header *>(m);
+        n->huge_pages = u32(length / HUGE);
+        madvise(n, length, MADV_HUGEPAGE);
+      }
+    } else if (KALMET_LARGE_BLOCKS && size >= LARGE) {
+      n = allocate(size_t(size));
+      if (n) {
+        std::memcpy(payload_of(n), payload, size_t(old < size ? old : size));
+        n->reference_count = 1;
+        std::free(h);
+        old = size;  // the rest of a new block is zero already
+      }
+    } else {
+      n = static_cast<header *>(std::realloc(h, sizeof(header) + size));
+    }
     leave_critical();
     if (!n) exceptionjump(27);
     if (size > old) std::memset(reinterpret_cast<char *>(n) + sizeof(header) + old, 0, size - old);

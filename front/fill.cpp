@@ -38,6 +38,7 @@ space *code_block_end = nullptr;
 void scanner_restart(FILE *in);
 space *scanner_run();
 void scanner_release_buffer();
+void scanner_resume();
 
 namespace {
 
@@ -73,6 +74,9 @@ void release_abandoned(space *code) {
 // The local table a chunk made current at top level: its records use it
 // while the chunk runs, so it is released when the next chunk starts.
 scope_rec *chunk_local = nullptr;
+
+// Set when a record reaches the end of its block and the chunk is given up.
+bool chunk_overflow = false;
 
 void keep_chunk_local(scope_rec *given) {
   if (current_scope && current_scope != given) chunk_local = current_scope;
@@ -112,6 +116,7 @@ void storage_check(space *record) {
     // The block cannot take the chunk: give the record back and abandon.
     dereferencepoint(record);
     std::memset(record, 0, sizeof(space));
+    chunk_overflow = true;
     error_jump(-1);
   }
 }
@@ -219,14 +224,15 @@ void abandon_open_constructs(int start_condition) {
   if (pcsp > 1) finish_all_definitions();
 }
 
-int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newline_mode) {
+namespace {
+
+// Compiles up to the chunk's end into `code`: returns its END record, or
+// null when the compilation was abandoned (what it wrote is released).
+space *compile_chunk(space *code, scope_rec *scope, int newline_mode) {
   sigjmp_buf here;
   sigjmp_buf *volatile saved = recovery_point;
   space *volatile base = code;
 
-  fill_release();
-  scanner_restart(in ? in : stdin);
-  string = (text && *text) ? *text : nullptr;
   funcvars = 0;
   flag = newline_mode;
   returnstack[0] = {code, code + CHUNKLIMIT, 0, scope, code, FRAME_CHUNK, code, code + CODEBLOCK};
@@ -247,14 +253,47 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
     recovery_point = saved;
     release_abandoned(base);
     keep_chunk_local(returnstack[0].saved_scope);
-    return 0;
+    return nullptr;
   }
   recovery_point = &here;
   space *end = scanner_run();
   keep_chunk_local(scope);
+  recovery_point = saved;
+  return end;
+}
+
+}  // namespace
+
+int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newline_mode) {
+  fill_release();
+  scanner_restart(in ? in : stdin);
+  string = (text && *text) ? *text : nullptr;
+  chunk_overflow = false;
+
+  space *end = compile_chunk(code, scope, newline_mode);
+  bool skipped = false;
+  if (!end && chunk_overflow) {
+    // The chunk does not fit its block: none of it runs, and the rest of it
+    // is read through to its end unseen, so that its tail is not taken for
+    // a chunk of its own.
+    exception(812, nullptr, nullptr);
+    reports_muted = 1;
+    while (chunk_overflow) {
+      chunk_overflow = false;
+      fill_release();
+      scanner_resume();
+      end = compile_chunk(code, scope, newline_mode);
+    }
+    reports_muted = 0;
+    skipped = true;
+  }
+  if (!end) return 0;
   if (string && text && *text) *text = string;
   if (end > code && end[-1].rank == OPERATOR && opcode_of(end[-1]) == OP_ENDPROCESS)
     scanner_release_buffer();
-  recovery_point = saved;
+  if (skipped) {
+    cleanup(code);
+    return 0;
+  }
   return static_cast<int>(end - code) + 1;
 }

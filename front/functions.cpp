@@ -74,7 +74,7 @@ void counted_header(const char *text) {
   bool args = std::strstr(text, "ARGS") != nullptr;
   bool vars = std::strstr(text, "VARS") != nullptr;
   if (vars && !args && ends_with(text, "NEADIC")) {
-    std::fputs("Warning, a NEADIC can not have local VARS!", stderr);
+    if (!reports_muted) std::fputs("Warning, a NEADIC can not have local VARS!", stderr);
     function_header(text, -1, 0, false);
     return;
   }
@@ -94,7 +94,7 @@ void counted_header(const char *text) {
 
 void function_end(const char *word) {
   if (!definition_pending()) {
-    std::fputs("[Ordex] error: No FUNCTION pending!\n", stderr);
+    if (!reports_muted) std::fputs("[Ordex] error: No FUNCTION pending!\n", stderr);
     return;
   }
   compile_frame &f = returnstack[pcsp - 1];
@@ -147,8 +147,10 @@ void force_finish_definition(const char *word) {
   // Every pending definition is finished, so that the chunk's END lands in
   // its top-level block.
   while (definition_pending()) {
-    std::fputs("\nFUNCTION definition pending, the FUNCTION is forcibly finished.\n", stderr);
-    std::fflush(stderr);
+    if (!reports_muted) {
+      std::fputs("\nFUNCTION definition pending, the FUNCTION is forcibly finished.\n", stderr);
+      std::fflush(stderr);
+    }
     nofend = 1;
     function_end(word);
     nofend = 0;

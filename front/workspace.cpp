@@ -93,6 +93,9 @@ void remember(FILE *f, scope_rec *scope) {
     u32 n = size_of(table);
     for (u32 i = 0; i < n; ++i) {
       for (bucket *e = table + i; occupied(e); e = e->next) {
+        // A failed lookup leaves its name bound to nothing: writing it would
+        // read back as a set name.
+        if (!e->value || e->value->flags == 0) continue;
         if (!quotable(e->name)) {
           exception(UNQUOTABLE_NAME, nullptr, nullptr);
           continue;

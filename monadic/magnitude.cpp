@@ -1,4 +1,6 @@
 // MAGNITUDE: the absolute value or norm of every item.
+#include <cstdint>
+
 #include "core/instructions.h"
 #include "core/primitives.h"
 #include "monadic/descriptors.h"
@@ -12,9 +14,12 @@ struct magnitude_rules {
   template <i32 K>
   static void item(const element &s, element &d, monadic_ctx &c) {
     if constexpr (K == INTEGER) {
-      // In 32 bits: -2147483648 stays itself.
-      i32 x = s.i < 0 ? i32(0u - u32(s.i)) : s.i;
-      put_int(d, x, REPR_NUMBER, u16(s.attributes & MASK_3EFF), c);
+      // |-2147483648| leaves the integer range: the real, as ADD gives.
+      u16 att = u16(s.attributes & MASK_3EFF);
+      if (s.i == INT32_MIN)
+        put_real(d, 2147483648.0, REPR_NUMBER, att, c);
+      else
+        put_int(d, s.i < 0 ? -s.i : s.i, REPR_NUMBER, att, c);
     } else if constexpr (K == REAL) {
       put_real(d, std::fabs(s.r), REPR_NUMBER, u16(s.attributes & MASK_3EFF), c);
     } else {

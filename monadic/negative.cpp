@@ -1,4 +1,6 @@
 // NEGATIVE: every item negated; a BINARY character as an 8-bit number.
+#include <cstdint>
+
 #include "core/instructions.h"
 #include "core/primitives.h"
 #include "monadic/descriptors.h"
@@ -21,8 +23,11 @@ struct negative_rules {
       u16 rep = s.representation == REPR_BINARY ? REPR_BINARY : REPR_NUMBER;
       u16 att = u16(s.attributes & MASK_3EFF);
       if constexpr (K == INTEGER) {
-        // In 32 bits: -2147483648 stays itself.
-        put_int(d, i32(0u - u32(s.i)), rep, att, c);
+        // -(-2147483648) leaves the integer range: the real, as ADD gives.
+        if (s.i == INT32_MIN)
+          put_real(d, 2147483648.0, rep, att, c);
+        else
+          put_int(d, -s.i, rep, att, c);
       } else {
         put_real(d, -s.r, rep, att, c);
         c.flops += 1;

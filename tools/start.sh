@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Builds the interpreter and starts it; arguments go to kalmet.
+# Builds the interpreter where it is missing or out of date and starts it in
+# the caller's directory; arguments go to kalmet. KALMET_BUILD names another
+# build folder (default: build/ in the source tree).
 set -eu
-cd "$(dirname "$0")/.."
-bash tools/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target kalmet >/dev/null
-exec build/kalmet "$@"
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${KALMET_BUILD:-$src/build}
+bash "$src/tools/deps.sh" build
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  echo "Building the interpreter in $build (the first time takes a few minutes)..." >&2
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# Once configured, the build tool reruns the configure step itself when a
+# build file changed; when nothing changed this is a quick check.
+if ! log=$(cmake --build "$build" --target kalmet 2>&1); then
+  printf '%s\n' "$log" >&2
+  exit 1
+fi
+exec "$build/kalmet" "$@"

@@ -3,7 +3,7 @@
 # and runs the whole suite on both.
 set -eu
 cd "$(dirname "$0")/.."
-bash tools/deps.sh
+bash tools/deps.sh test
 jobs=$(nproc)
 
 build() {  # dir, extra cmake arguments...

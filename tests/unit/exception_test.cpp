@@ -173,7 +173,7 @@ TEST(TablesMessages, EveryTextCarriesItsNumber) {
     if (code >= 204 && code <= 208) continue;
     EXPECT_EQ(text.rfind(std::to_string(code) + " - ", 0), 0u) << code;
   }
-  EXPECT_EQ(own, 247);  // and the greeting: 248 texts of their own
+  EXPECT_EQ(own, 248);  // and the greeting: 249 texts of their own
 }
 
 TEST_F(TablesException, ErrorWithoutInstruction) {

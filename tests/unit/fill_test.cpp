@@ -420,6 +420,28 @@ TEST_F(ScannerFill, ProgrammeStorage) {
   stepping = 0;
 }
 
+TEST_F(ScannerFill, ChunkTooLongIsReadThroughToItsEnd) {
+  // None of it is kept; the text after its period is the next chunk, and
+  // the rest of it says nothing (neither 807 nor the scanner's warnings).
+  std::string text;
+  for (int k = 0; k < 3000; ++k) text += "1 ";
+  std::string rest = compile(text + "\"a. b.\" 'c.d' ; 1 1 . 7 .");
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(rest, "7 .");
+  EXPECT_EQ(err.find("812 - the chunk is too long"), err.rfind("812 - the chunk is too long"));
+  EXPECT_NE(err.find("812 - the chunk is too long"), std::string::npos);
+  EXPECT_EQ(err.find("No FUNCTION pending"), std::string::npos);
+  size_t reports = 0;
+  for (size_t at = err.find("807 - "); at != std::string::npos; at = err.find("807 - ", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1021u);
+  EXPECT_EQ(reports_muted, 0);
+  stepping = 0;
+  compile(rest);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(items(code[0])->i, 7);
+}
+
 TEST_F(ScannerFill, RecoveryPointIsGivenBack) {
   sigjmp_buf outer;
   recovery_point = &outer;

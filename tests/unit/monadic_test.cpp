@@ -117,7 +117,7 @@ TEST_F(Monadic, ItemRules) {
   const double inf = INFINITY, nan = NAN;
   const rule_case cases[] = {
       // NEGATIVE
-      {"NEGATIVE", item_int(-2147483647 - 1), "k4p8a0:-2147483648"},
+      {"NEGATIVE", item_int(-2147483647 - 1), "k5p8a0:2147483648"},
       {"NEGATIVE", item_int(1, REPR_BOOLEAN), "k4p8a0:-1"},
       {"NEGATIVE", item_int(5, REPR_BINARY), "k4p4a0:-5"},
       {"NEGATIVE", item_real(0.0), "k5p8a0:-0"},
@@ -151,7 +151,7 @@ TEST_F(Monadic, ItemRules) {
       {"RECIPROCAL", item_complex(3, 4), "k6p16a0:0.12,-0.16"},
       {"RECIPROCAL", item_quat(1, 1, 1, 1), "k7p16a0:0.25,-0.25,-0.25,-0.25"},
       // MAGNITUDE
-      {"MAGNITUDE", item_int(-2147483647 - 1), "k4p8a0:-2147483648"},
+      {"MAGNITUDE", item_int(-2147483647 - 1), "k5p8a0:2147483648"},
       {"MAGNITUDE", item_int(-3, REPR_BINARY), "k4p8a0:3"},
       {"MAGNITUDE", item_real(-0.0), "k5p8a0:0"},
       {"MAGNITUDE", item_complex(3, 4, REPR_POLAR), "k5p8a0:5"},

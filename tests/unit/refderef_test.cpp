@@ -86,6 +86,55 @@ TEST(Blocks, ReallocateCopiesSharedBlocksAndKeepsTheOld) {
   dropref(p);
 }
 
+// Large blocks (their own mappings in the plain build): a block made again
+// after one of its size was freed reads as zero, and Reallocate keeps the
+// items across every change of size, into and out of the large range.
+bool all_zero(const unsigned char *p, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (p[k]) return false;
+  return true;
+}
+
+TEST(Blocks, LargeBlockMadeAgainReadsAsZero) {
+  constexpr size_t big = size_t(48) << 20;
+  for (int round = 0; round < 3; ++round) {
+    auto *p = static_cast<unsigned char *>(newblock(big));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(refcount(p), 1);
+    EXPECT_EQ(blocksize(p), big);
+    EXPECT_TRUE(all_zero(p, big)) << "round " << round;
+    std::memset(p, 0xA5, big);
+    dropref(p);
+    EXPECT_EQ(p, nullptr);
+  }
+  // A slightly smaller one may take the freed block: zero all the same.
+  auto *q = static_cast<unsigned char *>(newblock(big - 4096));
+  EXPECT_TRUE(all_zero(q, big - 4096));
+  dropref(q);
+}
+
+TEST(Blocks, ReallocateKeepsItemsAcrossTheLargeRange) {
+  constexpr size_t small = 1000, big = size_t(8) << 20, bigger = size_t(40) << 20;
+  auto *p = static_cast<unsigned char *>(newblock(small));
+  for (size_t k = 0; k < small; ++k) p[k] = static_cast<unsigned char>(k * 7 + 1);
+  for (size_t to : {big, bigger, big + 12345, big + 2000000, small / 2, bigger}) {
+    size_t from = blocksize(p);
+    size_t keep = from < to ? from : to;
+    if (keep > small / 2) keep = small / 2;
+    p = static_cast<unsigned char *>(Reallocate(p, to));
+    ASSERT_EQ(blocksize(p), to);
+    EXPECT_EQ(refcount(p), 1);
+    for (size_t k = 0; k < keep; ++k) ASSERT_EQ(p[k], static_cast<unsigned char>(k * 7 + 1)) << to;
+    if (to > from) {
+      EXPECT_TRUE(all_zero(p + from, to - from)) << "grown to " << to;
+    }
+    // Dirty what lies beyond the kept items, so that a later growth must
+    // clear it again.
+    if (to > small) std::memset(p + small, 0x5A, to - small);
+  }
+  dropref(p);
+}
+
 TEST(Blocks, CountedStrings) {
   char *e = stringdup("");
   EXPECT_STREQ(e, "");
