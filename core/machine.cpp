@@ -312,10 +312,7 @@ static void unwind_scopes(machine_run *run) {
   for (long guard = 0; guard < (1L << 20); ++guard) {
     scope_rec *s = run->scope;
     if (!s || s == run->start_scope || !s->parent) return;
-    u32 count = u32(s->use_count);
-    // As PREVIOUS, so that a table CONTEXT made goes with its level.
-    previouscontext(run);
-    if (run->scope == s && u32(s->use_count) == count) run->scope = popsymtabs(s);
+    run->scope = popsymtabs(s);
   }
 }
 

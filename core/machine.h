@@ -85,9 +85,6 @@ int endcall(machine_run *run);
 // top-of-stack display.
 void endreport(machine_run *run);
 
-// PREVIOUS: undoes one push of the current level (a table CONTEXT made goes
-// with its level), never below the scope the run started with.
-void previouscontext(machine_run *run);
 // Runs one OPERATOR record (categories, dispatch, timing).
 int run_operator(machine_run *run, space *pc);
 

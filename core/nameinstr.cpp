@@ -192,8 +192,6 @@ int listnames(machine_run *run, char c) {
   return STEP_NEXT;
 }
 
-}  // namespace
-
 // PREVIOUS undoes one push of the current level, never below the scope
 // the run started with.
 void previouscontext(machine_run *run) {
@@ -217,6 +215,8 @@ void previouscontext(machine_run *run) {
     run->scope->child = run->scope->parent ? nullptr : run->scope;
   if (owned) dropref(table);
 }
+
+}  // namespace
 
 int op_VARIABLES(machine_run *run, space *) { return listnames(run, '_'); }
 int op_FUNCTIONS(machine_run *run, space *) { return listnames(run, '.'); }
