@@ -209,7 +209,10 @@ void walk_record(space *v, bool add) {
     case VARIABLE:
     case LABEL:
       if (v->rank == ADDRESS && (v->flags & ISLOCAL)) return;  // designates a stack slot
-      if (!add && v->rank == OPERATOR && opcode_of(*v) == 243 /* FUNCTIONEND */)
+      // A FUNCTIONEND's value is its definition's local table: the last
+      // holder takes its bindings with it.
+      if (!add && v->rank == OPERATOR && opcode_of(*v) == 243 /* FUNCTIONEND */ &&
+          refcount(v->data_pointer) == 1)
         hashwipe(static_cast<bucket *>(v->data_pointer));
       count_field(v->scope, add);
       count_field(v->shape_pointer, add);

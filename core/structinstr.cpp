@@ -230,7 +230,7 @@ int op_CATENATE(machine_run *run, space *) {
     cells = fresh;
   }
   copyitems(cells + nl, items(r), nr);
-  if (r.rank == 0) {
+  if (r.rank == 0 && nr > 0) {
     // A scalar's holders count its item's name; the array does not.
     element &last = cells[nl];
     if ((last.attributes & ATTR_NAMED) && last.name && last.kind != QUATERNION &&
@@ -259,8 +259,10 @@ int op_CATENATE(machine_run *run, space *) {
   return STEP_NEXT;
 }
 
-int op_MATCH(machine_run *, space *pc) {
+int op_MATCH(machine_run *run, space *pc) {
   space &l = sp[-1], &r = sp[0];
+  // A record (an address, a FUNCTION value) has no items to compare.
+  if (l.rank < 0 || r.rank < 0) return machine_error(run, 994);
   space result;
   if (pc->operand == MARK_EXACT) {
     operations += std::max(l.elements, r.elements);

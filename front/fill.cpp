@@ -167,12 +167,26 @@ void constant(space *s, i32 kind) {
   s->data_pointer = e;
 }
 
+// The names of named items: arrays hold them uncounted, so each spelling
+// is made once, permanent, and shared by every item that shows it.
+char *constant_name(const char *name) {
+  constexpr int MAXNAMES = 512;
+  static char *made[MAXNAMES];
+  static int count = 0;
+  for (int k = 0; k < count; ++k)
+    if (std::strcmp(made[k], name) == 0) return made[k];
+  char *n = stringdup(name);
+  setcount(n, -1);
+  if (count < MAXNAMES) made[count++] = n;
+  return n;
+}
+
 void named_constant(space *s, i32 kind, u16 representation, u16 attributes, const char *name) {
   constant(s, kind);
   element *e = items(*s);
   e->representation = representation;
   e->attributes = attributes;
-  e->name = stringdup(name);
+  e->name = constant_name(name);
 }
 
 element *named_vector_constant(space *v, u32 kind_bit, i32 kind, u16 representation,
@@ -188,7 +202,7 @@ element *named_vector_constant(space *v, u32 kind_bit, i32 kind, u16 representat
   e->kind = kind;
   e->representation = representation;
   e->attributes = attributes;
-  e->name = stringdup(name);
+  e->name = constant_name(name);
   return e;
 }
 

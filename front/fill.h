@@ -112,8 +112,11 @@ int oper(space **pc_ref, scope_rec *scope, const char *word, u16 opcode);
 // A scalar constant of one item of `kind` with REPR_NUMBER; the caller sets
 // the flags and the value.
 void constant(space *s, i32 kind);
-// As constant, with the item's representation, attributes and a counted
-// copy of `name`.
+// The shared, permanent name block of a named item's spelling (the
+// spellings are the named constants': a few dozen).
+char *constant_name(const char *name);
+// As constant, with the item's representation, attributes and the shared
+// name of `name`.
 void named_constant(space *s, i32 kind, u16 representation, u16 attributes, const char *name);
 // Appends one named item to the vector constant v; returns the new item
 // for the caller to store the value into.

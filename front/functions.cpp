@@ -111,13 +111,17 @@ void function_end(const char *word) {
   scope_rec *s = current_scope;
   if (s && !s->table && s->root) s->table = s->root->table;
   // The release of a record without a value counts only its name, so the
-  // FUNCTIONEND record takes no reference of its own: the scope the
-  // definition began in outlives it, and a local table made by the body
-  // is handed over with the compiler's reference.
+  // FUNCTIONEND record takes no reference of its own on the scope the
+  // definition began in, which outlives it. A level made for the body's
+  // local names leaves the chain and is handed over, with its table, with
+  // the compiler's references: the record holds both (the table as its
+  // value) and the last holder of the body releases them.
   e->scope = s;
   if (current_scope != f.saved_scope) {
     // The enclosing code goes on in its own scope.
     popsymtabs(current_scope);
+    detach_level(current_scope);
+    e->data_pointer = current_scope->table;
     current_scope = f.saved_scope;
   }
   storage_check(e);
@@ -170,7 +174,7 @@ void release_pending_definitions() {
     if (current_scope != f.saved_scope) {
       scope_rec *local = current_scope;
       popsymtabs(local);
-      dropref(local);
+      release_level(local);
     }
     current_scope = f.saved_scope;
     funcvars = f.saved_funcvars;

@@ -18,7 +18,8 @@ namespace {
 void releasequad(space &q) {
   element *e = items(q);
   if (!e) return;
-  if (e->kind != QUATERNION && e->name) {
+  // A shared permanent name stays for the next session's values.
+  if (e->kind != QUATERNION && e->name && refcount(e->name) >= 0) {
     setcount(e->name, 1);
     dropref(e->name);
   }

@@ -17,6 +17,7 @@
 #include "core/refderef.h"
 #include "core/timing.h"
 #include "front/cmdline.h"
+#include "front/fill.h"
 #include "front/symtab.h"
 
 constexpr double UNKNOWN_MEMORY = 16777216.0;  // 2^24: the system did not say
@@ -75,7 +76,7 @@ void systemvariable(int index, const char *name, i32 kind, u32 flags, u16 repres
   e->kind = kind;
   e->representation = representation;
   e->attributes = ATTR_NAMED;
-  e->name = stringdup(name);
+  e->name = constant_name(name);
   if (kind == INTEGER)
     e->i = i32(value);
   else
@@ -88,7 +89,6 @@ void systemvariable(int index, const char *name, i32 kind, u32 flags, u16 repres
   v.first_index = 0;
   v.last_index = 0;
   v.data_pointer = e;
-  addref(e->name);  // one for the element, one for the fixed entry
   hashtab(memory, e->name);
 }
 

@@ -315,6 +315,26 @@ scope_rec *popsymtabs(scope_rec *scope) {
   return parent;
 }
 
+void detach_level(scope_rec *scope) {
+  if (!scope) return;
+  scope_rec *parent = scope->parent;
+  if (parent && parent->child == scope) parent->child = parent->use_count < 0 ? parent : nullptr;
+  scope->parent = nullptr;
+  scope->child = nullptr;
+}
+
+void release_level(scope_rec *scope) {
+  if (!scope) return;
+  detach_level(scope);
+  if (refcount(scope) == 1 && scope->table) {
+    bucket *t = scope->table;
+    if (refcount(t) == 1) hashwipe(t);
+    dropref(t);
+    scope->table = nullptr;
+  }
+  dropref(scope);
+}
+
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child) {
   if (!child) return child;
   if (scope && scope != child) scope->child = child;

@@ -55,6 +55,12 @@ bucket *meaning(scope_rec *scope, char *name, bucket **found_in);
 scope_rec *pushtable(scope_rec *scope, bucket *table);
 scope_rec *popsymtabs(scope_rec *scope);
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child);
+// Takes a level that a definition made for its local names out of the
+// chain: its parent is innermost again and no longer designates it.
+void detach_level(scope_rec *scope);
+// Releases a level made for a definition (detached): its table, when no one
+// else holds it, with its bindings, and the level itself.
+void release_level(scope_rec *scope);
 void forgethash(bucket *entry);
 void hashwipe(bucket *table);
 void subwipe(bucket *entry);

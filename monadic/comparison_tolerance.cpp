@@ -2,6 +2,7 @@
 // else, so that the tolerance they read is a real in [0, 1].
 #include "core/globals.h"
 #include "core/refderef.h"
+#include "front/fill.h"
 #include "monadic/monadic_frame.h"
 
 namespace {
@@ -97,7 +98,7 @@ double repair_comparison_tolerance(space *quads) {
     }
     // Only a scalar's holder counts its item's name.
     E->attributes = R.rank == 0 ? ATTR_NAMED : 0;
-    E->name = R.rank == 0 ? stringdup("#CT") : nullptr;
+    E->name = R.rank == 0 ? constant_name("#CT") : nullptr;
   }
   E->kind = REAL;
   E->representation = REPR_LOGICAL;

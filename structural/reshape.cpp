@@ -65,6 +65,8 @@ bool copyable(const element *cells, u32 n) {
 }  // namespace
 
 int reshape(space *data, space *shape, space *pc) {
+  // A record (a FUNCTION value, an address, a name) holds no axis lengths.
+  if (shape->rank < 0) return refuse(113, data, pc);
   if (shape->rank > 1) return refuse(10, data, pc);
   if (shape->flags & ISEMPTY) {
     dereferencepoint(shape);

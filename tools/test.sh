@@ -17,7 +17,8 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
 # The interpreter catches SIGSEGV itself; let the sanitizer report faults.
-ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1 \
+# An allocation too large for the machine fails as without the sanitizer.
+ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
@@ -28,7 +29,11 @@ build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'case_split|Coprocessor|Dyadic|Monadic|Structural'
 
-# The compiler on arbitrary bytes, a fixed number of runs from a fixed seed
-# so that the step repeats exactly. Leaks are not checked here yet.
-ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=0 \
+# The fuzz targets, each a fixed number of runs from a fixed seed so that
+# the step repeats exactly: the compiler on arbitrary bytes; whole programs
+# compiled and run, with leak detection; and whole programs run serially
+# and split, the outputs compared.
+ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1 \
 FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh
+FUZZ_CORPUS=$(mktemp -d) FUZZ_TARGET=program FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh
+FUZZ_CORPUS=$(mktemp -d) FUZZ_TARGET=split FUZZ_LIMIT="-runs=1000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh

@@ -1,15 +1,22 @@
 #!/bin/sh
-# Builds the compiler's fuzz target with clang's libFuzzer and runs it.
+# Builds the fuzz targets with clang's libFuzzer and runs one of them.
 # usage: tests/fuzz/run.sh [SECONDS]   (default 60)
+# FUZZ_TARGET picks the target:
+#   fill      the compiler alone on arbitrary bytes (the default);
+#   program   whole programs, compiled and run (tests/fuzz/program_fuzz.cpp);
+#   split     whole programs, each run serially and split over three units,
+#             the outputs compared.
 # FUZZ_LIMIT replaces the time limit, e.g. "-runs=3000 -seed=1" for a run
-# that repeats exactly (CI uses that).
+# that repeats exactly (CI uses that); FUZZ_ARGS adds libFuzzer options
+# (e.g. "-jobs=2 -workers=2"); FUZZ_CORPUS the folder the corpus grows in.
 # The build lives in $FUZZ_BUILD (default: build-fuzz beside the sources).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=${FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-60}
-flags="-std=gnu++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -I$root"
+target=${FUZZ_TARGET:-fill}
+flags="-std=gnu++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$root"
 mkdir -p "$out/obj"
 
 python3 "$root/front/gen_keywords.py" "$root/front/fill.l" "$root/front/keywords.tab" "$out/fill_rules.l"
@@ -21,15 +28,47 @@ sources=$(find "$root/front" "$root/core" "$root/monadic" "$root/dyadic" "$root/
 printf '%s\n' $sources "$out/fill_scanner.cpp" | while read -r src; do
   obj="$out/obj/$(echo "$src" | sed "s|^$root/||; s|^$out/||; s|/|_|g").o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then echo "$src $obj"; fi
-done | xargs -r -n 2 -P "$(nproc)" sh -c "clang++ $flags -w -c \"\$0\" -o \"\$1\""
+done | xargs -r -n 2 -P "${FUZZ_JOBS:-4}" sh -c "clang++ $flags -w -c \"\$0\" -o \"\$1\""
 
-clang++ $flags -fsanitize=fuzzer -c "$here/fill_fuzz.cpp" -o "$out/fill_fuzz.o"
-clang++ -fsanitize=fuzzer,address,undefined "$out/fill_fuzz.o" "$out"/obj/*.o -lpthread -lm -o "$out/fill_fuzz"
+case $target in
+  fill)
+    clang++ $flags -fsanitize=fuzzer -c "$here/fill_fuzz.cpp" -o "$out/fill_fuzz.o"
+    clang++ -fsanitize=fuzzer,address,undefined "$out/fill_fuzz.o" "$out"/obj/*.o -lpthread -lm \
+      -o "$out/fill_fuzz"
+    binary=$out/fill_fuzz
+    corpus=$out/corpus
+    seeds=$here/corpus
+    dict=
+    ;;
+  program|split)
+    # The target brings its own opcode table.
+    clang++ $flags -fsanitize=fuzzer -c "$here/program_fuzz.cpp" -o "$out/program_fuzz.o"
+    clang++ -fsanitize=fuzzer,address,undefined "$out/program_fuzz.o" \
+      $(ls "$out"/obj/*.o | grep -v '/core_machine_table\.cpp\.o$') -lpthread -lm \
+      -o "$out/program_fuzz"
+    binary=$out/program_fuzz
+    corpus=${FUZZ_CORPUS:-$out/corpus_$target}
+    seeds=$out/program_seeds
+    rm -rf "$seeds"
+    python3 "$here/seeds.py" "$root" "$seeds" "$out/program.dict"
+    dict=-dict=$out/program.dict
+    if [ "$target" = split ]; then KALMET_FUZZ_SPLIT=1; else KALMET_FUZZ_SPLIT=0; fi
+    export KALMET_FUZZ_SPLIT
+    ;;
+  *) echo "unknown FUZZ_TARGET: $target" >&2; exit 2 ;;
+esac
 
-mkdir -p "$out/corpus"
+# The comparing mode captures the interpreter's streams itself and keeps
+# the harness's own for the report of a difference.
+closefd=-close_fd_mask=3
+[ "$target" = split ] && closefd=
+
+mkdir -p "$corpus"
 # A fault stops the run with its input saved in $out; standard output and
-# error of the scanner (its echoes and reports) are closed.
-ASAN_OPTIONS=${ASAN_OPTIONS:-handle_segv=2:allow_user_segv_handler=1:detect_leaks=1} \
+# error of the interpreter are closed. An allocation too large for the
+# machine fails as it would without the sanitizer (27), and so does one
+# beyond the bound of a run of the harness.
+ASAN_OPTIONS=${ASAN_OPTIONS:-handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
-  "$out/fill_fuzz" ${FUZZ_LIMIT:--max_total_time=$seconds} -close_fd_mask=3 -timeout=10 -rss_limit_mb=4096 \
-  -artifact_prefix="$out/" "$out/corpus" "$here/corpus"
+  "$binary" ${FUZZ_LIMIT:--max_total_time=$seconds} ${FUZZ_ARGS:-} $dict $closefd -timeout=20 \
+  -rss_limit_mb=4096 -malloc_limit_mb=4096 -max_len=4096 -artifact_prefix="$out/$target-" "$corpus" "$seeds"

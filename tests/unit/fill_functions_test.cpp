@@ -103,13 +103,12 @@ TEST_F(ScannerFunctions, InputOutputAndProbableMarks) {
   scope_rec *local = b[2].scope;  // FUNCTIONEND keeps the local table
   EXPECT_NE(local, scope);
   EXPECT_EQ(b[1].scope, local);
-  EXPECT_EQ(local->parent, scope);
-  // The body's release does not count a FUNCTIONEND's scope: the table the
-  // compiler handed over is released here.
+  // Out of the chain, and held with its table by the FUNCTIONEND record:
+  // the body's release takes both (leak detection sees the rest).
+  EXPECT_EQ(local->parent, nullptr);
+  EXPECT_NE(scope->child, local);
+  EXPECT_EQ(b[2].data_pointer, local->table);
   release();
-  hashwipe(local->table);
-  dropref(local->table);
-  dropref(local);
 }
 
 TEST_F(ScannerFunctions, BodyBounds) {

@@ -218,7 +218,7 @@ TEST(FrontStartup, SystemVariables) {
     EXPECT_EQ(e->representation, w.representation);
     EXPECT_EQ(e->attributes, ATTR_NAMED);
     EXPECT_STREQ(e->name, w.name);
-    EXPECT_EQ(refcount(e->name), 2);  // the element's and the fixed entry's
+    EXPECT_LT(refcount(e->name), 0);  // a shared permanent name: arrays hold it uncounted
     // The name is tied to the fixed entry, which holds the record itself.
     EXPECT_EQ(fixedsyms[w.index].name, e->name);
     EXPECT_EQ(fixedsyms[w.index].value, &quads[w.index]);

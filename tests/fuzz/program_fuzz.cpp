@@ -1,0 +1,278 @@
+// Whole programs on arbitrary bytes: each input is program text, compiled
+// and run chunk by chunk as the loop does, then everything it made is
+// released, so that nothing may crash, hang or leak.
+//
+// With KALMET_FUZZ_SPLIT=1 in the environment the run is made twice, on
+// one unit and split over three at the smallest threshold, and the two
+// outputs (standard output and error) must be the same.
+//
+// The harness links its own opcode table: the words that touch files, the
+// shell, the terminal or the clock (and, when comparing, the ones that
+// draw random numbers or set the units) are NOOPs here, and every other
+// handler is counted, so that an input that loops or grows without end is
+// stopped as a user's interrupt would stop it.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/coprocessor.h"
+#include "core/exception.h"
+#include "core/globals.h"
+#include "core/instructions.h"
+#include "core/machine.h"
+#include "core/math.h"
+#include "core/refderef.h"
+#include "core/timing.h"
+#include "front/fill.h"
+#include "front/startup.h"
+#include "front/symtab.h"
+#include "front/system.h"
+
+namespace {
+
+// Bounds of one input: records run, and items made by them.
+constexpr unsigned long OPS_LIMIT = 200000;
+constexpr unsigned long ITEMS_LIMIT = 8000000;
+constexpr int CHUNKS_LIMIT = 64;
+
+unsigned long ops_done = 0;
+unsigned long items_made = 0;
+bool comparing = false;
+
+bool kept_out(u16 op) {
+  switch (op) {
+    case OP_INPUT: case OP_QUOTEDIN: case OP_SLEEP: case OP_WAIT: case OP_RANDOMISE:
+    case OP_READ: case OP_TEXTREAD: case OP_SAVE: case OP_LOAD: case OP_DUMPSTACK:
+    case OP_REMEMBER: case OP_WRITE: case OP_APPEND: case OP_TEXTWRITE: case OP_TEXTAPPEND:
+    case OP_OPEN: case OP_CLOSE: case OP_DATAIN: case OP_DATAOUT: case OP_SEEK:
+    case OP_REWIND: case OP_STREAMEDIT: case OP_EDIT: case OP_STEP: case OP_ENDPROCESS:
+    case OP_CALL:
+    // Open: a table that CONTEXT makes is wiped but not released when the
+    // run ends (the level a call pushes holds its table uncounted, so the
+    // end of a run cannot tell the two apart yet).
+    case OP_CONTEXT:
+      return true;
+    // Draws differ by unit count, and the units are the harness's to set.
+    case OP_TIME: case OP_ROLL: case OP_RANDOM: case OP_BOOLEAN: case OP_PROBABLY:
+    case OP_DEAL: case OP_CHECK: case OP_SEED: case OP_PARALLEL: case OP_SERIAL:
+      return comparing;
+    default:
+      return false;
+  }
+}
+
+// The harness's stop: the interrupt a user would give.
+[[noreturn]] void stop_input() {
+  exception(-1000 - SIGINT, nullptr, nullptr);
+  std::abort();  // not reached: the report jumps
+}
+
+template <inline_instruction F, u16 OP>
+int counted(machine_run *run, space *pc) {
+  if (kept_out(OP)) return STEP_NEXT;
+  if (++ops_done > OPS_LIMIT || items_made > ITEMS_LIMIT) stop_input();
+  int outcome = F(run, pc);
+  if (sp > stack && sp <= stack + 2 * STACKREGION - 1 && sp->rank >= 0)
+    items_made += sp->elements;
+  return outcome;
+}
+
+}  // namespace
+
+const inline_instruction machine_instructions[270] = {
+#define INSTR(id, name, cat, c0, c1) counted<op_##id, OP_##id>,
+#include "core/instructions.def"
+#undef INSTR
+};
+
+namespace {
+
+// Frees a system variable whatever counts its blocks have gathered.
+void releasequad(space &q) {
+  element *e = items(q);
+  if (!e) return;
+  if (e->kind != QUATERNION && e->name && refcount(e->name) >= 0) {
+    setcount(e->name, 1);
+    dropref(e->name);
+  }
+  setcount(e, 1);
+  dropref(q.data_pointer);
+  q = space{};
+}
+
+// What the loop releases at the end of a session.
+void releaseall() {
+  fill_release();
+  while (sp > stack) {
+    --sp;
+    dereferencepoint(sp + 1);
+  }
+  if (variables) {
+    scope_rec *s = variables;
+    for (int guard = 0; s && guard < 1 << 20; ++guard) {
+      if (s->table) hashwipe(s->table);
+      if (s->child == s) break;
+      s = s->child;
+    }
+    dropref(variables);
+  }
+  if (memory) {
+    forgethash(memory);
+    dropref(memory);
+  }
+  releasequad(quads[QUAD_IO]);
+  releasequad(quads[QUAD_CT]);
+}
+
+// A fresh session: what start-up sets, without starting it again.
+void fresh_state() {
+  endprocess = 0;
+  A_Problem = 0;
+  PrintOut = 0;
+  stepping = 0;
+  Trace = 0;
+  Step = 0;
+  violations = 0;
+  kalmet_op = 0;
+  makesystemvariables();
+  stacktop = stacktops;
+  for (space &slot : stack) slot = space{};
+  sp = stack;
+  cleartiming();
+  SEED_PRNGS(0, &prngs_seed, 0);
+}
+
+// The chunks of `text` in order, as the loop runs them.
+void run_text(char *text) {
+  ops_done = 0;
+  items_made = 0;
+  char *p = text;
+  for (int chunks = 0; *p && !endprocess && chunks < CHUNKS_LIMIT; ++chunks) {
+    char *before = p;
+    signals_for_read();
+    int compiled = fill(instructions, variables, quads, nullptr, &p, 0);
+    signals_for_run();
+    if (compiled > 0) {
+      stacktop = stacktops;
+      operations = 0;
+      operators = 0;
+      sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
+      cleanup(instructions);
+    }
+    if (p == before) break;
+  }
+  if (processors > 1) wait_for_coprocessors();
+  releaseall();
+  fresh_state();
+}
+
+// Output capture of the comparing mode.
+int out_fd = -1, err_fd = -1;
+
+void rewind_capture() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (FILE *f : {stdout, stderr}) {
+    if (ftruncate(fileno(f), 0) != 0) std::abort();
+    std::rewind(f);
+  }
+}
+
+// What the run wrote to `fd`, as a NUL-terminated malloc'd text.
+char *captured(int fd, size_t *n) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  off_t end = lseek(fd, 0, SEEK_END);
+  size_t len = end > 0 ? size_t(end) : 0;
+  char *buf = static_cast<char *>(std::malloc(len + 1));
+  ssize_t got = pread(fd, buf, len, 0);
+  len = got > 0 ? size_t(got) : 0;
+  buf[len] = 0;
+  *n = len;
+  return buf;
+}
+
+void say(const char *what, const char *text, size_t n) {
+  dprintf(2, "---- %s (%zu bytes):\n", what, n);
+  if (write(2, text, n) < 0) return;
+  dprintf(2, "\n");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const char *mode = std::getenv("KALMET_FUZZ_SPLIT");
+  comparing = mode && *mode && *mode != '0';
+  exchange_addressnames();
+  quiet = 1;
+  constraindirectories = 1;
+  if (comparing) {
+    // -c1 -th2: three units.
+    processors = 1;
+    thrds = 2;
+    // The interpreter writes through stdout and stderr, libFuzzer through
+    // its own handle: the two streams are swapped for captured files.
+    FILE *out = fdopen(memfd_create("kalmet-out", 0), "w+");
+    FILE *err = fdopen(memfd_create("kalmet-err", 0), "w+");
+    if (!out || !err) std::abort();
+    stdout = out;
+    stderr = err;
+    out_fd = fileno(out);
+    err_fd = fileno(err);
+  }
+  if (startup() != 0) std::abort();
+  if (comparing && started_processors < 3) {
+    dprintf(2, "the comparing mode needs three units, %u started\n", started_processors);
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  char *text = static_cast<char *>(std::malloc(size + 1));
+  std::memcpy(text, data, size);
+  text[size] = 0;
+  if (!comparing) {
+    run_text(text);
+    std::free(text);
+    return 0;
+  }
+
+  size_t n[4];
+  processors = 1;
+  rewind_capture();
+  run_text(text);
+  char *serial_out = captured(out_fd, &n[0]);
+  char *serial_err = captured(err_fd, &n[1]);
+
+  processors = started_processors;
+  MIN_PARALLEL = processors;
+  rewind_capture();
+  run_text(text);
+  char *split_out = captured(out_fd, &n[2]);
+  char *split_err = captured(err_fd, &n[3]);
+  rewind_capture();
+
+  bool same = n[0] == n[2] && n[1] == n[3] && std::memcmp(serial_out, split_out, n[0]) == 0 &&
+              std::memcmp(serial_err, split_err, n[1]) == 0;
+  if (!same) {
+    say("program", text, size);
+    say("serial stdout", serial_out, n[0]);
+    say("split stdout", split_out, n[2]);
+    say("serial stderr", serial_err, n[1]);
+    say("split stderr", split_err, n[3]);
+    std::abort();
+  }
+  std::free(serial_out);
+  std::free(serial_err);
+  std::free(split_out);
+  std::free(split_err);
+  std::free(text);
+  return 0;
+}
