@@ -29,10 +29,8 @@ build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'case_split|Coprocessor|Dyadic|Monadic|Structural'
 
-# The fuzz targets, each a fixed number of runs from a fixed seed so that
-# the step repeats exactly: the compiler on arbitrary bytes; whole programs
-# compiled and run, with leak detection; and whole programs run serially
-# and split, the outputs compared.
+# The fuzz targets, a fixed number of runs from a fixed seed so that the
+# step repeats exactly: the compiler on arbitrary bytes, then whole programs.
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1 \
 FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh
 # Whole programs: for now only the seeds (every program of tests/cases),
