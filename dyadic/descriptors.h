@@ -29,3 +29,4 @@ extern const dyadic_desc strongnand_desc;
 extern const dyadic_desc strongnor_desc;
 extern const dyadic_desc circular_desc;
 extern const dyadic_desc power_desc;
+extern const dyadic_desc logarithm_desc;
