@@ -30,3 +30,4 @@ extern const dyadic_desc strongnor_desc;
 extern const dyadic_desc circular_desc;
 extern const dyadic_desc power_desc;
 extern const dyadic_desc logarithm_desc;
+extern const dyadic_desc binomial_desc;
