@@ -6,6 +6,7 @@
 #include "core/primitives.h"
 #include "dyadic/descriptors.h"
 #include "dyadic/dyadic_rules.h"
+#include "dyadic/power_refusal.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ inline double real_log(const element &e) {
 
 struct logarithm_rules {
   static constexpr bool single_first = false;
+  static int refusal(const dyadic_view &v) { return power_family::refusal(v); }
   static constexpr bool takes(i32 lk, i32 rk) {
     return lk >= INTEGER && lk <= COMPLEX && rk >= INTEGER && rk <= COMPLEX;
   }
