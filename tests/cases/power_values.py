@@ -109,6 +109,12 @@ case('complex bases and exponents (cmath: exp(E log B))',
       cpow(-1, 0.5), cpow(-8, THIRD), cpow(math.e, 1j * math.pi), cpow(math.e, 1j * math.pi),
       cpow(1 + 1j, 1 - 1j), 0.0, 1.0, [cpow(1j, 2), cpow(1 + 1j, 2)]])
 
+case('values held by variables are left intact; polar items are read by their components (cmath.rect)',
+     ['( 2 3 ) @v SET v v POWER. v.', '( 8 4 ) @w SET w 2 LOGARITHM. w.', '2p0.5 2 POWER.',
+      '2 1p0.5 POWER.'],
+     [[4.0, 27.0], [2.0, 3.0], [3.0, 2.0], [8.0, 4.0], cpow(cmath.rect(2, 0.5), 2),
+      cpow(2, cmath.rect(1, 0.5))])
+
 case('a negative real base with a complex exponent gives the principal value (cmath)',
      ['-8 0i1 POWER.', '-1 0.5i0 POWER.', '-2.0 1i1 POWER.', '-8i0 0i1 POWER.'],
      [cpow(-8, 1j), cpow(-1, 0.5), cpow(-2.0, 1 + 1j), cpow(-8, 1j)])
@@ -150,6 +156,25 @@ case('complex binomial coefficients, 0 at a pole of the denominator',
 
 error('a pole of the numerator is refused as the factorial refuses it',
       '0.5 -2 BINOMIAL.', 36, 'invalid argument to factorial.', 'BINOMIAL')
+print('''=== a refused pole leaves both operands as they were
+--- stdin
+( 1 2 0.5 ) @a SET ( -3 -2 -2 ) @b SET a b BINOMIAL.
+a.
+b.
+--- stdout
+
+Exception processing:...
+
+ 1 2 0.5
+
+ -3 -2 -2
+{{.*}}
+--- stderr
+
+36 - invalid argument to factorial.
+
+Instruction:
+ . OPERATOR:		BINOMIAL''')
 error('a complex pole of the numerator is refused as well',
       '( 1i0 0.5i0 ) -2i0 BINOMIAL.', 36, 'invalid argument to factorial.', 'BINOMIAL')
 
