@@ -28,3 +28,6 @@ extern const dyadic_desc strongor_desc;
 extern const dyadic_desc strongnand_desc;
 extern const dyadic_desc strongnor_desc;
 extern const dyadic_desc circular_desc;
+extern const dyadic_desc power_desc;
+extern const dyadic_desc logarithm_desc;
+extern const dyadic_desc binomial_desc;

@@ -164,7 +164,8 @@ void check_items(const dyadic_ctx &c, bool homogeneous, bool values, const eleme
   u64 ls = c.form == FORM_LEFT ? 0 : 1, rs = c.form == FORM_RIGHT ? 0 : 1;
   bool swapped = D.single_first && c.form == FORM_RIGHT;
   auto check_value = [&](const element &li, const element &ri) {
-    int code = swapped ? D.value_check(ri, li) : D.value_check(li, ri);
+    const element &a = swapped ? ri : li, &b = swapped ? li : ri;
+    int code = D.value_check_ct ? D.value_check_ct(a, b, c.ct) : D.value_check(a, b);
     if (code) dyadic_fail(c, code);
   };
   if (homogeneous) {
@@ -400,8 +401,8 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   if (D.check)
     D.check(c, *L, *R, litems, ritems, count);
   else
-    check_items(c, homogeneous, D.value_check && (comb & D.checked), litems, ritems, count,
-                L->flags, R->flags);
+    check_items(c, homogeneous, (D.value_check || D.value_check_ct) && (comb & D.checked), litems,
+                ritems, count, L->flags, R->flags);
 
   // The destination: an operand block held once (or the one block both
   // operands share), else a new block. Values with nested items always get

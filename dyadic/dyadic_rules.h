@@ -8,6 +8,7 @@
 //     static void item(const element &l, const element &r, element &d, dyadic_tally &t);
 //     static constexpr u32 checked = 0;                // optional: see dyadic_desc
 //     static int value_check(const element &l, const element &r);
+//                                  // or (l, r, double ct) for a check that reads #CT
 //     static int refusal(const dyadic_view &);         // optional: the function's own kind codes
 //     static constexpr bool restarts_flops = true;     // optional: see dyadic_desc
 //   };
@@ -138,7 +139,10 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
   d.single_first = R::single_first;
   if constexpr (requires { R::checked; }) {
     d.checked = R::checked;
-    d.value_check = &R::value_check;
+    if constexpr (requires(const element &e) { R::value_check(e, e, 0.0); })
+      d.value_check_ct = &R::value_check;
+    else
+      d.value_check = &R::value_check;
   }
   d.refusal = refusal;
   if constexpr (requires { &R::refusal; }) d.refusal = &R::refusal;

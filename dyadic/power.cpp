@@ -1,0 +1,159 @@
+// POWER: the left item (the base) raised to the right item (the exponent).
+// Integer and real pairs give reals, or the principal complex value for a
+// negative base with an exponent that is not whole; a pair with a complex
+// item gives the principal value exp(E Log B) as a complex item.
+#include <cmath>
+
+#include "core/instructions.h"
+#include "core/math.h"
+#include "core/primitives.h"
+#include "dyadic/descriptors.h"
+#include "dyadic/dyadic_rules.h"
+#include "dyadic/power_refusal.h"
+
+namespace {
+
+constexpr u16 MASK_3EFF = 0x3EFF;  // every attribute but ATTR_R, ATTR_NAMED and ATTR_HIDDEN
+constexpr double PI = 3.141592653589793;
+constexpr double ONE_THIRD = 1.0 / 3.0;
+constexpr double TINY = 1e-15;  // cosines and sines below it are taken as 0
+
+// A cosine or sine below the threshold is 0; NaN stays.
+inline double clean(double v) { return std::fabs(v) < TINY ? 0.0 : v; }
+
+// The angle of a + bi, with the band around the negative real axis at +pi.
+inline double angle(double a, double b) {
+  if (b + 1.0 == 1.0) return a < 0 ? PI : 0.0;
+  return std::atan2(b, a);
+}
+
+inline double value_of(const element &e, i32 k) { return k == INTEGER ? double(e.i) : e.r; }
+
+struct power_rules {
+  static constexpr bool single_first = false;
+  static int refusal(const dyadic_view &v) { return power_family::refusal(v); }
+  static constexpr bool takes(i32 lk, i32 rk) {
+    return lk >= INTEGER && lk <= COMPLEX && rk >= INTEGER && rk <= COMPLEX;
+  }
+
+  template <i32 LK, i32 RK>
+  static void item(const element &l, const element &r, element &d, dyadic_tally &t) {
+    if constexpr (LK == COMPLEX || RK == COMPLEX)
+      complex_item<LK, RK>(l, r, d, t);
+    else
+      real_item<LK, RK>(l, r, d, t);
+  }
+
+  template <i32 LK, i32 RK>
+  static void real_item(const element &l, const element &r, element &d, dyadic_tally &t) {
+    const bool right = t.form == FORM_RIGHT;
+    const bool fresh = d.kind == KIND_NONE;
+    double b = value_of(l, LK), e = value_of(r, RK);
+    // Which attributes the row takes, read before d is written.
+    bool set = !(LK == REAL && RK == REAL) && (!right || (LK == INTEGER && RK == INTEGER));
+    u16 att = u16(((LK == INTEGER && RK == INTEGER && right) ? r : l).attributes & MASK_3EFF);
+    double v;
+    u64 flops = right ? 0 : 1;
+    if constexpr (LK == INTEGER && RK == INTEGER) {
+      if (l.i == 2 && r.i >= 1 && r.i <= 30) {
+        v = double(i32(1) << r.i);  // exact, no library call
+        flops = 0;
+      } else {
+        v = std::pow(b, e);
+      }
+    } else if constexpr (RK == INTEGER) {
+      v = std::pow(b, e);
+    } else {
+      if (e == ONE_THIRD) {
+        v = std::cbrt(b);
+      } else if (b < 0 && !(std::floor(e) == e)) {
+        // The principal value of a negative base: |b|^e at the angle pi e.
+        double m = std::exp(e * std::log(std::fabs(b)));
+        double pe = PI * e;
+        double s = clean(std::sin(pe)), c = clean(std::cos(pe));
+        d.kind = COMPLEX;
+        d.c[0] = c * m;
+        d.c[1] = s * m;
+        t.kinds |= HASCOMPLEX;
+        t.flops += 9;
+        finish(d, fresh, set, att);
+        return;
+      } else if (e == 0.5) {
+        v = std::sqrt(b);
+      } else {
+        v = std::pow(b, e);
+      }
+    }
+    d.kind = REAL;
+    d.r = v;
+    t.kinds |= HASREAL;
+    t.flops += flops;
+    finish(d, fresh, set, att);
+  }
+
+  // The row's representation and attributes; where the row sets none, an
+  // item written in place keeps its own and a new item gets plain ones.
+  static void finish(element &d, bool fresh, bool set, u16 att) {
+    if (set) {
+      d.representation = REPR_NUMBER;
+      d.attributes = att;
+    } else if (fresh) {
+      d.representation = REPR_NUMBER;
+      d.attributes = 0;
+    }
+  }
+
+  template <i32 LK, i32 RK>
+  static void complex_item(const element &l, const element &r, element &d, dyadic_tally &t) {
+    const bool fresh = d.kind == KIND_NONE;
+    double m, a;  // modulus and angle of the result
+    if constexpr (LK != COMPLEX) {
+      // A real base: its logarithm; a negative one is |x| at the angle pi,
+      // which gives the principal value as a negative base does with a
+      // real exponent.
+      double x = value_of(l, LK), c = r.c[0], e = r.c[1];
+      if (x < 0) {
+        double lam = std::log(-x);
+        m = std::exp(lam * c - PI * e);
+        a = lam * e + PI * c;
+      } else {
+        double lam = std::log(x);
+        m = std::exp(lam * c);
+        a = lam * e;
+      }
+      t.flops += 8;
+    } else {
+      double p = l.c[0], q = l.c[1];
+      double rho = std::sqrt(p * p + q * q), th = angle(p, q), lam = std::log(rho);
+      if constexpr (RK != COMPLEX) {
+        double x = value_of(r, RK);
+        m = std::exp(lam * x);
+        a = th * x;
+        t.flops += 14;
+      } else {
+        double c = r.c[0], e = r.c[1];
+        m = std::exp(lam * c - th * e);
+        a = lam * e + th * c;
+        t.flops += 18;
+      }
+    }
+    double re = clean(std::cos(a)) * m, im = clean(std::sin(a)) * m;
+    d.c[0] = re;
+    d.c[1] = im;
+    d.kind = COMPLEX;
+    if (fresh) {
+      d.representation = REPR_NUMBER;
+      d.attributes = 0;
+    }
+    t.kinds |= im == 0.0 ? HASREAL : HASCOMPLEX;
+  }
+};
+
+}  // namespace
+
+constinit const dyadic_desc power_desc =
+    make_dyadic<power_rules>(OP_POWER, power, HASASCII | HASUNICODE, HASREAL | HASCOMPLEX, false);
+
+void power(space **spp, space *pc, space *quads, int work_mode) {
+  dyadic_frame(power_desc, spp, pc, quads, work_mode);
+}

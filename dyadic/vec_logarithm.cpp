@@ -1,0 +1,8 @@
+// LOGARITHM's slice kernel.
+#include "core/primitives.h"
+#include "dyadic/descriptors.h"
+#include "dyadic/dyadic_kernel.h"
+
+void vec_logarithm(space **spp, space *pc, space *quads, u32 unit) {
+  dyadic_kernel(logarithm_desc, spp, pc, quads, unit);
+}
