@@ -2,156 +2,44 @@
 // vectors, serial and split over every core, next to a plain loop that
 // takes the minimum of the same 40-byte items. Run by hand through
 // bench/dyadic_minmax.sh.
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <initializer_list>
-#include <thread>
-#include <vector>
-
-#include "core/coprocessor.h"
-#include "core/exception.h"
-#include "core/globals.h"
-#include "core/instructions.h"
-#include "core/primitives.h"
-#include "core/refderef.h"
+#include "bench/bench_harness.h"
 
 namespace {
 
-double now() {
-  timeval t;
-  gettimeofday(&t, nullptr);
-  return t.tv_sec + t.tv_usec * 1e-6;
-}
-
-space make_vector(u32 n, bool real, double base) {
-  space v{};
-  v.rank = 1;
-  v.flags = ISVECTOR | (real ? HASREAL : HASINTEGER);
-  v.elements = n;
-  v.depth = 1;
-  element *s = static_cast<element *>(newblock(sizeof(element)));
-  s->kind = INTEGER;
-  s->i = i32(n);
-  v.shape_pointer = s;
-  element *e = static_cast<element *>(newblock_n(n, sizeof(element)));
-  for (u32 i = 0; i < n; ++i) {
-    e[i].kind = real ? REAL : INTEGER;
-    e[i].representation = REPR_NUMBER;
-    if (real)
-      e[i].r = base + i * 0.5;
-    else
-      e[i].i = i32(i % 1000) + i32(base);
-  }
-  v.data_pointer = e;
-  return v;
-}
-
-space record(u16 op) {
-  space r{};
-  r.rank = OPERATOR;
-  r.flags = ISOPERATOR;
-  opcode_of(r) = op;
-  return r;
-}
-
-// Seconds per call of fn on left (overwritten in place) and right (kept).
-double time_call(void (*fn)(space **, space *, space *, int), u16 op, space &left,
-                 const space &right, int reps) {
-  space pc = record(op);
-  double best = 1e30;
-  for (int k = 0; k < reps; ++k) {
-    addref(right.data_pointer);
-    addref(right.shape_pointer);
-    sp = stack;
-    *++sp = left;
-    *++sp = right;
-    double t0 = now();
-    fn(&sp, &pc, quads, 0);
-    wait_for_coprocessors();
-    double t = now() - t0;
-    left = *sp;
-    *sp-- = space{};
-    if (t < best) best = t;
-  }
-  return best;
-}
+using namespace bench;
 
 double time_plain(space &left, const space &right, bool real, int reps) {
-  double best = 1e30;
-  element *a = items(left);
-  const element *b = items(right);
-  u32 n = left.elements;
-  for (int k = 0; k < reps; ++k) {
-    double t0 = now();
-    if (real) {
-      for (u32 i = 0; i < n; ++i) {
-        a[i].kind = REAL;
-        a[i].r = b[i].r < a[i].r ? b[i].r : a[i].r;
-      }
-    } else {
-      for (u32 i = 0; i < n; ++i) {
-        a[i].kind = INTEGER;
-        a[i].i = b[i].i < a[i].i ? b[i].i : a[i].i;
-      }
-    }
-    double t = now() - t0;
-    if (t < best) best = t;
-  }
-  return best;
+  return time_plain_in_place(
+      left, right, real, reps, [](double a, double b) { return b < a ? b : a; },
+      [](i32 a, i32 b) { return b < a ? b : a; });
 }
 
-struct bench_fn {
-  const char *name;
-  void (*fn)(space **, space *, space *, int);
-  u16 op;
-};
-
-}  // namespace
-
-int main(int argc, char **argv) {
-  u32 n = argc > 1 ? u32(std::atol(argv[1])) : 10000000u;
-  int reps = argc > 2 ? std::atoi(argv[2]) : 5;
-  u32 cores = u32(sysconf(_SC_NPROCESSORS_ONLN));
-  processors = started_processors = cores;
-  makeslots(cores);
-  u32 units = startworkers();
-  sigjmp_buf here;
-  recovery_point = &here;
-  if (sigsetjmp(here, 1)) {
-    std::fprintf(stderr, "error\n");
-    return 1;
-  }
-  const bench_fn fns[] = {{"MINIMUM", minimum, OP_MINIMUM},
+void body(const args &a) {
+  u32 n = a.n, units = a.units;
+  int reps = a.reps;
+  const function fns[] = {{"MINIMUM", minimum, OP_MINIMUM},
                           {"MAXIMUM", maximum, OP_MAXIMUM},
                           {"RESIDUE", residue, OP_RESIDUE},
                           {"IDENTICAL", identical, OP_IDENTICAL}};
-  std::printf("items %u, units %u, best of %d\n", n, units, reps);
-  std::printf("%-10s %-5s %10s %10s %10s %8s %8s\n", "function", "kind", "plain s", "serial s",
-              "split s", "ser/pl", "ser/spl");
+  const table t{"function", 10, true, false};
+  t.header();
   for (int real = 0; real < 2; ++real) {
-    for (const bench_fn &f : fns) {
+    for (const function &f : fns) {
       space left = make_vector(n, real, 1), right = make_vector(n, real, 2);
       double plain = time_plain(left, right, real, reps);
       // Results overwrite the left operand: start each function afresh.
-      dereferencepoint(&left);
-      left = make_vector(n, real, 1);
-      processors = 1;
-      double serial = time_call(f.fn, f.op, left, right, reps);
-      dereferencepoint(&left);
-      left = make_vector(n, real, 1);
-      processors = units;
-      MIN_PARALLEL = 1001 * units;
-      double split = time_call(f.fn, f.op, left, right, reps);
-      std::printf("%-10s %-5s %10.4f %10.4f %10.4f %8.2f %8.2f\n", f.name, real ? "real" : "int",
-                  plain, serial, split, serial / plain, serial / split);
+      serial_split s = serial_and_split(units, [&] {
+        dereferencepoint(&left);
+        left = make_vector(n, real, 1);
+        return time_call(f.fn, f.op, left, right, reps);
+      });
+      t.row(f.name, real ? "real" : "int", {plain, NAN, s.serial, s.split});
       dereferencepoint(&left);
       dereferencepoint(&right);
     }
   }
-  processors = units;
-  stopworkers();
-  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run(argc, argv, body); }

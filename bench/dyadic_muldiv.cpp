@@ -3,195 +3,44 @@
 // hand through bench/dyadic_muldiv.sh. The right operand is a vector of
 // ones (integers) or of 1.0000001 (reals), so that repeated products and
 // quotients written in place keep their kind and stay finite.
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <initializer_list>
-#include <thread>
-#include <vector>
-
-#include "core/coprocessor.h"
-#include "core/exception.h"
-#include "core/globals.h"
-#include "core/instructions.h"
-#include "core/primitives.h"
-#include "core/refderef.h"
+#include "bench/bench_harness.h"
 
 namespace {
 
-double now() {
-  timeval t;
-  gettimeofday(&t, nullptr);
-  return t.tv_sec + t.tv_usec * 1e-6;
-}
+using namespace bench;
 
-space make_vector(u32 n, bool real, double base, bool constant = false) {
-  space v{};
-  v.rank = 1;
-  v.flags = ISVECTOR | (real ? HASREAL : HASINTEGER);
-  v.elements = n;
-  v.depth = 1;
-  element *s = static_cast<element *>(newblock(sizeof(element)));
-  s->kind = INTEGER;
-  s->i = i32(n);
-  v.shape_pointer = s;
-  element *e = static_cast<element *>(newblock_n(n, sizeof(element)));
-  for (u32 i = 0; i < n; ++i) {
-    e[i].kind = real ? REAL : INTEGER;
-    e[i].representation = REPR_NUMBER;
-    if (real)
-      e[i].r = constant ? base : base + i * 0.5;
-    else
-      e[i].i = constant ? i32(base) : i32(i % 1000) + i32(base);
-  }
-  v.data_pointer = e;
-  return v;
-}
-
-space record(u16 op) {
-  space r{};
-  r.rank = OPERATOR;
-  r.flags = ISOPERATOR;
-  opcode_of(r) = op;
-  return r;
-}
-
-// Seconds per call of fn on left (overwritten in place) and right (kept).
-double time_call(void (*fn)(space **, space *, space *, int), u16 op, space &left,
-                 const space &right, int reps) {
-  space pc = record(op);
-  double best = 1e30;
-  for (int k = 0; k < reps; ++k) {
-    addref(right.data_pointer);
-    addref(right.shape_pointer);
-    sp = stack;
-    *++sp = left;
-    *++sp = right;
-    double t0 = now();
-    fn(&sp, &pc, quads, 0);
-    wait_for_coprocessors();
-    double t = now() - t0;
-    left = *sp;
-    *sp-- = space{};
-    if (t < best) best = t;
-  }
-  return best;
+// Every item `value`.
+space make_constant(u32 n, bool real, double value) {
+  return make_numbers(n, real, [=](u32) { return value; });
 }
 
 double time_plain(space &left, const space &right, bool real, bool div, int reps) {
-  double best = 1e30;
-  element *a = items(left);
-  const element *b = items(right);
-  u32 n = left.elements;
-  for (int k = 0; k < reps; ++k) {
-    double t0 = now();
-    if (real) {
-      for (u32 i = 0; i < n; ++i) {
-        a[i].kind = REAL;
-        a[i].r = div ? a[i].r / b[i].r : a[i].r * b[i].r;
-      }
-    } else {
-      for (u32 i = 0; i < n; ++i) {
-        a[i].kind = INTEGER;
-        a[i].i = div ? i32(double(a[i].i) / double(b[i].i)) : i32(i64(a[i].i) * b[i].i);
-      }
-    }
-    double t = now() - t0;
-    if (t < best) best = t;
-  }
-  return best;
+  return time_plain_in_place(
+      left, right, real, reps, [=](double a, double b) { return div ? a / b : a * b; },
+      [=](i32 a, i32 b) { return div ? i32(double(a) / double(b)) : i32(i64(a) * b); });
 }
 
-// The plain loop on every core: the memory system's ceiling.
-double time_plain_threads(space &left, const space &right, bool real, bool sub, int reps,
-                          u32 threads) {
-  double best = 1e30;
-  u32 n = left.elements;
-  for (int k = 0; k < reps; ++k) {
-    double t0 = now();
-    std::vector<std::thread> pool;
-    for (u32 u = 0; u < threads; ++u) {
-      pool.emplace_back([&, u] {
-        u32 lo = u64(n) * u / threads, hi = u64(n) * (u + 1) / threads;
-        space l = left, r = right;
-        l.data_pointer = items(left) + lo;
-        r.data_pointer = items(right) + lo;
-        l.elements = hi - lo;
-        time_plain(l, r, real, sub, 1);
-      });
-    }
-    for (auto &t : pool) t.join();
-    double t = now() - t0;
-    if (t < best) best = t;
-  }
-  return best;
-}
-
-}  // namespace
-
-int main(int argc, char **argv) {
-  u32 n = argc > 1 ? u32(std::atol(argv[1])) : 10000000u;
-  int reps = argc > 2 ? std::atoi(argv[2]) : 5;
-  u32 cores = u32(sysconf(_SC_NPROCESSORS_ONLN));
-  processors = started_processors = cores;
-  makeslots(cores);
-  u32 units = startworkers();
-  sigjmp_buf here;
-  recovery_point = &here;
-  if (sigsetjmp(here, 1)) {
-    std::fprintf(stderr, "error\n");
-    return 1;
-  }
-  std::printf("items %u, units %u, best of %d\n", n, units, reps);
-  std::printf("%-10s %-5s %10s %10s %10s %10s %8s %8s\n", "function", "kind", "plain s",
-              "plain*N s", "serial s", "split s", "ser/pl", "ser/spl");
+void body(const args &a) {
+  u32 n = a.n, units = a.units;
+  int reps = a.reps;
+  const table t{"function", 10, true, true};
+  t.header();
   for (int real = 0; real < 2; ++real) {
-    for (int sub = 0; sub < 2; ++sub) {
-      auto fn = sub ? divide : multiply;
-      u16 op = sub ? OP_DIVIDE : OP_MULTIPLY;
-      space left = make_vector(n, real, 1), right = make_vector(n, real, real ? 1.0000001 : 1, true);
-      double plain = time_plain(left, right, real, sub, reps);
-      double plain_all = time_plain_threads(left, right, real, sub, reps, units);
-      processors = 1;
-      double serial = time_call(fn, op, left, right, reps);
-      processors = units;
-      MIN_PARALLEL = 1001 * units;
-      double split = time_call(fn, op, left, right, reps);
-      std::printf("%-10s %-5s %10.4f %10.4f %10.4f %10.4f %8.2f %8.2f\n", sub ? "DIVIDE" : "MULTIPLY",
-                  real ? "real" : "int", plain, plain_all, serial, split, serial / plain,
-                  serial / split);
+    for (int div = 0; div < 2; ++div) {
+      const function f =
+          div ? function{"DIVIDE", divide, OP_DIVIDE} : function{"MULTIPLY", multiply, OP_MULTIPLY};
+      space left = make_vector(n, real, 1), right = make_constant(n, real, real ? 1.0000001 : 1);
+      in_place_row(t, f, real ? "real" : "int", left, right, units, reps,
+                   [&](space &l, const space &r, int k) { return time_plain(l, r, real, div, k); });
       dereferencepoint(&left);
       dereferencepoint(&right);
     }
   }
-  // Small vectors: never split, so the same speed with every unit started.
-  const u32 small = 1000;
-  const int calls = 20000;
-  for (u32 p : {1u, units}) {
-    processors = p;
-    MIN_PARALLEL = 1001 * units;
-    space left = make_vector(small, false, 1), right = make_vector(small, false, 1, true);
-    space pc = record(OP_MULTIPLY);
-    double t0 = now();
-    for (int k = 0; k < calls; ++k) {
-      addref(right.data_pointer);
-      addref(right.shape_pointer);
-      sp = stack;
-      *++sp = left;
-      *++sp = right;
-      (k & 1 ? divide : multiply)(&sp, &pc, quads, 0);
-      left = *sp;
-      *sp-- = space{};
-    }
-    double t = now() - t0;
-    std::printf("small vectors (%u items), %u units: %.3f us per call\n", small, p,
-                t / calls * 1e6);
-    dereferencepoint(&left);
-    dereferencepoint(&right);
-  }
-  processors = units;
-  stopworkers();
-  return 0;
+  small_vectors(
+      units, multiply, divide, OP_MULTIPLY, [](u32 m) { return make_vector(m, false, 1); },
+      [](u32 m) { return make_constant(m, false, 1); });
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run(argc, argv, body); }
