@@ -55,7 +55,6 @@ struct flop_guard {
 
 struct binomial_rules {
   static constexpr bool single_first = false;
-  static int refusal(const dyadic_view &v) { return power_family::refusal(v); }
   static constexpr bool takes(i32 lk, i32 rk) {
     return lk >= INTEGER && lk <= COMPLEX && rk >= INTEGER && rk <= COMPLEX;
   }
@@ -114,7 +113,8 @@ struct binomial_rules {
 }  // namespace
 
 constinit const dyadic_desc binomial_desc = make_dyadic<binomial_rules>(
-    OP_BINOMIAL, binomial, HASASCII | HASUNICODE, HASREAL | HASCOMPLEX, true);
+    OP_BINOMIAL, binomial, HASASCII | HASUNICODE, HASREAL | HASCOMPLEX, true,
+    power_family::refusal);
 
 void binomial(space **spp, space *pc, space *quads, int work_mode) {
   dyadic_frame(binomial_desc, spp, pc, quads, work_mode);

@@ -165,7 +165,7 @@ void check_items(const dyadic_ctx &c, bool homogeneous, bool values, const eleme
   bool swapped = D.single_first && c.form == FORM_RIGHT;
   auto check_value = [&](const element &li, const element &ri) {
     const element &a = swapped ? ri : li, &b = swapped ? li : ri;
-    int code = D.value_check_ct ? D.value_check_ct(a, b, c.ct) : D.value_check(a, b);
+    int code = D.value_check(a, b, c.ct);
     if (code) dyadic_fail(c, code);
   };
   if (homogeneous) {
@@ -401,7 +401,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   if (D.check)
     D.check(c, *L, *R, litems, ritems, count);
   else
-    check_items(c, homogeneous, (D.value_check || D.value_check_ct) && (comb & D.checked), litems,
+    check_items(c, homogeneous, D.value_check && (comb & D.checked), litems,
                 ritems, count, L->flags, R->flags);
 
   // The destination: an operand block held once (or the one block both

@@ -98,11 +98,10 @@ struct dyadic_desc {
   bool single_first;   // in the single forms the single item is the rules' first item
   // Values a kind pair refuses, tested over every pair before anything is
   // written when the operands' flags hold one of `checked`: the error code,
-  // or 0. Null for the functions that refuse no value.
+  // or 0; `ct` is #CT where the function reads it. Null for the functions
+  // that refuse no value.
   u32 checked;
-  int (*value_check)(const element &l, const element &r);
-  // The same for the functions whose refusals depend on #CT (reads_ct).
-  int (*value_check_ct)(const element &l, const element &r, double ct);
+  int (*value_check)(const element &l, const element &r, double ct);
   dyadic_refusal_fn refusal;  // the function's own kind codes; null: the frame's
   // A nested result item takes its header from the left item even when
   // only the right one is nested (the left operand is the argument).

@@ -7,12 +7,11 @@
 //     template <i32 LK, i32 RK>
 //     static void item(const element &l, const element &r, element &d, dyadic_tally &t);
 //     static constexpr u32 checked = 0;                // optional: see dyadic_desc
-//     static int value_check(const element &l, const element &r);
-//                                  // or (l, r, double ct) for a check that reads #CT
-//     static int refusal(const dyadic_view &);         // optional: the function's own kind codes
+//     static int value_check(const element &l, const element &r, double ct);
 //     static constexpr bool restarts_flops = true;     // optional: see dyadic_desc
 //   };
-// and gets its descriptor from make_dyadic<my_rules>(...). The tight loop of
+// and gets its descriptor from make_dyadic<my_rules>(...), whose last argument
+// may name the function's own kind codes (a dyadic_refusal_fn). The tight loop of
 // each kind pair and form is generated from the one item rule, so the
 // homogeneous path, the per-item path and the kernels apply the same rule.
 #pragma once
@@ -139,13 +138,9 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
   d.single_first = R::single_first;
   if constexpr (requires { R::checked; }) {
     d.checked = R::checked;
-    if constexpr (requires(const element &e) { R::value_check(e, e, 0.0); })
-      d.value_check_ct = &R::value_check;
-    else
-      d.value_check = &R::value_check;
+    d.value_check = &R::value_check;
   }
   d.refusal = refusal;
-  if constexpr (requires { &R::refusal; }) d.refusal = &R::refusal;
   if constexpr (requires { R::restarts_flops; }) d.restarts_flops = R::restarts_flops;
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
   return d;

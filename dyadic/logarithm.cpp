@@ -27,7 +27,6 @@ inline double real_log(const element &e) {
 
 struct logarithm_rules {
   static constexpr bool single_first = false;
-  static int refusal(const dyadic_view &v) { return power_family::refusal(v); }
   static constexpr bool takes(i32 lk, i32 rk) {
     return lk >= INTEGER && lk <= COMPLEX && rk >= INTEGER && rk <= COMPLEX;
   }
@@ -83,7 +82,8 @@ struct logarithm_rules {
 }  // namespace
 
 constinit const dyadic_desc logarithm_desc = make_dyadic<logarithm_rules>(
-    OP_LOGARITHM, logarithm, HASASCII | HASUNICODE, HASREAL | HASCOMPLEX, false);
+    OP_LOGARITHM, logarithm, HASASCII | HASUNICODE, HASREAL | HASCOMPLEX, false,
+    power_family::refusal);
 
 void logarithm(space **spp, space *pc, space *quads, int work_mode) {
   dyadic_frame(logarithm_desc, spp, pc, quads, work_mode);

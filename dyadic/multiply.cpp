@@ -34,7 +34,7 @@ struct multiply_rules {
 
   // A character goes only with the truth values 0 and 1.
   static constexpr u32 checked = HASASCII;
-  static int value_check(const element &l, const element &r) {
+  static int value_check(const element &l, const element &r, double) {
     if (l.kind == ASCII && r.kind == INTEGER && r.i != 0 && r.i != 1) return 149;
     if (r.kind == ASCII && l.kind == INTEGER && l.i != 0 && l.i != 1) return 149;
     return 0;

@@ -13,7 +13,6 @@ struct nand_rules {
   static constexpr bool single_first = true;
   static constexpr bool restarts_flops = true;
   static constexpr bool takes(i32 pk, i32 qk) { return logic_pair(pk, qk); }
-  static int refusal(const dyadic_view &v) { return logic_refusal(v); }
 
   template <i32 PK, i32 QK>
   static void item(const element &p, const element &q, element &d, dyadic_tally &t) {
@@ -33,7 +32,8 @@ struct nand_rules {
 }  // namespace
 
 constinit const dyadic_desc nand_desc = make_dyadic<nand_rules>(
-    OP_NAND, nand, 0, HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION, false);
+    OP_NAND, nand, 0, HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION, false,
+    logic_refusal);
 
 void nand(space **spp, space *pc, space *quads, int work_mode) {
   dyadic_frame(nand_desc, spp, pc, quads, work_mode);

@@ -16,7 +16,6 @@ struct or_rules {
   static constexpr bool single_first = true;
   static constexpr bool restarts_flops = true;
   static constexpr bool takes(i32 pk, i32 qk) { return logic_pair(pk, qk); }
-  static int refusal(const dyadic_view &v) { return logic_refusal(v); }
 
   template <i32 PK, i32 QK>
   static void item(const element &p, const element &q, element &d, dyadic_tally &t) {
@@ -74,7 +73,7 @@ struct or_rules {
 
 constinit const dyadic_desc or_desc = make_dyadic<or_rules>(
     OP_OR, or_, 0, HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION,
-    false);
+    false, logic_refusal);
 
 void or_(space **spp, space *pc, space *quads, int work_mode) {
   dyadic_frame(or_desc, spp, pc, quads, work_mode);

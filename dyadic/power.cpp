@@ -31,7 +31,6 @@ inline double value_of(const element &e, i32 k) { return k == INTEGER ? double(e
 
 struct power_rules {
   static constexpr bool single_first = false;
-  static int refusal(const dyadic_view &v) { return power_family::refusal(v); }
   static constexpr bool takes(i32 lk, i32 rk) {
     return lk >= INTEGER && lk <= COMPLEX && rk >= INTEGER && rk <= COMPLEX;
   }
@@ -152,7 +151,8 @@ struct power_rules {
 }  // namespace
 
 constinit const dyadic_desc power_desc =
-    make_dyadic<power_rules>(OP_POWER, power, HASASCII | HASUNICODE, HASREAL | HASCOMPLEX, false);
+    make_dyadic<power_rules>(OP_POWER, power, HASASCII | HASUNICODE, HASREAL | HASCOMPLEX, false,
+                             power_family::refusal);
 
 void power(space **spp, space *pc, space *quads, int work_mode) {
   dyadic_frame(power_desc, spp, pc, quads, work_mode);
