@@ -25,9 +25,12 @@ void releasequad(space &q) {
   }
   setcount(e, 1);
   dropref(q.data_pointer);
+  q = space{};
 }
 
-void releaseall() {
+}  // namespace
+
+void release_session() {
   fill_release();
   while (sp > stack) {
     --sp;
@@ -51,8 +54,6 @@ void releaseall() {
   releasequad(quads[QUAD_IO]);
   releasequad(quads[QUAD_CT]);
 }
-
-}  // namespace
 
 int readcompileexecute() {
   while (!endprocess) {
@@ -84,7 +85,7 @@ int readcompileexecute() {
     std::printf("\n%s\n", errors(999));
   }
   std::putchar('\n');
-  releaseall();
+  release_session();
   tval = readclock();
   writespent(stdout, tval - starttime);
   std::fflush(stdout);

@@ -4,3 +4,7 @@
 // Runs chunks until ENDPROCESS, then the exit sequence; returns the status
 // that main returns.
 int readcompileexecute();
+
+// Releases what a session holds: the stack, the scopes and their tables,
+// the remembered names, #IO and #CT.
+void release_session();

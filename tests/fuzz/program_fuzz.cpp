@@ -30,6 +30,7 @@
 #include "core/refderef.h"
 #include "core/timing.h"
 #include "front/fill.h"
+#include "front/loop.h"
 #include "front/startup.h"
 #include "front/symtab.h"
 #include "front/system.h"
@@ -93,43 +94,6 @@ const inline_instruction machine_instructions[270] = {
 
 namespace {
 
-// Frees a system variable whatever counts its blocks have gathered.
-void releasequad(space &q) {
-  element *e = items(q);
-  if (!e) return;
-  if (e->kind != QUATERNION && e->name && refcount(e->name) >= 0) {
-    setcount(e->name, 1);
-    dropref(e->name);
-  }
-  setcount(e, 1);
-  dropref(q.data_pointer);
-  q = space{};
-}
-
-// What the loop releases at the end of a session.
-void releaseall() {
-  fill_release();
-  while (sp > stack) {
-    --sp;
-    dereferencepoint(sp + 1);
-  }
-  if (variables) {
-    scope_rec *s = variables;
-    for (int guard = 0; s && guard < 1 << 20; ++guard) {
-      if (s->table) hashwipe(s->table);
-      if (s->child == s) break;
-      s = s->child;
-    }
-    dropref(variables);
-  }
-  if (memory) {
-    forgethash(memory);
-    dropref(memory);
-  }
-  releasequad(quads[QUAD_IO]);
-  releasequad(quads[QUAD_CT]);
-}
-
 // A fresh session: what start-up sets, without starting it again.
 void fresh_state() {
   endprocess = 0;
@@ -168,7 +132,7 @@ void run_text(char *text) {
     if (p == before) break;
   }
   if (processors > 1) wait_for_coprocessors();
-  releaseall();
+  release_session();
   fresh_state();
 }
 
