@@ -25,7 +25,7 @@ flex --never-interactive -o "$out/fill_scanner.cpp" "$out/fill_rules.l"
 # Objects are remade from their sources alone, so a changed header makes
 # them all stale: a record laid out two ways crashes where nothing is wrong.
 stamp=$out/obj/.headers
-if [ -f "$stamp" ] && [ -n "$(find "$root/front" "$root/core" "$root/monadic" "$root/dyadic" \
+if [ ! -f "$stamp" ] || [ -n "$(find "$root/front" "$root/core" "$root/monadic" "$root/dyadic" \
     "$root/structural" -name '*.h' -newer "$stamp" 2>/dev/null | head -1)" ]; then
   rm -f "$out"/obj/*.o
 fi
