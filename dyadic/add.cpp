@@ -29,11 +29,7 @@ struct add_rules {
         t.kinds |= HASREAL;
         t.flops += 1;
       }
-      // In place the item keeps its representation and attributes.
-      if (fresh) {
-        d.representation = REPR_NUMBER;
-        d.attributes = 0;
-      }
+      arithmetic_form(d, fresh);
     } else if constexpr (K == REAL) {
       double x = LK == INTEGER ? double(l.i) : l.r, y = RK == INTEGER ? double(r.i) : r.r;
       d.kind = REAL;

@@ -19,15 +19,6 @@ inline bool zero(double x) { return x == 0.0; }
 // 2147483647 (-6 by 3 is the real -2.0; 0 by -5 is -0.0, the integer 0).
 inline bool integral_quotient(double q) { return q >= 0 && q <= double(INT_MAX) && q == std::trunc(q); }
 
-// Integer and real quotients write no representation or attributes: in
-// place the item keeps those of the item it replaces.
-inline void plain_form(element &d, bool fresh) {
-  if (fresh) {
-    d.representation = REPR_NUMBER;
-    d.attributes = 0;
-  }
-}
-
 struct divide_rules {
   static constexpr bool single_first = false;
   static constexpr bool takes(i32 lk, i32 rk) { return numeric_kind(lk) && numeric_kind(rk); }
@@ -49,7 +40,7 @@ struct divide_rules {
         t.kinds |= HASREAL;
         t.flops += 1;
       }
-      plain_form(d, fresh);
+      arithmetic_form(d, fresh);
     } else if constexpr (K == COMPLEX && LK == COMPLEX && RK == COMPLEX) {
       complex_pair(l, r, d, t);
     } else if constexpr (K == COMPLEX) {

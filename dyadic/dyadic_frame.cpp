@@ -63,13 +63,7 @@ void release_block(element *block) {
 // After an error in a nested call: its operands leave the stack, and the
 // call's new destination block, once no unit writes it any more, is
 // released with the items written so far.
-void unwind_nested(dyadic_ctx &c, space *base, space *holder) {
-  for (space *v = base + 1; v <= base + 2; ++v) {
-    dereferencepoint(v);
-    *v = space{};
-  }
-  *c.spp = base;
-  dropref(holder);
+void release_fresh(dyadic_ctx &c) {
   element *block = c.fresh_block;
   if (!block) return;
   c.fresh_block = nullptr;
@@ -77,16 +71,34 @@ void unwind_nested(dyadic_ctx &c, space *base, space *holder) {
   release_block(block);
 }
 
+void unwind_nested(dyadic_ctx &c, space *base, space *holder) {
+  for (space *v = base + 1; v <= base + 2; ++v) {
+    dereferencepoint(v);
+    *v = space{};
+  }
+  *c.spp = base;
+  dropref(holder);
+  release_fresh(c);
+}
+
+// A nested pair refused before its call: on the main thread this call's new
+// block goes now (a worker's error reaches the main thread, which releases
+// it when it collects the job).
+[[noreturn]] void refuse_pair(dyadic_ctx &c, int code) {
+  if (current_unit == 0) release_fresh(c);
+  dyadic_fail(c, code);
+}
+
 // A pair with a subarray item: the function applied to the two values, on
 // the stack above the call's own slots; the result goes to a new one-space
 // block in d.
 void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d) {
   space *base = *c.spp;
-  if (base + 2 > unit_stacktop(current_unit)) dyadic_fail(c, 806);
+  if (base + 2 > unit_stacktop(current_unit)) refuse_pair(c, 806);
   const element *first = &li, *second = &ri;
   if (c.desc->single_first && c.form == FORM_RIGHT) std::swap(first, second);
-  if (!in_tables(first->kind) && first->kind != SUBARRAY) dyadic_fail(c, 162);
-  if (!in_tables(second->kind) && second->kind != SUBARRAY) dyadic_fail(c, 162);
+  if (!in_tables(first->kind) && first->kind != SUBARRAY) refuse_pair(c, 162);
+  if (!in_tables(second->kind) && second->kind != SUBARRAY) refuse_pair(c, 162);
   bool in_place = d.kind != KIND_NONE;
   const element &sub = li.kind == SUBARRAY || c.desc->nested_header_left ? li : ri;
   u16 rep = in_place ? d.representation : sub.representation;

@@ -73,6 +73,16 @@ inline void store_components(element &d, const double *v) {
 // A complex item is polar only when its representation is exactly POLAR.
 inline bool is_polar(const element &e) { return e.representation == REPR_POLAR; }
 
+// Form of an integer or real sum or quotient: written in place it keeps the
+// representation and attributes of the item it replaces, but it is no truth
+// value, so T and F forms become numbers.
+inline void arithmetic_form(element &d, bool fresh) {
+  if (fresh || (d.representation & (REPR_BOOLEAN | REPR_LOGICAL))) {
+    d.representation = REPR_NUMBER;
+    d.attributes = 0;
+  }
+}
+
 constexpr u16 MASK_3FFF = 0x3FFF;  // every attribute but ATTR_NAMED and ATTR_HIDDEN
 
 // ---- Table generation.

@@ -432,6 +432,21 @@ TEST_F(Dyadic, NestedItemsKeepTheirOrderAndCounts) {
   EXPECT_EQ(describe_value(*sp), r);
 }
 
+// A nested pair with no room left on the stack is refused with 806; the
+// operands stay and the call's new block goes (the leak check sees it).
+TEST_F(Dyadic, NestedPairWithoutStackRoomIs806) {
+  push(vec({item_int(1), nested(vec({item_int(2), item_int(3)}))}));
+  push(vec({item_int(4), nested(vec({item_int(5), item_int(6)}))}));
+  std::string l = describe_value(sp[-1]), r = describe_value(*sp);
+  space *top = stacktop;
+  stacktop = sp + 1;
+  int error = run(add);
+  stacktop = top;
+  EXPECT_EQ(error, 806);
+  EXPECT_EQ(describe_value(sp[-1]), l);
+  EXPECT_EQ(describe_value(*sp), r);
+}
+
 TEST_F(Dyadic, FlopCounts) {
   std::vector<element> v(10, item_complex(1, 2));
   push(vec(v));
