@@ -231,7 +231,8 @@ void abandon_open_constructs(int start_condition) {
   wrap_abandon();
   if (vector_is_open()) {
     vector_abandon();
-  } else if (start_condition == SC_STRING) {
+  } else if (start_condition == SC_STRING || start_condition == SC_SHAPE) {
+    // A string, or one waiting for the rest of its shape suffix.
     dereferencepoint(write_slot);
     std::memset(write_slot, 0, sizeof(space));
   }
