@@ -363,7 +363,8 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
   sigjmp_buf here;
   sigjmp_buf *const previous = recovery_point;
   const u32 holds = run_hold_mark();
-  const scope_rec *const outside = scope && scope->child != scope ? scope->child : nullptr;
+  const scope_rec *volatile outside =
+      run.start_scope && run.start_scope->child != run.start_scope ? run.start_scope->child : nullptr;
   recovery_point = &here;
   if (sigsetjmp(here, 1)) {
     recovery_point = previous;

@@ -231,6 +231,15 @@ void walk_record(space *v, bool add) {
       if (!add && v->rank == OPERATOR && opcode_of(*v) == 243 /* FUNCTIONEND */ &&
           refcount(v->data_pointer) == 1)
         hashwipe(static_cast<bucket *>(v->data_pointer));
+      // A name record's value is a binding record. A table that lets go of
+      // a binding empties it first; one that a record still designates
+      // after that may have been set again, and its last holder takes
+      // that value with it.
+      if (!add && (v->rank == VARIABLE || v->rank == ADDRESS) && refcount(v->data_pointer) == 1) {
+        space *binding = static_cast<space *>(v->data_pointer);
+        dereferencepoint(binding);
+        *binding = space{};
+      }
       count_field(v->scope, add);
       count_field(v->shape_pointer, add);
       count_field(v->data_pointer, add);
