@@ -54,6 +54,8 @@ void release_session() {
   }
   releasequad(quads[QUAD_IO]);
   releasequad(quads[QUAD_CT]);
+  // Levels of chunks that values still held until now.
+  fill_release();
 }
 
 int readcompileexecute() {
