@@ -316,6 +316,20 @@ static void unwind_scopes(machine_run *run) {
   }
 }
 
+// A jump out of nested runs leaves the levels they pushed (a call's, a
+// CONTEXT inside the body) above this run's own: the innermost is reached
+// through the children, never into `outside`, a level that was already
+// there when the run began and is not the run's to pop.
+static void reach_innermost(machine_run *run, const scope_rec *outside) {
+  scope_rec *s = run->scope;
+  for (long guard = 0; s && guard < (1L << 20); ++guard) {
+    scope_rec *c = s->child;
+    if (!c || c == s || c == outside || c->parent != s) break;
+    s = c;
+  }
+  run->scope = s;
+}
+
 space *runbody(space *body, scope_rec *scope, space *frame_base, space *work_base, space *top,
                space *quads, int run_depth, u32 process) {
   entering_body = body;
@@ -349,11 +363,14 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
   sigjmp_buf here;
   sigjmp_buf *const previous = recovery_point;
   const u32 holds = run_hold_mark();
+  const scope_rec *volatile outside =
+      run.start_scope && run.start_scope->child != run.start_scope ? run.start_scope->child : nullptr;
   recovery_point = &here;
   if (sigsetjmp(here, 1)) {
     recovery_point = previous;
     if (processors > 1) collect_coprocessors(true);
     release_run_holds(holds);
+    reach_innermost(&run, outside);
     unwind_scopes(&run);
     if (endprocess || PrintOut) {
       PrintOut = 0;

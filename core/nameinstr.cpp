@@ -203,17 +203,12 @@ void previouscontext(machine_run *run) {
   }
   s = popsymtabs(s);  // lowers the count of a level pushed once
   // Levels above the run's first were pushed by CONTEXT in this run: a
-  // new table goes with its level, the global table stays.
-  bucket *table = s->table;
-  bool owned = table && table != globaltable(run) && refcount(s) == 1;
-  for (scope_rec *o = s->parent; owned && o; o = o->parent)
-    if (o->table == table) owned = false;
+  // new table goes with its level (popsymtabs), the global table stays.
   scope_rec *popped = s;
   run->scope = popsymtabs(s);
   // The level below must not keep designating the level just released.
   if (run->scope != popped && run->scope->child == popped)
     run->scope->child = run->scope->parent ? nullptr : run->scope;
-  if (owned) dropref(table);
 }
 
 }  // namespace
@@ -223,8 +218,8 @@ int op_FUNCTIONS(machine_run *run, space *) { return listnames(run, '.'); }
 
 int op_CONTEXT(machine_run *run, space *pc) {
   switch (pc->operand) {
-    case MARK_LARGE: run->scope = pushtable(run->scope, makehashtab()); break;
-    case MARK_SMALL: run->scope = pushtable(run->scope, makesmallhashtab()); break;
+    case MARK_LARGE: run->scope = pushowntable(run->scope, makehashtab()); break;
+    case MARK_SMALL: run->scope = pushowntable(run->scope, makesmallhashtab()); break;
     case MARK_BASIC: run->scope = pushtable(run->scope, globaltable(run)); break;
     case MARK_PREVIOUS: previouscontext(run); break;
     case 0:

@@ -169,21 +169,38 @@ void release_item_contents(element *e) {
   }
 }
 
-void walk_body(space *body, bool add) {
+// What a body block itself owns, for a holder without a share of its
+// contents (a copy's header) that lets go of it last: the blocks and names
+// of its nested FUNCTION records, which no share counts.
+void release_owned(space *body) {
+  if (!body || refcount(body) != 1) return;
+  for (space *r = body + 1; !isend(*r); ++r) {
+    if (r->rank != FUNCTION) continue;
+    release_owned(static_cast<space *>(r->data_pointer));
+    count_field(r->scope, false);
+    count_field(r->shape_pointer, false);
+    count_field(r->data_pointer, false);
+  }
+}
+
+// `held` is false when the block holding this body's FUNCTION record
+// stays alive: then this body is not let go either, whatever its own count.
+void walk_body(space *body, bool add, bool held = true) {
   if (!body) return;
   // A nested FUNCTION record's name and body block belong to the body
   // block that holds the record: they go when its last holder lets go.
-  bool last = !add && refcount(body) == 1;
+  bool last = !add && held && refcount(body) == 1;
   count_field(body[0].scope, add);
   // A private copy's header still designates, and holds, the body it was
   // copied from and its name; a compiled body's header points at itself.
   if (last && body[0].data_pointer != body) {
+    release_owned(static_cast<space *>(body[0].data_pointer));
     count_field(body[0].shape_pointer, false);
     count_field(body[0].data_pointer, false);
   }
   for (space *r = body + 1; !isend(*r); ++r) {
     if (r->rank == FUNCTION) {
-      walk_body(static_cast<space *>(r->data_pointer), add);
+      walk_body(static_cast<space *>(r->data_pointer), add, last);
       if (last) {
         count_field(r->scope, false);
         count_field(r->shape_pointer, false);
@@ -214,6 +231,15 @@ void walk_record(space *v, bool add) {
       if (!add && v->rank == OPERATOR && opcode_of(*v) == 243 /* FUNCTIONEND */ &&
           refcount(v->data_pointer) == 1)
         hashwipe(static_cast<bucket *>(v->data_pointer));
+      // A name record's value is a binding record. A table that lets go of
+      // a binding empties it first; one that a record still designates
+      // after that may have been set again, and its last holder takes
+      // that value with it.
+      if (!add && (v->rank == VARIABLE || v->rank == ADDRESS) && refcount(v->data_pointer) == 1) {
+        space *binding = static_cast<space *>(v->data_pointer);
+        dereferencepoint(binding);
+        *binding = space{};
+      }
       count_field(v->scope, add);
       count_field(v->shape_pointer, add);
       count_field(v->data_pointer, add);
@@ -257,7 +283,9 @@ void walk_items(element *cells, u32 n, bool add) {
       case KIND_FILE:
         count_field(e->name, add);
         count_field(e->f.spare_pointer, add);
+        // Like a nested item: every holder counts the block as well.
         walk_record(e->f.open_operand, add);
+        count_field(e->f.open_operand, add);
         break;
       case ASCII:
       case UNICODE:

@@ -84,12 +84,16 @@ void keep_chunk_local(scope_rec *given) {
 
 }  // namespace
 
-void fill_release() {
-  scope_rec *s = chunk_local;
-  if (!s) return;
-  chunk_local = nullptr;
-  if (scope_rec *p = s->parent)
-    if (p->child == s) p->child = p->use_count < 0 ? p : nullptr;
+namespace {
+
+// Levels of earlier chunks that records still held when they were due to
+// go (a chunk that EXECUTE compiles while the chunk that ran it goes on):
+// each goes with its table once no record holds it.
+constexpr int KEPT_LEVELS = 64;
+scope_rec *kept_levels[KEPT_LEVELS];
+int kept = 0;
+
+void release_chunk_level(scope_rec *s) {
   if (refcount(s) == 1 && s->table) {
     // Nothing else holds the scope: its table goes with it.
     bucket *t = s->table;
@@ -97,6 +101,28 @@ void fill_release() {
     dropref(t);
   }
   dropref(s);
+}
+
+}  // namespace
+
+void fill_release() {
+  if (scope_rec *s = chunk_local) {
+    chunk_local = nullptr;
+    if (scope_rec *p = s->parent)
+      if (p->child == s) p->child = p->use_count < 0 ? p : nullptr;
+    if (refcount(s) == 1 || kept == KEPT_LEVELS)
+      release_chunk_level(s);
+    else
+      kept_levels[kept++] = s;
+  }
+  int n = 0;
+  for (int i = 0; i < kept; ++i) {
+    if (refcount(kept_levels[i]) == 1)
+      release_chunk_level(kept_levels[i]);
+    else
+      kept_levels[n++] = kept_levels[i];
+  }
+  kept = n;
 }
 
 void fixsign_text(char *text) {
@@ -231,7 +257,8 @@ void abandon_open_constructs(int start_condition) {
   wrap_abandon();
   if (vector_is_open()) {
     vector_abandon();
-  } else if (start_condition == SC_STRING) {
+  } else if (start_condition == SC_STRING || start_condition == SC_SHAPE) {
+    // A string, or one waiting for the rest of its shape suffix.
     dereferencepoint(write_slot);
     std::memset(write_slot, 0, sizeof(space));
   }

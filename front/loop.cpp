@@ -24,7 +24,8 @@ void releasequad(space &q) {
     dropref(e->name);
   }
   setcount(e, 1);
-  dropref(q.data_pointer);
+  // A value set into it may be nested or shaped: what it holds goes too.
+  dereferencepoint(&q);
   q = space{};
 }
 
@@ -53,6 +54,8 @@ void release_session() {
   }
   releasequad(quads[QUAD_IO]);
   releasequad(quads[QUAD_CT]);
+  // Levels of chunks that values still held until now.
+  fill_release();
 }
 
 int readcompileexecute() {

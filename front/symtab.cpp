@@ -294,6 +294,12 @@ scope_rec *pushtable(scope_rec *scope, bucket *table) {
   return s;
 }
 
+scope_rec *pushowntable(scope_rec *scope, bucket *table) {
+  scope_rec *s = pushtable(scope, table);
+  s->owns_table = 1;
+  return s;
+}
+
 scope_rec *popsymtabs(scope_rec *scope) {
   if (!scope) return nullptr;
   if (scope->use_count > 0) {
@@ -311,6 +317,15 @@ scope_rec *popsymtabs(scope_rec *scope) {
   // again, a recursive call's table) keeps its bindings.
   if (refcount(scope) == 1 && scope->table && !outer_level_uses(scope, scope->table))
     hashwipe(scope->table);
+  if (scope->owns_table && scope->table) {
+    // No one else searches it. A record that cached the level may still
+    // compare its table: that must never match a later level's table.
+    static bucket retired{};
+    if (refcount(scope->table) == 1) hashwipe(scope->table);
+    dropref(scope->table);
+    scope->table = &retired;
+    scope->owns_table = 0;
+  }
   dropref(scope);
   return parent;
 }

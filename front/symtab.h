@@ -22,6 +22,7 @@ struct bucket {
 struct scope_rec {
   bucket *table;  // null: searches pass over this level
   i32 use_count;  // -1 for a root scope
+  i32 owns_table; // the table is the level's own (made by CONTEXT)
   scope_rec *parent;
   scope_rec *child;
   scope_rec *root;
@@ -53,6 +54,9 @@ bucket *checkmeaning(scope_rec *scope, const char *name);
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table);
 bucket *meaning(scope_rec *scope, char *name, bucket **found_in);
 scope_rec *pushtable(scope_rec *scope, bucket *table);
+// A level with a new table of its own, released when the level leaves
+// the chain.
+scope_rec *pushowntable(scope_rec *scope, bucket *table);
 scope_rec *popsymtabs(scope_rec *scope);
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child);
 // Takes a level that a definition made for its local names out of the

@@ -54,10 +54,6 @@ bool kept_out(u16 op) {
     case OP_OPEN: case OP_CLOSE: case OP_DATAIN: case OP_DATAOUT: case OP_SEEK:
     case OP_REWIND: case OP_STREAMEDIT: case OP_EDIT: case OP_STEP: case OP_ENDPROCESS:
     case OP_CALL:
-    // Open: a table that CONTEXT makes is wiped but not released when the
-    // run ends (the level a call pushes holds its table uncounted, so the
-    // end of a run cannot tell the two apart yet).
-    case OP_CONTEXT:
       return true;
     // Draws differ by unit count, and the units are the harness's to set.
     case OP_TIME: case OP_ROLL: case OP_RANDOM: case OP_BOOLEAN: case OP_PROBABLY:
