@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "front/symtab.h"
@@ -83,7 +84,12 @@ header *take_kept(size_t bytes) {
     munmap(h, length);
     return nullptr;
   }
-  std::memset(h, 0, sizeof(header) + bytes);
+  // A block that the coprocessors will fill is not cleared here on the main
+  // thread, one pass before theirs: its pages go back, and each unit's
+  // first touch of its slice brings them in zeroed, the units in parallel.
+  // Serially, clearing the pages kept costs less than faulting new ones.
+  if (!split_work(bytes / sizeof(element), 0) || madvise(h, length, MADV_DONTNEED) != 0)
+    std::memset(h, 0, sizeof(header) + bytes);
   h->huge_pages = u32(length / HUGE);
   return h;
 }
