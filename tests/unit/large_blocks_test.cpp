@@ -1,6 +1,6 @@
 // Large blocks while the coprocessors run: a block made again after one of
-// its size was freed reads as zero whether the main thread clears it or its
-// pages go back to be brought in zeroed by whoever touches them first.
+// its size was freed reads as zero, whether the main thread clears it alone
+// or with a thread per unit, and to whichever thread reads it first.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,9 +39,10 @@ class LargeBlocksSplit : public ::testing::Test {
 };
 
 // Made, dirtied and dropped three times with the work split, then once with
-// the split threshold above the block's items (the main thread clears it).
+// the split threshold above the block's items (the main thread clears it
+// alone).
 TEST_F(LargeBlocksSplit, BlockMadeAgainReadsAsZero) {
-  constexpr size_t big = size_t(48) << 20;
+  constexpr size_t big = size_t(80) << 20;  // above the size cleared in parts
   for (int round = 0; round < 4; ++round) {
     if (round == 3) MIN_PARALLEL = u32(big / sizeof(element)) + 1;
     auto *p = static_cast<unsigned char *>(newblock(big));
@@ -55,10 +56,10 @@ TEST_F(LargeBlocksSplit, BlockMadeAgainReadsAsZero) {
   }
 }
 
-// Slices written from other threads first: each one's pages come in zeroed
-// there, and a smaller request that takes the freed block is zero as well.
+// A smaller request that takes the freed block, read first from other
+// threads, slice by slice as the units would: zero throughout.
 TEST_F(LargeBlocksSplit, SlicesTouchedFirstByOtherThreadsReadAsZero) {
-  constexpr size_t big = size_t(40) << 20, units = 4, slice = big / units;
+  constexpr size_t big = size_t(80) << 20, units = 4, slice = big / units;
   auto *p = static_cast<unsigned char *>(newblock(big));
   std::memset(p, 0x3C, big);
   dropref(p);
