@@ -30,6 +30,9 @@ def workloads(n):
         ("INTERVAL, ADD REDUCE", "", f"{n} INTERVAL ADD REDUCE DISCARD .\n", "", "np.arange(N).sum()"),
         ("ADD, fresh block", names, names + "a b ADD DISCARD .\n",
          "a = np.arange(N); b = np.arange(N)", "a + b"),
+        # The second result takes the block the first one left: no new pages.
+        ("ADD, fresh block again", names + "a b ADD DISCARD .\n", names + "a b ADD DISCARD .\n" * 2,
+         "a = np.arange(N); b = np.arange(N)", "a + b"),
         ("ADD in place", two, f"{n} INTERVAL {n} INTERVAL ADD DISCARD .\n",
          "a = np.arange(N); b = np.arange(N)", "np.add(a, b, out=a)"),
         ("MULTIPLY, fresh block", names, names + "a b MULTIPLY DISCARD .\n",
