@@ -30,6 +30,9 @@ def workloads(n):
         ("INTERVAL, ADD REDUCE", "", f"{n} INTERVAL ADD REDUCE DISCARD .\n", "", "np.arange(N).sum()"),
         ("ADD, fresh block", names, names + "a b ADD DISCARD .\n",
          "a = np.arange(N); b = np.arange(N)", "a + b"),
+        # The second result takes the block the first one left: no new pages.
+        ("ADD, fresh block again", names + "a b ADD DISCARD .\n", names + "a b ADD DISCARD .\n" * 2,
+         "a = np.arange(N); b = np.arange(N)", "a + b"),
         ("ADD in place", two, f"{n} INTERVAL {n} INTERVAL ADD DISCARD .\n",
          "a = np.arange(N); b = np.arange(N)", "np.add(a, b, out=a)"),
         ("MULTIPLY, fresh block", names, names + "a b MULTIPLY DISCARD .\n",
@@ -71,14 +74,18 @@ def measure(kalmet, setup, work, args, rounds):
 
 
 def numpy_time(n, setup, work, rounds):
-    try:
-        import numpy as np  # noqa: F401
-    except ImportError:
+    # In a process of its own: a child inherits the peak resident size of
+    # the process that starts it, so NumPy's arrays in this one would show
+    # in the interpreter's peak column.
+    code = ("import sys, timeit\n"
+            "import numpy as np\n"
+            f"g = {{'np': np, 'N': {n}}}\n"
+            f"exec({setup!r}, g)\n"
+            f"print(min(timeit.repeat({work!r}, globals=g, number=1, repeat={rounds})) * 1000.0)\n")
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    if p.returncode != 0:
         return None
-    import timeit
-    g = {"np": np, "N": n}
-    exec(setup, g)
-    return min(timeit.repeat(work, globals=g, number=1, repeat=rounds)) * 1000.0
+    return float(p.stdout)
 
 
 def main():
@@ -93,10 +100,11 @@ def main():
     if a.fill:
         ms = float(subprocess.run([a.fill, str(n)], capture_output=True, text=True).stdout)
         print(f"plain C++ loop filling a fresh block of {n} 40-byte records: {ms:.1f} ms")
-    try:
-        import numpy
-        print(f"NumPy {numpy.__version__}")
-    except ImportError:
+    v = subprocess.run([sys.executable, "-c", "import numpy; print(numpy.__version__)"],
+                       capture_output=True, text=True)
+    if v.returncode == 0:
+        print(f"NumPy {v.stdout.strip()}")
+    else:
         print("NumPy: not present (apt-get install python3-numpy)")
     head = (f"{'workload':24} {'mode':6} {'kalmet ms':>10} {'malloc ms':>10} {'numpy ms':>9} "
             f"{'k/numpy':>8} {'k/malloc':>8} {'peak MiB':>9} {'malloc MiB':>10} {'peak ratio':>10}")

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "front/symtab.h"
@@ -69,6 +70,53 @@ size_t mapped_length(const header *h) { return size_t(h->huge_pages) * HUGE; }
 pthread_mutex_t kept_lock = PTHREAD_MUTEX_INITIALIZER;
 header *kept = nullptr;
 
+// A kept block is cleared before it is given again. When the coprocessors
+// will fill it, one thread per unit clears a part, as the units would each
+// fault in their slice of a new mapping: the main thread alone would take
+// as long as their whole job. The pages stay the session's: given back to
+// the system, they can cost far more to fault in again than to clear.
+constexpr size_t SPLIT_CLEAR = size_t(64) << 20;
+constexpr u32 MAX_CLEARERS = 16;
+
+struct clear_part {
+  char *at;
+  size_t n;
+};
+
+void *clear_one(void *part) {
+  auto *c = static_cast<clear_part *>(part);
+  std::memset(c->at, 0, c->n);
+  return nullptr;
+}
+
+void clear_kept(void *block, size_t n, bool split) {
+  u32 parts = split && n >= SPLIT_CLEAR ? processors : 1;
+  if (parts > MAX_CLEARERS) parts = MAX_CLEARERS;
+  if (parts < 2) {
+    std::memset(block, 0, n);
+    return;
+  }
+  clear_part part[MAX_CLEARERS];
+  pthread_t thread[MAX_CLEARERS];
+  bool started[MAX_CLEARERS] = {};
+  size_t each = (n / parts + 63) & ~size_t(63);
+  for (u32 k = 0; k < parts; ++k) {
+    size_t from = each * k < n ? each * k : n;
+    size_t to = from + each < n ? from + each : n;
+    part[k] = {static_cast<char *>(block) + from, to - from};
+  }
+  // The clearing threads take no signals: the main thread keeps them all.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  for (u32 k = 1; k < parts; ++k) started[k] = pthread_create(&thread[k], nullptr, clear_one, &part[k]) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  for (u32 k = 0; k < parts; ++k)
+    if (!started[k]) clear_one(&part[k]);
+  for (u32 k = 1; k < parts; ++k)
+    if (started[k]) pthread_join(thread[k], nullptr);
+}
+
 header *take_kept(size_t bytes) {
   pthread_mutex_lock(&kept_lock);
   header *h = kept;
@@ -83,7 +131,7 @@ header *take_kept(size_t bytes) {
     munmap(h, length);
     return nullptr;
   }
-  std::memset(h, 0, sizeof(header) + bytes);
+  clear_kept(h, sizeof(header) + bytes, split_work(bytes / sizeof(element), 0));
   h->huge_pages = u32(length / HUGE);
   return h;
 }
