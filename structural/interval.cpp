@@ -68,6 +68,9 @@ void interval_fill_all(space *top, space *pc, coprocessor_job &local, const void
     job->grid_rank = top->rank;
     post_job(pc, OP_INTERVAL);
     interval_fill(*job, 0, UPPER(n, processors, 0));
+    // Collected before the call ends, as the scalar frames do: what runs
+    // next may release or reshape the value without waiting.
+    collect_coprocessors(true);
     return;
   }
   local.parameters = const_cast<void *>(params);

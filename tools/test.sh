@@ -33,9 +33,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 # step repeats exactly: the compiler on arbitrary bytes, then whole programs.
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1 \
 FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh
-# Whole programs: for now only the seeds (every program of tests/cases),
-# without leak detection. The mutated runs still stop on faults not mended
-# yet (a table made by CONTEXT, a local value of a called body, MASK over
-# a file), so they run by hand: FUZZ_TARGET=program or split tests/fuzz/run.sh.
-ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=512 \
-FUZZ_CORPUS=$(mktemp -d) FUZZ_TARGET=program FUZZ_LIMIT="-runs=0" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh
+# Whole programs with leak detection: the seeds (every program of
+# tests/cases), then mutated programs up to a fixed count from a fixed seed.
+ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512 \
+FUZZ_CORPUS=$(mktemp -d) FUZZ_TARGET=program FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh
