@@ -362,12 +362,20 @@ TEST_F(Dyadic, CopyOnWriteAndInPlace) {
 }
 
 TEST_F(Dyadic, NamedItemsLoseTheirMarkInPlace) {
-  push(vec({item_int(1, REPR_BOOLEAN, ATTR_NAMED), item_int(2, REPR_BOOLEAN, ATTR_NAMED)}));
+  push(vec({item_int(1, REPR_BINARY, ATTR_NAMED), item_int(2, REPR_BINARY, ATTR_NAMED)}));
   push(scalar(item_int(1)));
   ASSERT_EQ(run(add), 0);
   EXPECT_EQ(items(*sp)[0].attributes, 0);
-  // In place an integer sum keeps the item's representation.
-  EXPECT_EQ(items(*sp)[0].representation, REPR_BOOLEAN);
+  // In place an integer sum keeps the item's representation...
+  EXPECT_EQ(items(*sp)[0].representation, REPR_BINARY);
+  dereferencepoint(sp);
+  *sp-- = space{};
+  // ...but not a truth form: the sum is a number.
+  push(vec({item_int(1, REPR_BOOLEAN), item_int(0, REPR_LOGICAL)}));
+  push(scalar(item_int(1)));
+  ASSERT_EQ(run(add), 0);
+  EXPECT_EQ(items(*sp)[0].representation, REPR_NUMBER);
+  EXPECT_EQ(items(*sp)[1].representation, REPR_NUMBER);
 }
 
 TEST_F(Dyadic, OctonionBlocksWrittenOnlyWhenHeldOnce) {

@@ -187,10 +187,17 @@ TEST_F(MulDiv, MixedQuotientsAreComplexed) {
 }
 
 TEST_F(MulDiv, InPlaceQuotientsKeepTheItemsForm) {
-  push(vec({item_int(1, REPR_BOOLEAN, ATTR_NAMED | ATTR_PROBABLE), item_int(0, REPR_BOOLEAN)}));
+  push(vec({item_int(1, REPR_BINARY, ATTR_NAMED | ATTR_PROBABLE), item_int(0, REPR_BINARY)}));
   push(scalar(item_int(2)));
   ASSERT_EQ(run(divide), 0);
-  EXPECT_EQ(describe_value(*sp), "[k5p1a1:0.5 k4p1a0:0]");
+  EXPECT_EQ(describe_value(*sp), "[k5p4a1:0.5 k4p4a0:0]");
+  dereferencepoint(sp);
+  *sp-- = space{};
+  // A quotient is no truth value.
+  push(vec({item_int(1, REPR_BOOLEAN, ATTR_PROBABLE), item_int(0, REPR_LOGICAL)}));
+  push(scalar(item_int(2)));
+  ASSERT_EQ(run(divide), 0);
+  EXPECT_EQ(describe_value(*sp), "[k5p8a0:0.5 k4p8a0:0]");
 }
 
 TEST_F(MulDiv, FlopCounts) {
