@@ -486,17 +486,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   c.split = split;
   if (fresh) c.fresh_block = static_cast<element *>(dest);
   dyadic_items(c, homogeneous, l, r, static_cast<element *>(dest), 0, mine);
-  if (split) {
-    // Collected before the call ends: a failed slice ends the run here with
-    // both operands as they were, as a serial run does.
-    int error = collect_coprocessors(false);
-    for (u32 u = 1; u < to_coprocessors.units; ++u) c.kinds |= from_coprocessor[u].result_flags;
-    if (error) {
-      if (fresh) release_block(static_cast<element *>(dest));
-      exception(error, spp, pc);
-      error_jump(-1);
-    }
-  }
+  if (split) settle_split_job(c.kinds, fresh ? static_cast<element *>(dest) : nullptr, spp, pc);
   c.fresh_block = nullptr;
 
   // Tail.
