@@ -25,10 +25,8 @@ using tv::item_quat;
 using tv::item_real;
 using tv::item_unicode;
 using tv::record_of;
+using namespace tv::exact;
 
-space scalar(element e) { return tv::shaped({e}, {}); }
-space vec(std::vector<element> cells) { return tv::shaped_vec(std::move(cells)); }
-std::string describe_value(const space &v) { return tv::describe_value_bits(v); }
 element item_octo(std::vector<double> v) { return tv::item_octo(std::move(v), REPR_NUMBER); }
 space ident_record = record_of(OP_IDENTICAL), notident_record = record_of(OP_NOTIDENTICAL);
 

@@ -25,11 +25,8 @@ using tv::item_quat;
 using tv::item_real;
 using tv::item_unicode;
 using tv::record_of;
+using namespace tv::exact;
 
-space scalar(element e) { return tv::shaped({e}, {}); }
-space vec(std::vector<element> cells) { return tv::shaped_vec(std::move(cells)); }
-std::string describe(const element &e) { return tv::describe_bits(e); }
-std::string describe_value(const space &v) { return tv::describe_value_bits(v); }
 element item_octo(double a) { return tv::item_octo({a}, REPR_NUMBER); }
 space min_record = record_of(OP_MINIMUM), max_record = record_of(OP_MAXIMUM),
       res_record = record_of(OP_RESIDUE);

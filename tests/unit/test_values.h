@@ -282,6 +282,15 @@ inline std::string describe_value_bits(const space &v) {
   return s + "]";
 }
 
+// The dyadic frame tests' exact forms: values built by shaped() and told
+// by their bits.
+namespace exact {
+inline space scalar(element e) { return shaped({e}, {}); }
+inline space vec(std::vector<element> cells) { return shaped_vec(std::move(cells)); }
+inline std::string describe(const element &e) { return describe_bits(e); }
+inline std::string describe_value(const space &v) { return describe_value_bits(v); }
+}  // namespace exact
+
 // A monadic member as the frame tests list them, found by name.
 struct monadic_member {
   const char *name;
