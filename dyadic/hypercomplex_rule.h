@@ -41,6 +41,15 @@ struct hypercomplex_rule {
       Op::template form<WO, W, W>(v, a, b), t.flops += flops[3];
   }
 
+  // A complex result in the form of the item it follows (rep and att are
+  // read before d is written: d may be that item).
+  static void store_complex(element &d, const double *v, u16 rep, u16 att, dyadic_tally &t) {
+    store_components<COMPLEX>(d, v);
+    d.representation = rep;
+    d.attributes = att;
+    t.kinds |= HASCOMPLEX;
+  }
+
   // Two complex items: the result takes the left item's form. A polar left
   // item works on moduli and angles; otherwise on the stored components.
   static void complex_pair(const element &l, const element &r, element &d, dyadic_tally &t) {
@@ -59,10 +68,7 @@ struct hypercomplex_rule {
       double x[2] = {l.c[0], l.c[1]}, y[2] = {r.c[0], r.c[1]};
       narrowest<2, 2>(x, y, v, Op::complex_flops, t);
     }
-    store_components<COMPLEX>(d, v);
-    d.representation = rep;
-    d.attributes = att;
-    t.kinds |= HASCOMPLEX;
+    store_complex(d, v, rep, att, t);
   }
 
   // A complex item and a number: the complex item's form.
@@ -75,10 +81,7 @@ struct hypercomplex_rule {
     u16 rep = z.representation, att = u16(z.attributes & ~ATTR_NAMED);
     double v[2];
     t.flops += Op::template with_number<left_complex>(z, x, is_polar(z), v);
-    store_components<COMPLEX>(d, v);
-    d.representation = rep;
-    d.attributes = att;
-    t.kinds |= HASCOMPLEX;
+    store_complex(d, v, rep, att, t);
   }
 
   // Pairs with a quaternion or an octonion item: a number result.
