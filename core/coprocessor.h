@@ -114,6 +114,17 @@ void wait_for_coprocessors();
 // error code (0 for none).
 int collect_coprocessors(bool report);
 
+// The end of a split call's job, collected before the call returns so that
+// a failed slice ends the run at this instruction with the operands as they
+// were, as a serial run does. The workers' kind bits join `kinds`. After an
+// error, the call's new block `fresh` (null: the result went in place) is
+// released with the items written so far, the error is reported at *spp
+// against `pc` and the call jumps to its recovery point.
+void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc);
+// A call's new block of items that no unit writes any more: the items
+// written so far (the rest are still zero), then the block.
+void release_fresh_block(element *block);
+
 // Whether a job of n items with this work_mode is split.
 bool split_work(u64 n, int work_mode);
 // Collects the previous job and returns the broadcast record with its

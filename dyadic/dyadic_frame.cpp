@@ -51,15 +51,6 @@ void nested_operand(const dyadic_ctx &c, const element &e, space *slot) {
   slot->data_pointer = w;
 }
 
-// A new destination block that no unit writes any more, with the items
-// written so far.
-void release_block(element *block) {
-  u32 n = u32(blocksize(block) / sizeof(element));
-  for (u32 i = 0; i < n; ++i)
-    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
-  dropref(block);
-}
-
 // After an error in a nested call: its operands leave the stack, and the
 // call's new destination block, once no unit writes it any more, is
 // released with the items written so far.
@@ -68,7 +59,7 @@ void release_fresh(dyadic_ctx &c) {
   if (!block) return;
   c.fresh_block = nullptr;
   if (c.split) collect_coprocessors(false);
-  release_block(block);
+  release_fresh_block(block);
 }
 
 void unwind_nested(dyadic_ctx &c, space *base, space *holder) {
@@ -498,17 +489,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   c.split = split;
   if (fresh) c.fresh_block = static_cast<element *>(dest);
   dyadic_items(c, homogeneous, l, r, static_cast<element *>(dest), 0, mine);
-  if (split) {
-    // Collected before the call ends: a failed slice ends the run here with
-    // both operands as they were, as a serial run does.
-    int error = collect_coprocessors(false);
-    for (u32 u = 1; u < to_coprocessors.units; ++u) c.kinds |= from_coprocessor[u].result_flags;
-    if (error) {
-      if (fresh) release_block(static_cast<element *>(dest));
-      exception(error, spp, pc);
-      error_jump(-1);
-    }
-  }
+  if (split) settle_split_job(c.kinds, fresh ? static_cast<element *>(dest) : nullptr, spp, pc);
   c.fresh_block = nullptr;
 
   // Tail.

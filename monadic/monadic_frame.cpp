@@ -19,13 +19,6 @@ bool name_counted(const element &e, const monadic_ctx &c) {
   return c.scalar ? e.kind != QUATERNION : e.kind == OCTONION;
 }
 
-// The items of a new block written so far, and the block.
-void release_pending(element *block, u64 n) {
-  for (u64 i = 0; i < n; ++i)
-    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
-  dropref(block);
-}
-
 // A subarray item: the function applied to the nested value in the slot
 // above the operand; the result goes to a new one-space block.
 void nested_item(monadic_ctx &c, const element &s, element &d) {
@@ -64,21 +57,6 @@ monadic_loop_fn homogeneous_loop(const monadic_ctx &c, i32 k) {
   monadic_loop_fn f = k >= 0 && k < MONADIC_KINDS ? D.loops[k] : nullptr;
   if (!f) monadic_fail(c, 994);
   return f;
-}
-
-// The job of a split call is collected before the call ends, so that a
-// failed slice ends the run at this instruction with the operand as it
-// was, as a serial run does. The workers' kind bits join the call's.
-void settle_job(monadic_ctx &c, element *dest, u64 n) {
-  int error = collect_coprocessors(false);
-  for (u32 u = 1; u < to_coprocessors.units; ++u) c.kinds |= from_coprocessor[u].result_flags;
-  if (!error) return;
-  if (c.fresh) release_pending(dest, n);
-  c.pending = nullptr;
-  monadic_leave(c);
-  space *slot = c.top;
-  exception(error, &slot, c.pc);
-  error_jump(-1);
 }
 
 }  // namespace
@@ -147,7 +125,7 @@ void monadic_fail(const monadic_ctx &c, int code) {
   }
   for (const monadic_ctx *x = &c; x; x = x->outer) {
     if (x->held) dereferencepoint(x->held);
-    if (x->pending) release_pending(x->pending, x->top->elements);
+    if (x->pending) release_fresh_block(x->pending);
   }
   active = nullptr;
   if (current_unit != 0) {
@@ -222,15 +200,20 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
     mine = upper < 0 ? 0 : u64(upper) + 1;
   }
   monadic_items(c, homogeneous, src, dest, 0, mine);
-  if (split) settle_job(c, dest, n);
+  // Every item of this unit is written: the call leaves the chain, and a
+  // failed slice's error releases the new block itself.
+  c.pending = nullptr;
+  monadic_leave(c);
+  if (split) {
+    space *slot = top;
+    settle_split_job(c.kinds, c.fresh ? dest : nullptr, &slot, pc);
+  }
 
   // Tail: the draws of this call have marked top->flags already.
   u32 flags = (top->flags & RESULTKEEP) | c.kinds;
   if (n > 1 && mixedkinds(c.kinds)) flags |= COMPLEXED;
   top->flags = flags;
   top->data_pointer = dest;
-  c.pending = nullptr;
-  monadic_leave(c);
   if (c.fresh) {
     space hold = *top;
     hold.shape_pointer = nullptr;

@@ -25,18 +25,13 @@ using tv::item_int;
 using tv::item_octo;
 using tv::item_quat;
 using tv::item_real;
+using tv::item_unicode;
 using tv::nested;
 using tv::scalar;
 using tv::vec;
 
 const double inf = INFINITY, nan_ = std::nan("1");
 
-element item_uni(u16 code) {
-  element e{};
-  e.kind = UNICODE;
-  e.u = code;
-  return e;
-}
 
 struct function {
   const char *name;
@@ -109,14 +104,6 @@ TEST(CompareRules, SignedMagnitudes) {
 
 // ---- Through the frame.
 
-space compare_record(u16 op) {
-  space r{};
-  r.rank = OPERATOR;
-  r.flags = ISOPERATOR;
-  opcode_of(r) = op;
-  return r;
-}
-
 void set_ct(space v) {
   dereferencepoint(&quads[QUAD_CT]);
   quads[QUAD_CT] = v;
@@ -135,7 +122,7 @@ class Compare : public tv::WorkerTest {
   }
 
   int run(const function &f, int work_mode = 0) {
-    space pc = compare_record(f.op);
+    space pc = tv::record_of(f.op);
     return tv::guarded([&] { f.fn(&sp, &pc, quads, work_mode); });
   }
 
@@ -265,7 +252,7 @@ TEST_F(Compare, RefusalCodes) {
     bool lscalar, rscalar;
     int want;
   };
-  element A = item_char('a'), U = item_uni(0x100), N = item_int(1), R = item_real(2.5);
+  element A = item_char('a'), U = item_unicode(0x100), N = item_int(1), R = item_real(2.5);
   std::vector<refusal> cases = {
       // One kind per operand: the array operand (R with both arrays) first.
       {"A U arrays", {A, A}, {U, U}, false, false, 994},
@@ -455,41 +442,19 @@ TEST_F(Compare, SplitRunsMatchSerialRuns) {
     }
     return cells;
   };
-  const u32 n = 1003;
-  for (const function &f : functions) {
-    for (int lw = 0; lw < 6; ++lw) {
-      for (int rw = 0; rw < 6; ++rw) {
-        for (int form = 0; form < 3; ++form) {
-          SCOPED_TRACE(std::string(f.name) + " " + std::to_string(lw) + " " +
-                       std::to_string(rw) + " form " + std::to_string(form));
-          std::string out[2];
-          u32 flags[2];
-          for (int parallel = 0; parallel < 2; ++parallel) {
-            processors = parallel ? 4 : 1;
-            MIN_PARALLEL = parallel ? 4 : 1001;
-            std::vector<element> l = make(lw, form == 2 ? 1 : n, true);
-            std::vector<element> r = make(rw, form == 1 ? 1 : n, false);
-            push(form == 2 ? scalar(l[0]) : vec(l));
-            push(form == 1 ? scalar(r[0]) : vec(r));
-            ASSERT_EQ(run(f), 0);
-            std::string s;
-            for (u32 i = 0; i < sp->elements; ++i) {
-              const element &e = items(*sp)[i];
-              s += e.kind == SUBARRAY ? "(" + std::to_string(items(*e.sub)[0].i) +
-                                            std::to_string(items(*e.sub)[1].i) + ")"
-                                      : std::to_string(e.kind) + ":" + std::to_string(e.i) + ":" +
-                                            std::to_string(e.representation) + " ";
-            }
-            out[parallel] = s;
-            flags[parallel] = sp->flags;
-            pop();
-          }
-          EXPECT_EQ(out[0], out[1]);
-          EXPECT_EQ(flags[0], flags[1]);
-        }
-      }
+  auto text = [](const space &v) {
+    std::string s;
+    for (u32 i = 0; i < v.elements; ++i) {
+      const element &e = items(v)[i];
+      s += e.kind == SUBARRAY ? "(" + std::to_string(items(*e.sub)[0].i) +
+                                    std::to_string(items(*e.sub)[1].i) + ")"
+                              : std::to_string(e.kind) + ":" + std::to_string(e.i) + ":" +
+                                    std::to_string(e.representation) + " ";
     }
-  }
+    return s;
+  };
+  for (const function &f : functions)
+    split_matches_serial(f.name, 6, make, [&] { return run(f); }, text);
 }
 
 // ---- EQUIVALENT and NOTEQUIVALENT.
@@ -716,43 +681,21 @@ TEST_F(Compare, EquivalenceSplitRunsMatchSerialRuns) {
     }
     return cells;
   };
-  const u32 n = 1003;
-  for (const function *f : {&equivalent_f, &notequivalent_f}) {
-    for (int lw = 0; lw < 6; ++lw) {
-      for (int rw = 0; rw < 6; ++rw) {
-        for (int form = 0; form < 3; ++form) {
-          SCOPED_TRACE(std::string(f->name) + " " + std::to_string(lw) + " " +
-                       std::to_string(rw) + " form " + std::to_string(form));
-          std::string out[2];
-          u32 flags[2];
-          for (int parallel = 0; parallel < 2; ++parallel) {
-            processors = parallel ? 4 : 1;
-            MIN_PARALLEL = parallel ? 4 : 1001;
-            std::vector<element> l = make(lw, form == 2 ? 1 : n, true);
-            std::vector<element> r = make(rw, form == 1 ? 1 : n, false);
-            push(form == 2 ? scalar(l[0]) : vec(l));
-            push(form == 1 ? scalar(r[0]) : vec(r));
-            ASSERT_EQ(run(*f), 0);
-            std::string s;
-            for (u32 i = 0; i < sp->elements; ++i) {
-              const element &e = items(*sp)[i];
-              if (e.kind == SUBARRAY)
-                s += "(" + std::to_string(items(*e.sub)[0].kind) + ")";
-              else if (e.kind == REAL)
-                s += std::to_string(e.r) + " ";
-              else
-                s += std::to_string(e.kind) + ":" + std::to_string(e.i) + " ";
-            }
-            out[parallel] = s;
-            flags[parallel] = sp->flags;
-            pop();
-          }
-          EXPECT_EQ(out[0], out[1]);
-          EXPECT_EQ(flags[0], flags[1]);
-        }
-      }
+  auto text = [](const space &v) {
+    std::string s;
+    for (u32 i = 0; i < v.elements; ++i) {
+      const element &e = items(v)[i];
+      if (e.kind == SUBARRAY)
+        s += "(" + std::to_string(items(*e.sub)[0].kind) + ")";
+      else if (e.kind == REAL)
+        s += std::to_string(e.r) + " ";
+      else
+        s += std::to_string(e.kind) + ":" + std::to_string(e.i) + " ";
     }
-  }
+    return s;
+  };
+  for (const function *f : {&equivalent_f, &notequivalent_f})
+    split_matches_serial(f->name, 6, make, [&] { return run(*f); }, text);
 }
 
 }  // namespace

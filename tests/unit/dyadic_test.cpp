@@ -494,34 +494,9 @@ TEST_F(Dyadic, SplitRunsMatchSerialRuns) {
     }
     return cells;
   };
-  const u32 n = 1003;
-  for (dyadic_fn fn : {add, subtract}) {
-    for (int lw = 0; lw < 6; ++lw) {
-      for (int rw = 0; rw < 6; ++rw) {
-        for (int form = 0; form < 3; ++form) {
-          SCOPED_TRACE(std::to_string(lw) + " " + std::to_string(rw) + " form " +
-                       std::to_string(form));
-          std::string out[2];
-          u32 flags[2];
-          for (int parallel = 0; parallel < 2; ++parallel) {
-            processors = parallel ? 4 : 1;
-            MIN_PARALLEL = parallel ? 4 : 1001;
-            std::vector<element> l = make(lw, form == 2 ? 1 : n, true);
-            std::vector<element> r = make(rw, form == 1 ? 1 : n, false);
-            push(form == 2 ? scalar(l[0]) : vec(l));
-            push(form == 1 ? scalar(r[0]) : vec(r));
-            ASSERT_EQ(run(fn), 0);
-            out[parallel] = describe_value(*sp);
-            flags[parallel] = sp->flags;
-            dereferencepoint(sp);
-            *sp-- = space{};
-          }
-          EXPECT_EQ(out[0], out[1]);
-          EXPECT_EQ(flags[0], flags[1]);
-        }
-      }
-    }
-  }
+  for (dyadic_fn fn : {add, subtract})
+    split_matches_serial(fn == add ? "ADD" : "SUBTRACT", 6, make, [&] { return run(fn); },
+                         describe_value);
 }
 
 }  // namespace

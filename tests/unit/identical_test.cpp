@@ -23,90 +23,11 @@ using tv::item_complex;
 using tv::item_int;
 using tv::item_quat;
 using tv::item_real;
-using tv::kinds_of;
+using tv::item_unicode;
+using tv::record_of;
+using namespace tv::exact;
 
-element *shape_of(std::vector<i32> extents) {
-  element *s = static_cast<element *>(newblock_n(extents.size(), sizeof(element)));
-  for (size_t k = 0; k < extents.size(); ++k) s[k] = item_int(extents[k]);
-  return s;
-}
-
-space value(std::vector<element> cells, std::vector<i32> extents) {
-  space v{};
-  v.rank = i32(extents.size());
-  u32 n = u32(cells.size());
-  v.elements = n;
-  v.flags = withcomplexed(kinds_of(cells), n);
-  if (v.rank == 0) {
-    v.flags |= ISSCALAR;
-  } else {
-    v.shape_pointer = shape_of(extents);
-    v.depth = 1;
-    v.last_index = n - 1;
-    v.flags |= n == 1 ? ISONEELEMENT : ISVECTOR;
-  }
-  element *e = static_cast<element *>(newblock_n(n, sizeof(element)));
-  for (u32 i = 0; i < n; ++i) e[i] = cells[i];
-  v.data_pointer = e;
-  return v;
-}
-space scalar(element e) { return value({e}, {}); }
-space vec(std::vector<element> cells) {
-  i32 n = i32(cells.size());
-  return value(std::move(cells), {n});
-}
-
-element item_unicode(u16 u) {
-  element e{};
-  e.kind = UNICODE;
-  e.u = u;
-  return e;
-}
-element item_octo(std::vector<double> v) {
-  element e{};
-  e.kind = OCTONION;
-  e.representation = REPR_NUMBER;
-  e.o = static_cast<double *>(newblock(8 * sizeof(double)));
-  for (size_t k = 0; k < 8; ++k) e.o[k] = k < v.size() ? v[k] : 0;
-  return e;
-}
-
-// Bits of a number; every NaN alike, as the sign and payload of a NaN that
-// arithmetic makes are the machine's.
-std::string bits(double x) {
-  if (std::isnan(x)) return "nan";
-  u64 b;
-  std::memcpy(&b, &x, 8);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.17g/%llx", x, (unsigned long long)b);
-  return buf;
-}
-std::string describe(const element &e) {
-  std::string s = "k" + std::to_string(e.kind) + " p" + std::to_string(e.representation) + " a" +
-                  std::to_string(e.attributes) + " ";
-  switch (e.kind) {
-    case INTEGER: return s + std::to_string(e.i);
-    case REAL: return s + bits(e.r);
-    case COMPLEX: return s + bits(e.c[0]) + "," + bits(e.c[1]);
-    case QUATERNION:
-      return s + bits(e.q[0]) + "," + bits(e.q[1]) + "," + bits(e.q[2]) + "," + bits(e.q[3]);
-    case ASCII: return s + std::to_string(e.a);
-    default: return s + "?";
-  }
-}
-std::string describe_value(const space &v) {
-  std::string s = "r" + std::to_string(v.rank) + "[";
-  for (u32 i = 0; i < v.elements; ++i) s += describe(items(v)[i]) + " ";
-  return s + "]";
-}
-
-space record_of(u16 op) {
-  space r{};
-  r.rank = OPERATOR;
-  r.flags = ISOPERATOR;
-  opcode_of(r) = op;
-  return r;
-}
+element item_octo(std::vector<double> v) { return tv::item_octo(std::move(v), REPR_NUMBER); }
 space ident_record = record_of(OP_IDENTICAL), notident_record = record_of(OP_NOTIDENTICAL);
 
 space *record_for(dyadic_fn fn) { return fn == identical ? &ident_record : &notident_record; }
@@ -118,14 +39,7 @@ class Identity : public tv::WorkerTest {
   }
   // The outcomes of one pair in the four forms, as a string of 0 and 1.
   std::string outcomes(dyadic_fn fn, const element &l, const element &r) {
-    auto copy = [](const element &e) {
-      element x = e;
-      if (e.kind == OCTONION) {
-        x.o = static_cast<double *>(newblock(8 * sizeof(double)));
-        std::memcpy(x.o, e.o, 64);
-      }
-      return x;
-    };
+    auto copy = tv::copy_item;
     std::string s;
     for (int form = 0; form < 4; ++form) {
       push(form == 0 || form == 2 ? scalar(copy(l)) : vec({copy(l), copy(l)}));

@@ -26,6 +26,7 @@ using tv::item_char;
 using tv::item_complex;
 using tv::item_int;
 using tv::item_real;
+using tv::item_unicode;
 using tv::nested;
 using tv::scalar;
 using tv::vec;
@@ -36,27 +37,13 @@ element item_quat(double a, double b, double c, double d, u16 rep = REPR_NUMBER)
   return tv::item_quat(a, b, c, d, rep);
 }
 element item_octo(std::vector<double> v, u16 rep = REPR_NUMBER) { return tv::item_octo(v, rep); }
-element item_uni(u16 code) {
-  element e{};
-  e.kind = UNICODE;
-  e.u = code;
-  return e;
-}
 element logical(element e) {
   e.representation = REPR_LOGICAL;
   return e;
 }
 element boolean(i32 v) { return item_int(v, REPR_BOOLEAN); }
 
-// A copy with its own octonion block.
-element copy(const element &e) {
-  element x = e;
-  if (e.kind == OCTONION) {
-    x.o = static_cast<double *>(newblock(8 * sizeof(double)));
-    std::memcpy(x.o, e.o, 64);
-  }
-  return x;
-}
+using tv::copy_item;
 void drop(element e) {
   if (e.kind == OCTONION) dropref(e.o);
 }
@@ -75,13 +62,7 @@ class Logic : public tv::WorkerTest {
     return tv::guarded([&] { fn(&sp, &pc, quads, work_mode); });
   }
   std::string result(dyadic_fn fn, space l, space r) {
-    push(l);
-    push(r);
-    int e = run(fn);
-    if (e) return "error " + std::to_string(e);
-    std::string s = describe_value(*sp);
-    pop();
-    return s;
+    return result_text(l, r, [&] { return run(fn); }, describe_value);
   }
 };
 
@@ -98,13 +79,13 @@ void check_in_every_form(Logic &t, const std::vector<lead_case> &cases) {
     SCOPED_TRACE(c.name);
     std::string w = describe(c.want);
     std::string two = "[" + w + " " + w + "]", one = "[" + w + "]";
-    EXPECT_EQ(t.result(c.fn, vec({copy(c.lead), copy(c.lead)}), vec({copy(c.partner), copy(c.partner)})), two)
+    EXPECT_EQ(t.result(c.fn, vec({copy_item(c.lead), copy_item(c.lead)}), vec({copy_item(c.partner), copy_item(c.partner)})), two)
         << "pair form";
-    EXPECT_EQ(t.result(c.fn, scalar(copy(c.lead)), vec({copy(c.partner), copy(c.partner)})), two)
+    EXPECT_EQ(t.result(c.fn, scalar(copy_item(c.lead)), vec({copy_item(c.partner), copy_item(c.partner)})), two)
         << "left single";
-    EXPECT_EQ(t.result(c.fn, vec({copy(c.partner), copy(c.partner)}), scalar(copy(c.lead))), two)
+    EXPECT_EQ(t.result(c.fn, vec({copy_item(c.partner), copy_item(c.partner)}), scalar(copy_item(c.lead))), two)
         << "right single";
-    EXPECT_EQ(t.result(c.fn, scalar(copy(c.partner)), scalar(copy(c.lead))), one) << "both single";
+    EXPECT_EQ(t.result(c.fn, scalar(copy_item(c.partner)), scalar(copy_item(c.lead))), one) << "both single";
     drop(c.lead);
     drop(c.partner);
     drop(c.want);
@@ -322,7 +303,7 @@ TEST_F(Logic, FlopCounts) {
   for (const flop_case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<element> l, r;
-    for (int k = 0; k < 4; ++k) l.push_back(copy(c.l)), r.push_back(copy(c.r));
+    for (int k = 0; k < 4; ++k) l.push_back(copy_item(c.l)), r.push_back(copy_item(c.r));
     push(vec(l));
     push(vec(r));
     ASSERT_EQ(run(c.fn), 0);
@@ -347,18 +328,18 @@ TEST_F(Logic, RefusalCodes) {
     std::vector<refusal_case> cases = {
         {"char with int", vec({item_char('A')}), scalar(item_int(1)), 162},
         {"int vector with char vector", vec({item_int(1), item_int(2)}), vec({item_char('a'), item_char('b')}), 162},
-        {"two unicode vectors", vec({item_uni(1), item_uni(2)}), vec({item_uni(1), item_uni(2)}), 994},
-        {"unicode on the right", vec({item_int(1), item_int(2)}), vec({item_uni(1), item_uni(2)}), 994},
-        {"unicode on the left", vec({item_uni(1), item_uni(2)}), vec({item_int(1), item_int(2)}), 162},
-        {"single unicode, char array", vec({item_char('a'), item_char('b')}), scalar(item_uni(1)), 162},
-        {"char single, unicode array", scalar(item_char('a')), vec({item_uni(1), item_uni(2)}), 994},
-        {"single unicode, mixed array", mixed({item_char('a'), item_int(1)}), scalar(item_uni(1)), 994},
-        {"single char, array with unicode", scalar(item_char('a')), mixed({item_char('b'), item_uni(1)}), 994},
-        {"both mixed, unicode on the right", mixed({item_int(1), item_char('A')}), mixed({item_real(0.5), item_uni(1)}), 994},
+        {"two unicode vectors", vec({item_unicode(1), item_unicode(2)}), vec({item_unicode(1), item_unicode(2)}), 994},
+        {"unicode on the right", vec({item_int(1), item_int(2)}), vec({item_unicode(1), item_unicode(2)}), 994},
+        {"unicode on the left", vec({item_unicode(1), item_unicode(2)}), vec({item_int(1), item_int(2)}), 162},
+        {"single unicode, char array", vec({item_char('a'), item_char('b')}), scalar(item_unicode(1)), 162},
+        {"char single, unicode array", scalar(item_char('a')), vec({item_unicode(1), item_unicode(2)}), 994},
+        {"single unicode, mixed array", mixed({item_char('a'), item_int(1)}), scalar(item_unicode(1)), 994},
+        {"single char, array with unicode", scalar(item_char('a')), mixed({item_char('b'), item_unicode(1)}), 994},
+        {"both mixed, unicode on the right", mixed({item_int(1), item_char('A')}), mixed({item_real(0.5), item_unicode(1)}), 994},
         {"array of chars, single complex", vec({item_char('a'), item_char('b')}), scalar(item_complex(1, 1)), 162},
-        {"unicode array, single complex", vec({item_uni(1), item_uni(2)}), scalar(item_complex(1, 1)), 994},
-        {"single unicode, complex array", vec({item_complex(1, 1), item_complex(1, 1)}), scalar(item_uni(1)), 162},
-        {"single unicode, mixed complex array", mixed({item_complex(1, 1), item_real(1)}), scalar(item_uni(1)), 994},
+        {"unicode array, single complex", vec({item_unicode(1), item_unicode(2)}), scalar(item_complex(1, 1)), 994},
+        {"single unicode, complex array", vec({item_complex(1, 1), item_complex(1, 1)}), scalar(item_unicode(1)), 162},
+        {"single unicode, mixed complex array", mixed({item_complex(1, 1), item_real(1)}), scalar(item_unicode(1)), 994},
         {"ranks differ", vec({item_int(1), item_int(2), item_int(3)}), vec({item_int(1), item_int(2)}), 17},
     };
     cases[9].l.flags |= COMPLEXED;  // mixed kinds on both sides
@@ -494,7 +475,7 @@ TEST_F(Logic, StrongFormsInEveryForm) {
     pop();
     pop();
     push(vec({item_int(1), item_real(0.5)}));
-    push(scalar(item_uni(1)));
+    push(scalar(item_unicode(1)));
     EXPECT_EQ(run(fn), 994);
     pop();
     pop();
@@ -552,33 +533,8 @@ TEST_F(Logic, SplitRunsMatchSerialRuns) {
     }
     return cells;
   };
-  const u32 n = 1003;
-  for (dyadic_fn fn : {and_, or_, nand, nor, strongand, strongor, strongnand, strongnor}) {
-    for (int lw = 0; lw < 5; ++lw) {
-      for (int rw = 0; rw < 5; ++rw) {
-        for (int form = 0; form < 3; ++form) {
-          SCOPED_TRACE(std::to_string(lw) + " " + std::to_string(rw) + " form " + std::to_string(form));
-          std::string out[2];
-          u32 flags[2];
-          for (int parallel = 0; parallel < 2; ++parallel) {
-            processors = parallel ? 4 : 1;
-            MIN_PARALLEL = parallel ? 4 : 1001;
-            std::vector<element> l = make(lw, form == 2 ? 1 : n, true);
-            std::vector<element> r = make(rw, form == 1 ? 1 : n, false);
-            push(form == 2 ? scalar(l[0]) : vec(l));
-            push(form == 1 ? scalar(r[0]) : vec(r));
-            ASSERT_EQ(run(fn), 0);
-            wait_for_coprocessors();
-            out[parallel] = describe_value(*sp);
-            flags[parallel] = sp->flags;
-            pop();
-          }
-          EXPECT_EQ(out[0], out[1]);
-          EXPECT_EQ(flags[0], flags[1]);
-        }
-      }
-    }
-  }
+  for (dyadic_fn fn : {and_, or_, nand, nor, strongand, strongor, strongnand, strongnor})
+    split_matches_serial("", 5, make, [&] { return run(fn); }, describe_value);
 }
 
 }  // namespace

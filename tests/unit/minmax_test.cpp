@@ -23,90 +23,11 @@ using tv::item_complex;
 using tv::item_int;
 using tv::item_quat;
 using tv::item_real;
-using tv::kinds_of;
+using tv::item_unicode;
+using tv::record_of;
+using namespace tv::exact;
 
-element *shape_of(std::vector<i32> extents) {
-  element *s = static_cast<element *>(newblock_n(extents.size(), sizeof(element)));
-  for (size_t k = 0; k < extents.size(); ++k) s[k] = item_int(extents[k]);
-  return s;
-}
-
-space value(std::vector<element> cells, std::vector<i32> extents) {
-  space v{};
-  v.rank = i32(extents.size());
-  u32 n = u32(cells.size());
-  v.elements = n;
-  v.flags = withcomplexed(kinds_of(cells), n);
-  if (v.rank == 0) {
-    v.flags |= ISSCALAR;
-  } else {
-    v.shape_pointer = shape_of(extents);
-    v.depth = 1;
-    v.last_index = n - 1;
-    v.flags |= n == 1 ? ISONEELEMENT : ISVECTOR;
-  }
-  element *e = static_cast<element *>(newblock_n(n, sizeof(element)));
-  for (u32 i = 0; i < n; ++i) e[i] = cells[i];
-  v.data_pointer = e;
-  return v;
-}
-space scalar(element e) { return value({e}, {}); }
-space vec(std::vector<element> cells) {
-  i32 n = i32(cells.size());
-  return value(std::move(cells), {n});
-}
-
-element item_unicode(u16 u) {
-  element e{};
-  e.kind = UNICODE;
-  e.u = u;
-  return e;
-}
-element item_octo(double a) {
-  element e{};
-  e.kind = OCTONION;
-  e.representation = REPR_NUMBER;
-  e.o = static_cast<double *>(newblock(8 * sizeof(double)));
-  for (int k = 0; k < 8; ++k) e.o[k] = k == 0 ? a : 0;
-  return e;
-}
-
-// Bits of a number; every NaN alike, as the sign and payload of a NaN that
-// arithmetic makes are the machine's.
-std::string bits(double x) {
-  if (std::isnan(x)) return "nan";
-  u64 b;
-  std::memcpy(&b, &x, 8);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.17g/%llx", x, (unsigned long long)b);
-  return buf;
-}
-std::string describe(const element &e) {
-  std::string s = "k" + std::to_string(e.kind) + " p" + std::to_string(e.representation) + " a" +
-                  std::to_string(e.attributes) + " ";
-  switch (e.kind) {
-    case INTEGER: return s + std::to_string(e.i);
-    case REAL: return s + bits(e.r);
-    case COMPLEX: return s + bits(e.c[0]) + "," + bits(e.c[1]);
-    case QUATERNION:
-      return s + bits(e.q[0]) + "," + bits(e.q[1]) + "," + bits(e.q[2]) + "," + bits(e.q[3]);
-    case ASCII: return s + std::to_string(e.a);
-    default: return s + "?";
-  }
-}
-std::string describe_value(const space &v) {
-  std::string s = "r" + std::to_string(v.rank) + "[";
-  for (u32 i = 0; i < v.elements; ++i) s += describe(items(v)[i]) + " ";
-  return s + "]";
-}
-
-space record_of(u16 op) {
-  space r{};
-  r.rank = OPERATOR;
-  r.flags = ISOPERATOR;
-  opcode_of(r) = op;
-  return r;
-}
+element item_octo(double a) { return tv::item_octo({a}, REPR_NUMBER); }
 space min_record = record_of(OP_MINIMUM), max_record = record_of(OP_MAXIMUM),
       res_record = record_of(OP_RESIDUE);
 
@@ -120,13 +41,7 @@ class MinMax : public tv::WorkerTest {
     return tv::guarded([&] { fn(&sp, record_for(fn), quads, 0); }, nullptr, true);
   }
   std::string result(dyadic_fn fn, space l, space r) {
-    push(l);
-    push(r);
-    int e = run(fn);
-    if (e) return "error " + std::to_string(e);
-    std::string s = describe_value(*sp);
-    pop();
-    return s;
+    return result_text(l, r, [&] { return run(fn); }, describe_value);
   }
 };
 

@@ -48,17 +48,7 @@ class MulDiv : public tv::WorkerTest {
   }
   // L fn R as a description of the result, or "error N".
   std::string result(dyadic_fn fn, space l, space r) {
-    push(l);
-    push(r);
-    int e = run(fn);
-    if (e) {
-      pop();
-      pop();
-      return "error " + std::to_string(e);
-    }
-    std::string s = describe_value(*sp);
-    pop();
-    return s;
+    return result_text(l, r, [&] { return run(fn); }, describe_value, true);
   }
   // The item of L fn R in all three forms; they must agree.
   std::string item_result(dyadic_fn fn, const element &l, const element &r) {
@@ -322,33 +312,9 @@ TEST_F(MulDiv, SplitRunsMatchSerialRuns) {
     }
     return cells;
   };
-  const u32 n = 1003;
-  for (dyadic_fn fn : {multiply, divide}) {
-    for (int lw = 0; lw < 6; ++lw) {
-      for (int rw = 0; rw < 6; ++rw) {
-        for (int form = 0; form < 3; ++form) {
-          SCOPED_TRACE(std::to_string(lw) + " " + std::to_string(rw) + " form " +
-                       std::to_string(form));
-          std::string out[2];
-          u32 flags[2];
-          for (int parallel = 0; parallel < 2; ++parallel) {
-            processors = parallel ? 4 : 1;
-            MIN_PARALLEL = parallel ? 4 : 1001;
-            std::vector<element> l = make(lw, form == 2 ? 1 : n, true);
-            std::vector<element> r = make(rw, form == 1 ? 1 : n, false);
-            push(form == 2 ? scalar(l[0]) : vec(l));
-            push(form == 1 ? scalar(r[0]) : vec(r));
-            ASSERT_EQ(run(fn), 0);
-            out[parallel] = describe_value(*sp);
-            flags[parallel] = sp->flags;
-            pop();
-          }
-          EXPECT_EQ(out[0], out[1]);
-          EXPECT_EQ(flags[0], flags[1]);
-        }
-      }
-    }
-  }
+  for (dyadic_fn fn : {multiply, divide})
+    split_matches_serial(fn == multiply ? "MULTIPLY" : "DIVIDE", 6, make, [&] { return run(fn); },
+                         describe_value);
 }
 
 }  // namespace

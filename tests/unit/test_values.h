@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,6 +81,22 @@ inline element nested(space v) {
   return e;
 }
 
+inline element item_unicode(u16 u) {
+  element e{};
+  e.kind = UNICODE;
+  e.u = u;
+  return e;
+}
+// A copy of an item with an octonion block of its own.
+inline element copy_item(const element &e) {
+  element x = e;
+  if (e.kind == OCTONION) {
+    x.o = static_cast<double *>(newblock(8 * sizeof(double)));
+    std::memcpy(x.o, e.o, 8 * sizeof(double));
+  }
+  return x;
+}
+
 inline u32 kinds_of(const std::vector<element> &cells) {
   u32 f = 0;
   for (const element &e : cells) f |= kindbit(e.kind);
@@ -112,6 +129,33 @@ inline space value(std::vector<element> cells, bool scalar) {
     v.data_pointer = e;
   }
   return v;
+}
+// A value of the given extents (none: a scalar) whose flags are the kind
+// bits and ISSCALAR, ISVECTOR, or ISONEELEMENT alone for one item.
+inline space shaped(std::vector<element> cells, std::vector<i32> extents) {
+  space v{};
+  v.rank = i32(extents.size());
+  u32 n = u32(cells.size());
+  v.elements = n;
+  v.flags = withcomplexed(kinds_of(cells), n);
+  if (v.rank == 0) {
+    v.flags |= ISSCALAR;
+  } else {
+    element *s = static_cast<element *>(newblock_n(extents.size(), sizeof(element)));
+    for (size_t k = 0; k < extents.size(); ++k) s[k] = item_int(extents[k]);
+    v.shape_pointer = s;
+    v.depth = 1;
+    v.last_index = n - 1;
+    v.flags |= n == 1 ? ISONEELEMENT : ISVECTOR;
+  }
+  element *e = static_cast<element *>(newblock_n(n, sizeof(element)));
+  for (u32 i = 0; i < n; ++i) e[i] = cells[i];
+  v.data_pointer = e;
+  return v;
+}
+inline space shaped_vec(std::vector<element> cells) {
+  i32 n = i32(cells.size());
+  return shaped(std::move(cells), {n});
 }
 inline space scalar(element e) { return value({e}, true); }
 inline space vec(std::vector<element> cells) { return value(std::move(cells), false); }
@@ -208,6 +252,45 @@ inline std::string describe(const element &e) {
   }
 }
 
+// The bits of a number (every NaN alike, as the sign and payload of a NaN
+// that arithmetic makes are the machine's), and items and values told by
+// them: kind, form, attributes, rank.
+inline std::string bits(double x) {
+  if (std::isnan(x)) return "nan";
+  u64 b;
+  std::memcpy(&b, &x, 8);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.17g/%llx", x, (unsigned long long)b);
+  return buf;
+}
+inline std::string describe_bits(const element &e) {
+  std::string s = "k" + std::to_string(e.kind) + " p" + std::to_string(e.representation) + " a" +
+                  std::to_string(e.attributes) + " ";
+  switch (e.kind) {
+    case INTEGER: return s + std::to_string(e.i);
+    case REAL: return s + bits(e.r);
+    case COMPLEX: return s + bits(e.c[0]) + "," + bits(e.c[1]);
+    case QUATERNION:
+      return s + bits(e.q[0]) + "," + bits(e.q[1]) + "," + bits(e.q[2]) + "," + bits(e.q[3]);
+    case ASCII: return s + std::to_string(e.a);
+    default: return s + "?";
+  }
+}
+inline std::string describe_value_bits(const space &v) {
+  std::string s = "r" + std::to_string(v.rank) + "[";
+  for (u32 i = 0; i < v.elements; ++i) s += describe_bits(items(v)[i]) + " ";
+  return s + "]";
+}
+
+// The dyadic frame tests' exact forms: values built by shaped() and told
+// by their bits.
+namespace exact {
+inline space scalar(element e) { return shaped({e}, {}); }
+inline space vec(std::vector<element> cells) { return shaped_vec(std::move(cells)); }
+inline std::string describe(const element &e) { return describe_bits(e); }
+inline std::string describe_value(const space &v) { return describe_value_bits(v); }
+}  // namespace exact
+
 // A monadic member as the frame tests list them, found by name.
 struct monadic_member {
   const char *name;
@@ -276,6 +359,59 @@ class WorkerTest : public ::testing::Test {
   void pop() {
     dereferencepoint(sp);
     *sp-- = space{};
+  }
+
+  // L and R pushed and `call` run (it gives 0 or an error code): the text
+  // `text` gives the result, which is popped, or "error N", the operands
+  // then left on the stack unless `drop_on_error`.
+  template <class Call, class Text>
+  std::string result_text(space l, space r, Call call, Text text, bool drop_on_error = false) {
+    push(l);
+    push(r);
+    if (int e = call()) {
+      if (drop_on_error) {
+        pop();
+        pop();
+      }
+      return "error " + std::to_string(e);
+    }
+    std::string s = text(*sp);
+    pop();
+    return s;
+  }
+
+  // Serial runs against runs split over four units, for every pair of the
+  // `workloads` item makers and each form (two arrays; R single; L single):
+  // make(which, n, left) gives n items, call() runs the function on the two
+  // values pushed (0 or an error code), text(result) describes the result.
+  // Both runs give the same text and flags.
+  template <class Make, class Call, class Text>
+  void split_matches_serial(const std::string &name, int workloads, Make make, Call call, Text text) {
+    const u32 n = 1003;
+    for (int lw = 0; lw < workloads; ++lw) {
+      for (int rw = 0; rw < workloads; ++rw) {
+        for (int form = 0; form < 3; ++form) {
+          SCOPED_TRACE(name + " " + std::to_string(lw) + " " + std::to_string(rw) + " form " +
+                       std::to_string(form));
+          std::string out[2];
+          u32 flags[2];
+          for (int parallel = 0; parallel < 2; ++parallel) {
+            processors = parallel ? 4 : 1;
+            MIN_PARALLEL = parallel ? 4 : 1001;
+            std::vector<element> l = make(lw, form == 2 ? 1 : n, true);
+            std::vector<element> r = make(rw, form == 1 ? 1 : n, false);
+            push(form == 2 ? scalar(l[0]) : vec(l));
+            push(form == 1 ? scalar(r[0]) : vec(r));
+            ASSERT_EQ(call(), 0);
+            out[parallel] = text(*sp);
+            flags[parallel] = sp->flags;
+            pop();
+          }
+          EXPECT_EQ(out[0], out[1]);
+          EXPECT_EQ(flags[0], flags[1]);
+        }
+      }
+    }
   }
 };
 
