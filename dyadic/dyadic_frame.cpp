@@ -51,9 +51,8 @@ void nested_operand(const dyadic_ctx &c, const element &e, space *slot) {
   slot->data_pointer = w;
 }
 
-// After an error in a nested call: its operands leave the stack, and the
-// call's new destination block, once no unit writes it any more, is
-// released with the items written so far.
+// The call's new destination block, once no unit writes it any more, with
+// the items written so far.
 void release_fresh(dyadic_ctx &c) {
   element *block = c.fresh_block;
   if (!block) return;
@@ -62,6 +61,8 @@ void release_fresh(dyadic_ctx &c) {
   release_fresh_block(block);
 }
 
+// After an error in a nested call: its operands leave the stack, and the
+// call's new block goes.
 void unwind_nested(dyadic_ctx &c, space *base, space *holder) {
   for (space *v = base + 1; v <= base + 2; ++v) {
     dereferencepoint(v);
