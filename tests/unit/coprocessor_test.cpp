@@ -139,22 +139,10 @@ void first_draw(const coprocessor_job &job, u32 unit, i32 *stream) {
   job.result_data[unit].i = PRNGS(stream);
 }
 
-class CoprocessorEngine : public ::testing::Test {
+class CoprocessorEngine : public tv::FourUnitTest {
  protected:
-  static void SetUpTestSuite() {
-    processors = started_processors = 4;
-    MIN_PARALLEL = 4;
-    makeslots(4);
-    ASSERT_EQ(startworkers(), 4u);
-  }
-  static void TearDownTestSuite() {
-    stopworkers();
-    processors = started_processors = 1;
-    MIN_PARALLEL = 1001;
-  }
   void SetUp() override {
-    processors = 4;
-    MIN_PARALLEL = 4;
+    tv::FourUnitTest::SetUp();
     sp = stack;
   }
   void TearDown() override {

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "core/coprocessor.h"
 #include "core/refderef.h"
+#include "tests/unit/test_values.h"
 
 namespace {
 
@@ -87,29 +91,74 @@ TEST(Blocks, ReallocateCopiesSharedBlocksAndKeepsTheOld) {
 }
 
 // Large blocks (their own mappings in the plain build): a block made again
-// after one of its size was freed reads as zero, and Reallocate keeps the
-// items across every change of size, into and out of the large range.
+// after one of its size was freed reads as zero, whether the main thread
+// clears it alone or with a thread per unit, and to whichever thread reads
+// it first; Reallocate keeps the items across every change of size, into
+// and out of the large range.
 bool all_zero(const unsigned char *p, size_t n) {
   for (size_t k = 0; k < n; ++k)
     if (p[k]) return false;
   return true;
 }
 
+// One block of `big` bytes made, checked zero, dirtied and dropped.
+void made_dirtied_dropped(size_t big, int round) {
+  auto *p = static_cast<unsigned char *>(newblock(big));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(refcount(p), 1);
+  EXPECT_EQ(blocksize(p), big);
+  EXPECT_TRUE(all_zero(p, big)) << "round " << round;
+  std::memset(p, 0xA5, big);
+  dropref(p);
+  EXPECT_EQ(p, nullptr);
+}
+
 TEST(Blocks, LargeBlockMadeAgainReadsAsZero) {
   constexpr size_t big = size_t(48) << 20;
-  for (int round = 0; round < 3; ++round) {
-    auto *p = static_cast<unsigned char *>(newblock(big));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(refcount(p), 1);
-    EXPECT_EQ(blocksize(p), big);
-    EXPECT_TRUE(all_zero(p, big)) << "round " << round;
-    std::memset(p, 0xA5, big);
-    dropref(p);
-    EXPECT_EQ(p, nullptr);
-  }
+  for (int round = 0; round < 3; ++round) made_dirtied_dropped(big, round);
   // A slightly smaller one may take the freed block: zero all the same.
   auto *q = static_cast<unsigned char *>(newblock(big - 4096));
   EXPECT_TRUE(all_zero(q, big - 4096));
+  dropref(q);
+}
+
+class LargeBlocksSplit : public tv::FourUnitTest {
+ protected:
+  void TearDown() override { MIN_PARALLEL = 4; }
+};
+
+// Made, dirtied and dropped three times with the work split, then once with
+// the split threshold above the block's items (the main thread clears it
+// alone).
+TEST_F(LargeBlocksSplit, BlockMadeAgainReadsAsZero) {
+  constexpr size_t big = size_t(80) << 20;  // above the size cleared in parts
+  for (int round = 0; round < 4; ++round) {
+    if (round == 3) MIN_PARALLEL = u32(big / sizeof(element)) + 1;
+    made_dirtied_dropped(big, round);
+  }
+}
+
+// A smaller request that takes the freed block, read first from other
+// threads, slice by slice as the units would: zero throughout.
+TEST_F(LargeBlocksSplit, SlicesTouchedFirstByOtherThreadsReadAsZero) {
+  constexpr size_t big = size_t(80) << 20, units = 4, slice = big / units;
+  auto *p = static_cast<unsigned char *>(newblock(big));
+  std::memset(p, 0x3C, big);
+  dropref(p);
+  auto *q = static_cast<unsigned char *>(newblock(big - 4096));
+  ASSERT_NE(q, nullptr);
+  std::vector<int> clean(units, 0);
+  std::vector<std::thread> ts;
+  for (size_t u = 0; u < units; ++u)
+    ts.emplace_back([&, u] {
+      unsigned char *s = q + u * slice;
+      size_t n = u + 1 == units ? big - 4096 - u * slice : slice;
+      clean[u] = all_zero(s, n);
+      std::memset(s, 0x11, n);
+    });
+  for (auto &t : ts) t.join();
+  for (size_t u = 0; u < units; ++u) EXPECT_TRUE(clean[u]) << "slice " << u;
+  EXPECT_EQ(blocksize(q), big - 4096);
   dropref(q);
 }
 

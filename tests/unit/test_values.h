@@ -331,21 +331,30 @@ int guarded(F &&f, std::string *err_text = nullptr, bool collect_on_error = fals
   return n ? n : -1;
 }
 
-// Four started workers for the suite, serial runs by default, and an empty
-// stack around every test.
-class WorkerTest : public ::testing::Test {
+// Four units started for the suite, the work split from four items on.
+class FourUnitTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     processors = started_processors = 4;
+    MIN_PARALLEL = 4;
     makeslots(4);
     ASSERT_EQ(startworkers(), 4u);
-    processors = 1;
   }
   static void TearDownTestSuite() {
     stopworkers();
     processors = started_processors = 1;
     MIN_PARALLEL = 1001;
   }
+  void SetUp() override {
+    processors = 4;
+    MIN_PARALLEL = 4;
+  }
+};
+
+// Four started workers for the suite, serial runs by default, and an empty
+// stack around every test.
+class WorkerTest : public FourUnitTest {
+ protected:
   void SetUp() override {
     processors = 1;
     MIN_PARALLEL = 1001;
