@@ -12,27 +12,7 @@ inline double strongnor_of(double a, double b) {
   return s < 1.0 ? 1.0 - s : 0.0;
 }
 
-struct strongnor_rules {
-  static constexpr bool single_first = true;
-  static constexpr bool restarts_flops = true;
-  // Characters are refused: numbers only.
-  static constexpr bool takes(i32 pk, i32 qk) { return numeric_kind(pk) && numeric_kind(qk); }
-
-  template <i32 PK, i32 QK>
-  static void item(const element &p, const element &q, element &d, dyadic_tally &t) {
-    if constexpr (PK == INTEGER && QK == INTEGER) {
-      i32 a = truth_of_integer(p.i), b = truth_of_integer(q.i);
-      put_boolean(d, !(a | b));
-      t.kinds |= HASINTEGER;
-    } else {
-      // Components only the wider item has are 0.
-      constexpr i32 K = wider_kind(wider_kind(PK, QK), REAL);
-      graded_pair<PK, QK>(p, q, d, REPR_LOGICAL, strongnor_of);
-      t.kinds |= kindbit(K);
-      t.flops += shared_width<PK, QK>;
-    }
-  }
-};
+using strongnor_rules = graded_rules<false, truth_nor, strongnor_of>;
 
 }  // namespace
 

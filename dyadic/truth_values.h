@@ -86,6 +86,38 @@ constexpr u16 and_or_repr = PK == QUATERNION && QK == QUATERNION ? REPR_NUMBER :
 template <i32 PK, i32 QK>
 constexpr int shared_width = width_of<PK> < width_of<QK> ? width_of<PK> : width_of<QK>;
 
+// ---- Rules of the functions whose every graded pair is one function of
+// the shared components (NAND, NOR and the strong ones): exact pairs give
+// the boolean `Exact` of the two truths, every other pair `Graded` in each
+// component both items have and 0 in the rest. `Characters`: whether
+// character items take part (as truths), or numbers only.
+inline i32 truth_and(i32 a, i32 b) { return a & b; }
+inline i32 truth_or(i32 a, i32 b) { return a | b; }
+inline i32 truth_nand(i32 a, i32 b) { return !(a & b); }
+inline i32 truth_nor(i32 a, i32 b) { return !(a | b); }
+
+template <bool Characters, i32 (*Exact)(i32, i32), double (*Graded)(double, double)>
+struct graded_rules {
+  static constexpr bool single_first = true;
+  static constexpr bool restarts_flops = true;
+  static constexpr bool takes(i32 pk, i32 qk) {
+    return Characters ? logic_pair(pk, qk) : numeric_kind(pk) && numeric_kind(qk);
+  }
+
+  template <i32 PK, i32 QK>
+  static void item(const element &p, const element &q, element &d, dyadic_tally &t) {
+    if constexpr (exact_pair(PK, QK)) {
+      put_boolean(d, Exact(exact_truth<PK>(p), exact_truth<QK>(q)));
+      t.kinds |= HASINTEGER;
+    } else {
+      constexpr i32 K = wider_kind(wider_kind(PK, QK), REAL);
+      graded_pair<PK, QK>(p, q, d, REPR_LOGICAL, Graded);
+      t.kinds |= kindbit(K);
+      t.flops += shared_width<PK, QK>;
+    }
+  }
+};
+
 // ---- Refused pairs.
 
 // Which item a loop examines first decides the code: the partner on the
