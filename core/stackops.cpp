@@ -61,7 +61,7 @@ space gather(space *first, long k) {
     if (x->rank == 0 && items(*x)) {
       *e = *items(*x);
       keep_item(e);
-      marks |= x->flags & KINDBITS;
+      marks |= x->flags & KINDBITS_FILE;
       if (e->kind == SUBARRAY) marks |= STRUCTURED;
       dereferencepoint(x);
       continue;
@@ -72,7 +72,7 @@ space gather(space *first, long k) {
     *held = *x;
     e->kind = SUBARRAY;
     e->sub = held;
-    marks |= STRUCTURED | (x->rank > 0 ? x->flags & KINDBITS : 0);
+    marks |= STRUCTURED | (x->rank > 0 ? x->flags & KINDBITS_FILE : 0);
     i32 d = x->rank > 0 ? x->depth : 0;
     if (d + 1 > depth) depth = d + 1;
   }

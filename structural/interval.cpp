@@ -98,8 +98,9 @@ void finish(u64 ops) {
 }
 
 void empty_run(space *top) {
-  if (top->data_pointer) dropref(top->data_pointer);
-  top->data_pointer = nullptr;
+  // The item block goes with what its item holds (octonion components);
+  // the shape stays.
+  release_items(top);
   top->elements = 0;
   top->first_index = 0;
   top->last_index = 0;

@@ -57,7 +57,7 @@ space emptyvec_value() {
 }
 
 void holditem(element *e) {
-  if (e->kind == SUBARRAY || e->kind == OCTONION) referencedataelems(e, 1);
+  if (e->kind == SUBARRAY || e->kind == OCTONION || e->kind == KIND_FILE) referencedataelems(e, 1);
 }
 
 void copyitems(element *out, const element *in, u32 n, u32 flags) {
