@@ -260,7 +260,7 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
   bool labelled = !readable && level == 0;
   u32 n = v.rank == 0 ? 1 : v.elements;
   const element *cells = items(v);
-  if (v.flags & HASASCII && !(v.flags & MIXED)) {
+  if (v.flags & HASASCII && !(v.flags & BYITEM)) {
     if (readable) {
       std::fputs(" '", out);
       for (u32 i = 0; i < n; ++i) {

@@ -86,7 +86,7 @@ int dispatch_primitive(u16 op, space **spp, space *pc, space *q) {
     case OP_TRUNCATE:
       // Integers are their own floor, ceiling and truncation; nested reals
       // still have to be reached.
-      if ((top->flags & HASINTEGER) && !(top->flags & MIXED)) return 0;
+      if ((top->flags & HASINTEGER) && !(top->flags & BYITEM)) return 0;
       break;
     case OP_PROBABLY:
     case OP_ROLL:

@@ -132,6 +132,9 @@ constexpr u32 KINDBITS_FILE = 0x407F00;     // with HASFILE
 constexpr u32 SINGLEITEM = 0x30000;         // ISSCALAR | ISONEELEMENT
 constexpr u32 OWNSREFS = 0x404080;          // STRUCTURED | HASOCTONION | HASFILE
 constexpr u32 MIXED = 0xC0;                 // COMPLEXED | STRUCTURED
+// Items a scalar function must look at one by one: a file is no kind of
+// COMPLEXED's count, so a vector of numbers and a file is not MIXED.
+constexpr u32 BYITEM = 0x4000C0;            // MIXED | HASFILE
 constexpr u32 SHAPEFLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
 constexpr u32 RESULTKEEP = 0xFFBF80BF;      // what a scalar primitive keeps of the left flags
 

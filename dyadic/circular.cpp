@@ -76,7 +76,7 @@ void circular_check(const dyadic_ctx &c, const space &L, const space &R, const e
   switch (c.form) {
     case FORM_RIGHT:
       check_selector(c, r[0], true);
-      if (!(comb & MIXED)) {
+      if (!(comb & BYITEM)) {
         if (!numeric_kind(l[0].kind)) refuse(c, 994);
       } else {
         for (u64 i = 0; i < count; ++i) check_argument(c, l[i], r[0]);
@@ -87,7 +87,7 @@ void circular_check(const dyadic_ctx &c, const space &L, const space &R, const e
       check_argument(c, l[0], r[0]);
       break;
     default:
-      if (!(L.flags & MIXED)) {
+      if (!(L.flags & BYITEM)) {
         for (u64 i = 0; i < count; ++i) check_selector(c, r[i], false);
         if (!numeric_kind(l[0].kind)) refuse(c, 994);
       } else {

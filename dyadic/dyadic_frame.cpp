@@ -187,8 +187,8 @@ void check_items(const dyadic_ctx &c, bool homogeneous, bool values, const eleme
   // that the first refused pair gives the code a run item by item gives.
   dyadic_view v{};
   v.look = c.form != FORM_PAIR   ? LOOK_MIXED_SINGLE
-           : !(rflags & MIXED) ? LOOK_MIXED_RIGHT_ONE
-           : !(lflags & MIXED) ? LOOK_MIXED_LEFT_ONE
+           : !(rflags & BYITEM) ? LOOK_MIXED_RIGHT_ONE
+           : !(lflags & BYITEM) ? LOOK_MIXED_LEFT_ONE
                                : LOOK_MIXED_PAIR;
   v.worker = c.worker;
   for (u64 i = 0; i < count; ++i) {
@@ -398,7 +398,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   }
 
   u64 count = c.form == FORM_RIGHT ? L->elements : R->elements;
-  bool homogeneous = !(comb & MIXED);
+  bool homogeneous = !(comb & BYITEM);
   element *litems = items(*L), *ritems = items(*R);
   if (!litems || !ritems) dyadic_fail(c, 991);
   if (D.reads_ct) c.ct = read_ct(quads);

@@ -20,7 +20,7 @@ void dyadic_kernel(const dyadic_desc &D, space **spp, space *pc, space *quads, u
   const element *l = c.form == FORM_RIGHT ? j.second_data : j.first_data;
   const element *r = c.form == FORM_RIGHT ? j.first_data : j.second_data;
   i64 lo = LOWER(j.elements, j.units, unit), hi = UPPER(j.elements, j.units, unit);
-  if (hi >= lo) dyadic_items(c, !(j.flags & MIXED), l, r, j.result_data, u64(lo), u64(hi - lo + 1));
+  if (hi >= lo) dyadic_items(c, !(j.flags & BYITEM), l, r, j.result_data, u64(lo), u64(hi - lo + 1));
   coprocessor_job &me = from_coprocessor[unit];
   me.flops += c.flops;
   me.result_flags = c.kinds;

@@ -169,7 +169,7 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
   u32 entry_flags = top->flags;
   // File items never count for COMPLEXED: a value holding one is walked
   // item by item, so that the file is refused.
-  bool homogeneous = !(entry_flags & (u32(MIXED) | HASFILE));
+  bool homogeneous = !(entry_flags & BYITEM);
   // A walk that may stop at an item never writes over the operand: a
   // failed call leaves it as it was.
   bool may_stop = !homogeneous || (D.refuses & kindbit(src->kind));

@@ -25,7 +25,7 @@ void monadic_kernel(const monadic_desc &D, space *operand, space *pc, space *qua
   monadic_enter(c, true);
   i64 lo = LOWER(j.elements, j.units, unit), hi = UPPER(j.elements, j.units, unit);
   if (hi >= lo)
-    monadic_items(c, !(j.flags & (u32(MIXED) | HASFILE)), j.second_data, j.result_data, u64(lo), u64(hi - lo + 1));
+    monadic_items(c, !(j.flags & BYITEM), j.second_data, j.result_data, u64(lo), u64(hi - lo + 1));
   monadic_leave(c);
   coprocessor_job &me = from_coprocessor[unit];
   me.flops += c.flops;

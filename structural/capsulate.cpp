@@ -57,6 +57,7 @@ void convert_chars(space *v, F &&item) {
       convert_chars(own_sub(e[i]), item);
       continue;
     }
+    if (e[i].kind == KIND_FILE) continue;  // keeps its name and stream
     if ((e[i].attributes & ATTR_NAMED) && e[i].kind != QUATERNION && e[i].kind != OCTONION) {
       e[i].name = nullptr;  // names of plain array items are not counted
     }

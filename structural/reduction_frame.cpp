@@ -24,11 +24,12 @@ struct route {
 route route_of(u16 f, u32 flags) {
   switch (f) {
     case OP_ADD:
-      return {true, true, (flags & STRUCTURED) ? PATH_STACK : (flags & COMPLEXED) ? PATH_MIXED : PATH_INLINE};
+      // A file is no kind the folds know: ADD itself refuses it.
+      return {true, true, (flags & (STRUCTURED | HASFILE)) ? PATH_STACK : (flags & COMPLEXED) ? PATH_MIXED : PATH_INLINE};
     case OP_SUBTRACT:
     case OP_MULTIPLY:
     case OP_DIVIDE:
-      return {true, false, (flags & MIXED) ? PATH_STACK : PATH_INLINE};
+      return {true, false, (flags & BYITEM) ? PATH_STACK : PATH_INLINE};
     case OP_RESIDUE:
     case OP_POWER:
     case OP_LOGARITHM:

@@ -126,14 +126,11 @@ element take_scalar_item(space *r) {
 
 space scalar_from_item(const element &src) {
   element e = src;
+  // An octonion's or a file's name is counted with what the item holds.
   holditem(&e);
-  if ((e.attributes & ATTR_NAMED) && e.kind != QUATERNION) {
-    if (array_counts_name(e)) {
-      addref(e.name);
-    } else {
-      e.name = nullptr;
-      e.attributes &= u16(~ATTR_NAMED);
-    }
+  if ((e.attributes & ATTR_NAMED) && e.kind != QUATERNION && !array_counts_name(e)) {
+    e.name = nullptr;
+    e.attributes &= u16(~ATTR_NAMED);
   }
   return scalarof(e);
 }
