@@ -16,14 +16,15 @@ namespace {
 
 // Frees a system variable whatever counts its blocks have gathered.
 void releasequad(space &q) {
-  element *e = items(q);
-  if (!e) return;
-  // A shared permanent name stays for the next session's values.
-  if (e->kind != QUATERNION && e->name && refcount(e->name) >= 0) {
-    setcount(e->name, 1);
-    dropref(e->name);
+  // An empty value set into it has a shape and no items.
+  if (element *e = items(q)) {
+    // A shared permanent name stays for the next session's values.
+    if (e->kind != QUATERNION && e->name && refcount(e->name) >= 0) {
+      setcount(e->name, 1);
+      dropref(e->name);
+    }
+    setcount(e, 1);
   }
-  setcount(e, 1);
   // A value set into it may be nested or shaped: what it holds goes too.
   dereferencepoint(&q);
   q = space{};

@@ -67,6 +67,11 @@ double repair_comparison_tolerance(space *quads) {
       default:
         v = clamp(E->r);
         E = own_block(R);
+        if (E->kind == QUATERNION) {
+          // Its first component lies where a real keeps its name.
+          E->name = nullptr;
+          E->attributes &= u16(~ATTR_NAMED);
+        }
         break;
     }
   }

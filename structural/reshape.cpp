@@ -110,6 +110,17 @@ int reshape(space *data, space *shape, space *pc) {
       return refuse(c > n && !(data->flags & MIXED) ? 991 : 994, data, pc);
   }
 
+  // The larger or private items block is made before the value changes,
+  // so that an allocation that fails (27) leaves the value as it was.
+  element *spare = nullptr;
+  if (c > 0 && c != n) {
+    element *cells = items(*data);
+    if (refcount(cells) != 1)
+      spare = newitems(c);
+    else if (c > n)
+      data->data_pointer = Reallocate(cells, c * sizeof(element));
+  }
+
   // The shape is adopted as a block of plain integers of its own.
   element *newshape = newitems(axes);
   for (u32 k = 0; k < axes; ++k) newshape[k] = intitem(sh[k].i);
@@ -138,31 +149,19 @@ int reshape(space *data, space *shape, space *pc) {
   if (c == n) return 0;
 
   element *cells = items(*data);
-  if (c < n) {
-    if (refcount(cells) == 1) {
-      if (data->flags & (u32(OWNSREFS) | u32(HASFUNCTION))) dereferencedataelems(cells + c, u32(n - c));
-      data->data_pointer = Reallocate(cells, c * sizeof(element));
-    } else {
-      element *fresh = newitems(c);
-      copyitems(fresh, cells, u32(c), data->flags);
-      space old = *data;
-      old.elements = n;
-      release_items(&old);
-      data->data_pointer = fresh;
-    }
-    return 0;
-  }
-  if (refcount(cells) == 1) {
-    cells = static_cast<element *>(Reallocate(cells, c * sizeof(element)));
-  } else {
-    element *fresh = newitems(c);
-    copyitems(fresh, cells, n, data->flags);
+  if (spare) {
+    // The kept items move to the private block, which gives up its holds.
+    copyitems(spare, cells, u32(c < n ? c : n), data->flags);
     space old = *data;
     old.elements = n;
     release_items(&old);
-    cells = fresh;
+    data->data_pointer = cells = spare;
+    if (c < n) return 0;
+  } else if (c < n) {
+    if (data->flags & (u32(OWNSREFS) | u32(HASFUNCTION))) dereferencedataelems(cells + c, u32(n - c));
+    data->data_pointer = Reallocate(cells, c * sizeof(element));
+    return 0;
   }
-  data->data_pointer = cells;
   for (u64 at = n; at < c;) {
     u32 run = u32(c - at < n ? c - at : n);
     copyitems(cells + at, cells, run, data->flags);
