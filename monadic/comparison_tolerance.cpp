@@ -108,6 +108,10 @@ double repair_comparison_tolerance(space *quads) {
   E->kind = REAL;
   E->representation = REPR_LOGICAL;
   E->r = v;
-  R.flags = ISSCALAR | HASREAL;
+  // Only the first item is repaired: what the items after it hold must
+  // still be reached when the value is released.
+  u32 rest = 0;
+  for (u32 i = 1; i < R.elements; ++i) rest |= kindbit(items(R)[i].kind);
+  R.flags = ISSCALAR | HASREAL | (rest & OWNSREFS);
   return v;
 }

@@ -55,9 +55,10 @@ bool kept_out(u16 op) {
     case OP_REWIND: case OP_STREAMEDIT: case OP_EDIT: case OP_STEP: case OP_ENDPROCESS:
     case OP_CALL:
       return true;
-    // Draws differ by unit count, and the units are the harness's to set.
+    // Draws differ by unit count, and the units are the harness's to set
+    // (IF draws for a condition between 0 and 1).
     case OP_TIME: case OP_ROLL: case OP_RANDOM: case OP_BOOLEAN: case OP_PROBABLY:
-    case OP_DEAL: case OP_CHECK: case OP_SEED: case OP_PARALLEL: case OP_SERIAL:
+    case OP_DEAL: case OP_CHECK: case OP_SEED: case OP_PARALLEL: case OP_SERIAL: case OP_IF:
       return comparing;
     default:
       return false;
