@@ -222,11 +222,14 @@ int shape_close() {
     entries.flags = HASINTEGER | (v->rank == 0 ? u32(ISEMPTY) : 0u);
     entries.elements = static_cast<u32>(v->rank);
     entries.data_pointer = v->shape_pointer;
-    // The entries reach the constant through the shape argument only; the
-    // constant is the vector its items make, so that reshape gives back
-    // the items a scalar leaves out.
-    v->rank = 1;
-    v->shape_pointer = shape_entry_block(static_cast<i32>(v->elements));
+    // The entries reach the constant through the shape argument only.
+    v->shape_pointer = nullptr;
+    if (v->rank == 0 && v->elements > 1) {
+      // No entries: the constant keeps its items, as the vector they make
+      // (a record of rank 0 holds one item).
+      v->rank = 1;
+      v->shape_pointer = shape_entry_block(static_cast<i32>(v->elements));
+    }
     shaped = reshape(v, &entries, v) == 0;
     if (!shaped && entries.data_pointer) dropref(entries.data_pointer);
     if (shaped && v->rank == 0 && entries.data_pointer) dropref(entries.data_pointer);
