@@ -24,10 +24,12 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
-# the unit tests of the parallel code.
+# the unit tests of the parallel code. The thousand nested calls of
+# Monadic.DeepNesting run on one thread and take some 20 GB under it.
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'case_split|Coprocessor|Dyadic|Monadic|Structural'
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'case_split|Coprocessor|Dyadic|Monadic|Structural' \
+    -E '^Monadic\.DeepNesting$'
 
 # The fuzz targets, a fixed number of runs from a fixed seed so that the
 # step repeats exactly: the compiler on arbitrary bytes, then whole programs.
