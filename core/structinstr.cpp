@@ -99,9 +99,14 @@ int op_ENLIST(machine_run *, space *) {
     cells = static_cast<element *>(newblock_n(n, sizeof(element)));
     enlist2(cells, items(v), v.elements);
     for (u32 i = 0; i < n; ++i)
-      if (cells[i].kind == OCTONION || cells[i].kind == KIND_FILE) referencedataelems(cells + i, 1);
+      if (cells[i].kind == OCTONION || cells[i].kind == KIND_FILE || cells[i].kind == SUBARRAY)
+        referencedataelems(cells + i, 1);
   }
+  // The leaves that stay nested are records gathered as items.
+  bool records = false;
+  for (u32 i = 0; i < n; ++i) records = records || cells[i].kind == SUBARRAY;
   u32 f = work.flags & ~(u32(STRUCTURED) | COMPLEXED | SHAPEFLAGS | ISSTRUCTURE);
+  if (records) f |= STRUCTURED | ISSTRUCTURE;
   f |= shapeclass(1, n);
   if (n > 1 && mixedkinds(f)) f |= COMPLEXED;
   release(v);

@@ -50,6 +50,12 @@ u64 leaves_of(space *acc, space *v, u64 n, int level) {
   for (u32 k = 0; k < v->elements; ++k) {
     if (e[k].kind != SUBARRAY) continue;
     space *sub = e[k].sub;
+    // A record gathered as an item (a name, an address, a function) has
+    // no items: it stays one leaf.
+    if (sub->rank < 0) {
+      acc->flags |= STRUCTURED;
+      continue;
+    }
     acc->flags |= sub->flags;
     u64 leaves = (sub->flags & STRUCTURED) ? leaves_of(acc, sub, sub->elements, level + 1)
                  : sub->data_pointer           ? sub->elements
@@ -67,7 +73,7 @@ u32 enlist1(space *acc, space *v, u32 n) { return u32(leaves_of(acc, v, n, 0)); 
 element *enlist2(element *out, element *cells, u32 n) {
   if (!cells) return out;
   for (u32 k = 0; k < n; ++k) {
-    if (cells[k].kind == SUBARRAY) {
+    if (cells[k].kind == SUBARRAY && cells[k].sub->rank >= 0) {
       space *sub = cells[k].sub;
       out = enlist2(out, items(*sub), sub->data_pointer ? sub->elements : 0);
     } else {
