@@ -95,16 +95,17 @@ int op_ENLIST(machine_run *, space *) {
   space work = v;
   u32 n = enlist1(&work, &v, v.elements);
   element *cells = nullptr;
+  // The leaves that stay nested are records gathered as items.
+  bool records = false;
   if (n) {
     cells = static_cast<element *>(newblock_n(n, sizeof(element)));
     enlist2(cells, items(v), v.elements);
-    for (u32 i = 0; i < n; ++i)
+    for (u32 i = 0; i < n; ++i) {
+      records = records || cells[i].kind == SUBARRAY;
       if (cells[i].kind == OCTONION || cells[i].kind == KIND_FILE || cells[i].kind == SUBARRAY)
         referencedataelems(cells + i, 1);
+    }
   }
-  // The leaves that stay nested are records gathered as items.
-  bool records = false;
-  for (u32 i = 0; i < n; ++i) records = records || cells[i].kind == SUBARRAY;
   u32 f = work.flags & ~(u32(STRUCTURED) | COMPLEXED | SHAPEFLAGS | ISSTRUCTURE);
   if (records) f |= STRUCTURED | ISSTRUCTURE;
   f |= shapeclass(1, n);

@@ -52,10 +52,7 @@ u64 leaves_of(space *acc, space *v, u64 n, int level) {
     space *sub = e[k].sub;
     // A record gathered as an item (a name, an address, a function) has
     // no items: it stays one leaf.
-    if (sub->rank < 0) {
-      acc->flags |= STRUCTURED;
-      continue;
-    }
+    if (sub->rank < 0) continue;
     acc->flags |= sub->flags;
     u64 leaves = (sub->flags & STRUCTURED) ? leaves_of(acc, sub, sub->elements, level + 1)
                  : sub->data_pointer           ? sub->elements
