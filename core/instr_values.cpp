@@ -2,6 +2,7 @@
 // name instructions.
 #include "core/instr_values.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/refderef.h"
@@ -64,18 +65,26 @@ void copyitems(element *dst, const element *src, u32 n) {
       referencedataelems(dst + i, 1);
 }
 
+i16 itemsdepth(const element *e, u64 n) {
+  i32 d = 1;
+  for (u64 i = 0; e && i < n; ++i)
+    if (e[i].kind == SUBARRAY && e[i].sub && e[i].sub->depth + 1 > d) d = e[i].sub->depth + 1;
+  return i16(d);
+}
+
+i16 arraydepth(const space &v) {
+  if (v.rank != 0 && !(v.flags & ISSCALAR)) return std::max<i16>(v.depth, 1);
+  return itemsdepth(items(v), v.data_pointer ? 1 : 0);
+}
+
 void recomputekinds(space &v) {
   u32 f = v.flags & ~u32(KINDBITS_FILE | MIXED);
-  i32 d = 1;
   element *e = items(v);
-  for (u32 i = 0; e && i < v.elements; ++i) {
-    f |= kindbit(e[i].kind);
-    if (e[i].kind == SUBARRAY && e[i].sub && e[i].sub->depth + 1 > d) d = e[i].sub->depth + 1;
-  }
+  for (u32 i = 0; e && i < v.elements; ++i) f |= kindbit(e[i].kind);
   u32 marks = f & (u32(KINDBITS) | STRUCTURED);
   if (v.elements > 1 && (marks & (marks - 1))) f |= COMPLEXED;
   v.flags = f;
-  v.depth = i16(d);
+  v.depth = itemsdepth(e, v.elements);
 }
 
 space subvalue(const element &e) {

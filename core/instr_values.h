@@ -24,6 +24,12 @@ space realscalar(double value, u16 representation);
 constexpr bool copyable(i32 kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 // Copies n items into an array block; each copy takes its own references.
 void copyitems(element *dst, const element *src, u32 n);
+// The depth of an array of n items: 1, or one more than the deepest nested
+// item.
+i16 itemsdepth(const element *e, u64 n);
+// The depth v gives the array it becomes or joins: a scalar counts as the
+// one-item vector of its item.
+i16 arraydepth(const space &v);
 // Kind marks, STRUCTURED and COMPLEXED recomputed from the items; `depth`
 // becomes 1, or one more than the deepest nested item.
 void recomputekinds(space &v);

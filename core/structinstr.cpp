@@ -18,8 +18,8 @@ void ravel(space &v) {
   if (v.rank == 1 || v.rank < 0) return;
   if (v.rank == 0) {
     scalarblock_to_array(v);
+    v.depth = arraydepth(v);
     v.rank = 1;
-    if (v.depth < 1) v.depth = 1;
     v.shape_pointer = newshape(1, 1);
     v.flags = (v.flags & ~u32(ISSCALAR)) | ISVECTOR | ISONEELEMENT;
     setelements(v, 1);
@@ -156,9 +156,10 @@ int op_SHAPE(machine_run *, space *) {
     return STEP_NEXT;
   }
   if (v.rank <= 0) {
-    // No axes: the empty vector.
+    // No axes: the empty vector, a vector of depth 1 as every shape is.
     release(v);
     v = emptyvector();
+    v.depth = 1;
     return STEP_NEXT;
   }
   i32 rank = v.rank;
@@ -220,6 +221,8 @@ int op_CATENATE(machine_run *run, space *) {
       return machine_error(run, 991);
     }
   }
+  // Taken while a scalar operand is still a scalar.
+  i16 depth = std::max(arraydepth(l), arraydepth(r));
   if (l.rank == 0) {
     scalarblock_to_array(l);
     l.rank = 1;
@@ -252,7 +255,7 @@ int op_CATENATE(machine_run *run, space *) {
   }
   sh->i = i32(n);
   setelements(l, u32(n));
-  l.depth = i16(std::max<i32>({1, l.depth, r.depth}));
+  l.depth = depth;
   bool mixed = (l.flags | r.flags) & MIXED;
   u32 f = (l.flags | (r.flags & (u32(KINDBITS_FILE) | STRUCTURED))) & ~(u32(SHAPEFLAGS) | COMPLEXED);
   f |= ISVECTOR;

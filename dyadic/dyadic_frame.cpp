@@ -10,6 +10,7 @@
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
+#include "core/instr_values.h"
 #include "core/refderef.h"
 #include "dyadic/dyadic_rules.h"
 
@@ -497,6 +498,10 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   u32 flags = (res.flags & RESULTKEEP) | (comb & ISPROBABLE) | c.kinds;
   if (res.elements > 1 && std::popcount(c.kinds & D.counted) >= 2) flags |= COMPLEXED;
   res.flags = flags;
+  // The header came from one operand, which may be the simple one: an
+  // array with nested items takes its depth from them.
+  if (!(res.flags & ISSCALAR) && (c.kinds & STRUCTURED))
+    res.depth = itemsdepth(static_cast<const element *>(dest), count);
   res.data_pointer = dest;
   *L = res;
   *R = space{};

@@ -77,7 +77,7 @@ int hang(space *v) {
   element *e = append(enc, SUBARRAY);
   e->representation = 0;
   e->sub = v;
-  enc->depth = static_cast<i16>(depth + 1);
+  if (v->depth + 1 > enc->depth) enc->depth = static_cast<i16>(v->depth + 1);
   write_slot = enc;
   code_start = subvector ? enc : returnstack[pcsp - 1].body_pc;
   if (subvector == 0 && (enc->flags & ISSCALAR)) {

@@ -97,14 +97,10 @@ void finish(u64 ops) {
   }
 }
 
+// A run of no items: the vector of length 0, whatever the operand's shape.
 void empty_run(space *top) {
-  // The item block goes with what its item holds (octonion components);
-  // the shape stays.
-  release_items(top);
-  top->elements = 0;
-  top->first_index = 0;
-  top->last_index = 0;
-  top->flags = ISVECTOR | ISEMPTY;
+  u32 none = 0;
+  interval_result(top, 1, &none, 0, ISVECTOR | ISEMPTY);
 }
 
 void char_run(space **spp, space *pc) {

@@ -7,6 +7,7 @@
 
 #include "core/coprocessor.h"
 #include "core/globals.h"
+#include "core/instr_values.h"
 #include "core/primitives.h"
 #include "core/refderef.h"
 #include "structural/apply.h"
@@ -311,6 +312,8 @@ space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc
     if (mcount >= 2) f &= ~u32(SINGLEITEM);
     if (nested) f |= ISSTRUCTURE;
     s->flags = withcomplexed(f, mcount);
+    // The neighbourhood has the mask's shape but the depth of its own items.
+    s->depth = nested ? itemsdepth(nb, mcount) : 1;
     operations += mcount;
     s = apply_once(fn, scope, s, pc, quads, run_depth, unit, &guard);
     for (i32 a = 0; a < R; ++a) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/exception.h"
+#include "core/instr_values.h"
 #include "core/primitives.h"
 #include "core/refderef.h"
 #include "structural/structural.h"
@@ -127,6 +128,8 @@ int reshape(space *data, space *shape, space *pc) {
   dropref(data->shape_pointer);
   dereferencepoint(shape);
   *shape = space{};
+  // A scalar's depth is not the depth of the array its item makes.
+  i16 depth = arraydepth(*data);
   if (data->rank == 0 && data->data_pointer) scalar_to_array(data);
   data->shape_pointer = newshape;
   data->rank = i32(axes);
@@ -140,7 +143,7 @@ int reshape(space *data, space *shape, space *pc) {
     data->flags = u32(ISEMPTY) | (axes == 1 ? u32(ISVECTOR) : u32(ISARRAY));
     return 0;
   }
-  if (data->depth == 0) data->depth = 1;
+  data->depth = depth;
   data->flags &= ~(u32(SHAPEFLAGS) | u32(ISSTRUCTURE));
   data->flags |= (axes == 1 ? u32(ISVECTOR) : u32(ISARRAY)) | (c == 1 ? u32(ISONEELEMENT) : 0u);
   data->first_index = 0;
@@ -156,10 +159,13 @@ int reshape(space *data, space *shape, space *pc) {
     old.elements = n;
     release_items(&old);
     data->data_pointer = cells = spare;
-    if (c < n) return 0;
   } else if (c < n) {
     if (data->flags & (u32(OWNSREFS) | u32(HASFUNCTION))) dereferencedataelems(cells + c, u32(n - c));
     data->data_pointer = Reallocate(cells, c * sizeof(element));
+  }
+  if (c < n) {
+    // The items cut off may have held the only nested or other-kind items.
+    recomputekinds(*data);
     return 0;
   }
   for (u64 at = n; at < c;) {

@@ -197,7 +197,8 @@ TEST_F(ScannerVectors, FlagsAndDepth) {
     EXPECT_EQ(out, "");
   }
   compile("((1) ((2))) .");
-  EXPECT_EQ(items(code[0])[1].sub->depth, 3);
+  EXPECT_EQ(items(code[0])[1].sub->depth, 2);
+  EXPECT_EQ(code[0].depth, 3);
   compile("(0#101 'q' '''') .");
   EXPECT_EQ(items(code[0])[0].representation, REPR_BINARY);
   EXPECT_EQ(items(code[0])[2].a, '\'');

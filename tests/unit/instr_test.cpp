@@ -140,7 +140,7 @@ TEST_F(Instr, RavelShapeRankDepth) {
       {array({2, 3}, {1, 2, 3, 4, 5, 6}), OP_RAVEL, 1, {1, 2, 3, 4, 5, 6}, ISVECTOR | HASINTEGER, 1},
       {array({2, 3}, {1, 2, 3, 4, 5, 6}), OP_SHAPE, 1, {2, 3}, ISVECTOR | HASINTEGER, 1},
       {vec({7}), OP_SHAPE, 1, {1}, ISVECTOR | ISONEELEMENT | HASINTEGER, 1},
-      {scalar(5), OP_SHAPE, 1, {}, ISVECTOR | ISEMPTY, 0},
+      {scalar(5), OP_SHAPE, 1, {}, ISVECTOR | ISEMPTY, 1},
       {array({2, 3}, {1, 2, 3, 4, 5, 6}), OP_RANK, 0, {2}, ISSCALAR | HASINTEGER, 0},
       {scalar(5), OP_RANK, 0, {0}, ISSCALAR | HASINTEGER, 0},
       {text("abc"), OP_DEPTH, 0, {1}, ISSCALAR | HASINTEGER, 0},

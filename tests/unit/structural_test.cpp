@@ -356,7 +356,7 @@ TEST_F(StructuralInterval, RunsWithOriginOne) {
       {"characters down", [] { return text("ea"); }, "r1[5] d1 0x40100 : 'e' 'd' 'c' 'b' 'a'"},
       {"one character", [] { return text("!"); }, "r1[2] d1 0x40100 : ' ' '!'"},
       {"empty operand", [] { return val({}, {2, 0}, ISEMPTY); }, "r0[] d0 0x10400 : I0"},
-      {"real zero", [] { return sc(R(0.0)); }, "r0[] d0 0x240000 : "},
+      {"real zero", [] { return sc(R(0.0)); }, "r1[0] d1 0x240000 : "},
   };
   for (const interval_case &c : cases) {
     std::string got = run(c.v());
