@@ -5,7 +5,6 @@
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
-#include "core/instr_values.h"
 #include "core/refderef.h"
 
 namespace {
@@ -215,8 +214,6 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
   if (n > 1 && mixedkinds(c.kinds)) flags |= COMPLEXED;
   top->flags = flags;
   top->data_pointer = dest;
-  // Nested results keep the depth their items give.
-  if (!(flags & ISSCALAR) && (c.kinds & STRUCTURED)) top->depth = itemsdepth(dest, n);
   if (c.fresh) {
     space hold = *top;
     hold.shape_pointer = nullptr;
