@@ -301,11 +301,8 @@ int compress(machine_run *run, bool lastaxis) {
   }
   replaceitems(v, out, u32(m));
   ownshape(v)[ax].i = i32(kept_along);
-  if ((v.flags & MIXED) || (v.flags & HASOCTONION)) {
-    i16 depth = v.depth;
-    recomputekinds(v);
-    v.depth = depth;
-  }
+  // The items left out may have been the only nested or other-kind ones.
+  if ((v.flags & MIXED) || (v.flags & HASOCTONION)) recomputekinds(v);
   setshapeclass(v);
   release(s);
   --sp;

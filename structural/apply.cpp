@@ -114,6 +114,11 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
   g->flags |= r->flags;
   if (r->rank == 0 && r->data_pointer) {
     e = take_scalar_item(r);
+    // A scalar that holds a nested value gives a nested item as well.
+    if (e.kind == SUBARRAY && e.sub) {
+      g->nested = true;
+      if (e.sub->depth > g->depth) g->depth = e.sub->depth;
+    }
   } else {
     // Arrays, empty results and records become nested items.
     e.kind = SUBARRAY;

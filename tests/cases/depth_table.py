@@ -97,6 +97,13 @@ STRUCTURAL = [
   ('(1 2) ATOM (3 4) ATOM CATENATE ((1 2) (3 4)) EXACT MATCH .', 'T'),
   ('(((1 2) 3) 4) (1 2) ENCLOSE 3 CATENATE ENCLOSE 4 CATENATE EXACT MATCH .', 'T'),
   ('((1 (2 3)) 4) ENLIST (1 2 3 4) EXACT MATCH .', 'T'),
+  ('1 (1 2) ATOM ADD RAVEL ((2 3)) EXACT MATCH .', 'T'),
+  ('1 (1 2) ATOM ADD (5) CATENATE ((2 3) 5) EXACT MATCH .', 'T'),
+  ('(1 2) MONADIC DISCARD 1 (3 4) ATOM ADD ; EACH ((4 5) (4 5)) EXACT MATCH .', 'T'),
+ ]),
+ ('COMPRESS takes the depth of the items it keeps', [
+  ('(1 (2 3)) (1 0) COMPRESS (1) EXACT MATCH .', 'T'),
+  ('(1 (2 3)) (0 1) COMPRESS DEPTH .', '2'),
  ]),
  ('MASK gives each neighbourhood the depth of its own items', [
   ('((1 2) 3 (4 5)) (1 1 1) MONADIC DEPTH ; MASK .', '2 2 2'),
