@@ -29,7 +29,13 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'case_split|Coprocessor|Dyadic|Monadic|Structural' \
-    -E '^Monadic\.DeepNesting$'
+    -E '^(Monadic\.DeepNesting|case_split\.split_nested)$'
+# The nested values split over the units, both runs of the file (its own
+# cases choose three, four and five units). Their values are nested two
+# thousand levels deep; the lock-order detector keeps a stack for every lock
+# taken, which over that recursion grows past any memory, so it is off here.
+TSAN_OPTIONS=halt_on_error=1:detect_deadlocks=0 \
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R '^case(_split)?\.split_nested$'
 
 # The fuzz targets, a fixed number of runs from a fixed seed so that the
 # step repeats exactly: the compiler on arbitrary bytes, then whole programs.
