@@ -3,6 +3,8 @@
 // PARALLEL, SERIAL, SEED and RANDOMISE.
 #include "core/coprocessor.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -123,6 +125,20 @@ void post_machine_job(space *pc, space *top, i32 seed) {
   post_units(live_workers);
 }
 
+// The thread stack of a worker: the main thread's limit (raised to the hard
+// one at start-up), so that the recursion of a nested value goes as deep on
+// a worker as on the main thread. An unlimited stack is taken as
+// MAX_THREAD_STACK, far more than the deepest value the machine builds needs.
+constexpr size_t MAX_THREAD_STACK = size_t(1) << 30;
+
+size_t worker_stack_size() {
+  rlimit rl;
+  size_t size = MAX_THREAD_STACK;
+  if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < size)
+    size = size_t(rl.rlim_cur);
+  return size;
+}
+
 }  // namespace
 
 space *unit_stacktop(u32 unit) {
@@ -170,6 +186,13 @@ u32 startworkers() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
+  // A stack that cannot be had at that size falls back to the default one.
+  pthread_attr_t attr;
+  bool sized = pthread_attr_init(&attr) == 0;
+  if (sized && pthread_attr_setstacksize(&attr, worker_stack_size()) != 0) {
+    pthread_attr_destroy(&attr);
+    sized = false;
+  }
   u32 i = 1;
   for (; i < want; ++i) {
     unit_numbers[i] = i;
@@ -181,10 +204,13 @@ u32 startworkers() {
     r.stack = nullptr;
     r.spare_statistics[0] = r.spare_statistics[1] = 0;
     r.flops = r.flops_total = 0;
-    if (pthread_create(&threads[i], nullptr, vector_coprocessor_thread, &unit_numbers[i]) != 0)
+    void *arg = &unit_numbers[i];
+    if (!(sized && pthread_create(&threads[i], &attr, vector_coprocessor_thread, arg) == 0) &&
+        pthread_create(&threads[i], nullptr, vector_coprocessor_thread, arg) != 0)
       break;
     live_workers = i + 1;
   }
+  if (sized) pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return i;
 }

@@ -86,7 +86,9 @@ extern u32 *unit_numbers;
 
 // Each worker's own stack area for the nested calls of its twins; slot 0 is
 // the empty slot, slot 1 holds the worker's copy of the job's stack value.
-constexpr u32 WORKER_STACK = 4096;
+// As large as the main thread's region, so that a value nested as deep as
+// the main thread can take is taken by a worker too.
+constexpr u32 WORKER_STACK = STACKREGION;
 extern space **unit_stack;
 // The push limit of the running unit's stack (unit 0: stacktop).
 space *unit_stacktop(u32 unit);
@@ -94,8 +96,9 @@ space *unit_stacktop(u32 unit);
 // Lays out `slots` processing units: job records, scratch blocks, semaphores.
 void makeslots(u32 slots);
 // Creates the worker threads 1 .. processors - 1 in unit order with every
-// signal blocked; stops at the first failure and returns the number of slots
-// whose threads started (unit 0 included).
+// signal blocked and a thread stack as large as the main thread's may grow;
+// stops at the first failure and returns the number of slots whose threads
+// started (unit 0 included).
 u32 startworkers();
 // ENDPROCESS: posts the stop job to every started worker without waiting.
 void post_stop(space *pc);

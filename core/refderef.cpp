@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,6 +169,13 @@ header *head(const void *payload) {
 
 void *payload_of(header *h) { return reinterpret_cast<char *>(h) + sizeof(header); }
 
+// Counts change under mp1 only; a reader without the lock (a test for a
+// sole holder, the walks) sees either side of a change, never a torn one.
+i32 count_of(header *h) { return std::atomic_ref<i32>(h->reference_count).load(std::memory_order_relaxed); }
+void set_count(header *h, i32 c) {
+  std::atomic_ref<i32>(h->reference_count).store(c, std::memory_order_relaxed);
+}
+
 // The main thread marks its critical sections so that a signal handler
 // defers instead of jumping out of the middle of one.
 void enter_critical() {
@@ -186,6 +194,24 @@ void leave_critical() {
 
 void walk_items(element *cells, u32 n, bool add);
 void walk_record(space *v, bool add);
+
+// One reference less; true when it was the last one. The block is then
+// left at count 0 for the caller, who releases what it owns and then the
+// block with free_dropped: no other holder can see it any more.
+bool drop_last(void *payload) {
+  lock_mp1();
+  header *h = head(payload);
+  i32 c = count_of(h);
+  if (c > 0) set_count(h, c - 1);
+  unlock_mp1();
+  return c == 1;
+}
+
+void free_dropped(void *payload) {
+  enter_critical();
+  release_block(head(payload));
+  leave_critical();
+}
 
 template <class T>
 void count_field(T *&field, bool add) {
@@ -301,11 +327,19 @@ void walk_record(space *v, bool add) {
     case SCALAR: {
       element *e = items(*v);
       if (e->attributes & ATTR_NAMED && e->kind != QUATERNION) count_field(e->name, add);
-      // Copies of a scalar share its item block, which holds the one
-      // reference to what the item points to: that goes with the block.
-      if (!add && refcount(e) == 1) release_item_contents(e);
       count_field(v->shape_pointer, add);
-      count_field(v->data_pointer, add);
+      if (add) {
+        addref(e);
+        return;
+      }
+      // Copies of a scalar share its item block, which holds the one
+      // reference to what the item points to: that goes with the block, so
+      // the holder that lets go of it last (decided under the lock) takes it.
+      if (drop_last(e)) {
+        release_item_contents(e);
+        free_dropped(e);
+        v->data_pointer = nullptr;
+      }
       return;
     }
     default:
@@ -394,14 +428,14 @@ void *newblock_n(u64 n, size_t each) {
   return newblock(size_t(n * each));
 }
 
-i32 refcount(const void *payload) { return payload ? head(payload)->reference_count : -777; }
+i32 refcount(const void *payload) { return payload ? count_of(head(payload)) : -777; }
 
 size_t blocksize(const void *payload) { return payload ? head(payload)->size : 0; }
 
 void setcount(void *payload, i32 c) {
   if (!payload) return;
   lock_mp1();
-  head(payload)->reference_count = c;
+  set_count(head(payload), c);
   unlock_mp1();
 }
 
@@ -409,7 +443,8 @@ void addref(void *payload) {
   if (!payload) return;
   lock_mp1();
   header *h = head(payload);
-  if (h->reference_count >= 0) ++h->reference_count;
+  i32 c = count_of(h);
+  if (c >= 0) set_count(h, c + 1);
   unlock_mp1();
 }
 
@@ -419,7 +454,9 @@ void dropref_raw(void **field) {
   lock_mp1();
   header *h = head(payload);
   bool freed = false;
-  if (h->reference_count > 0 && --h->reference_count == 0) {
+  i32 c = count_of(h);
+  if (c > 0) set_count(h, c - 1);
+  if (c == 1) {
     release_block(h);
     freed = true;
   }
@@ -459,7 +496,7 @@ void *Reallocate(void *payload, u64 size) {
   if (size > (u64(1) << 46)) exceptionjump(27);
   if (!payload) return newblock(size_t(size));
   header *h = head(payload);
-  if (h->reference_count == 1) {
+  if (count_of(h) == 1) {
     u64 old = h->size;
     header *n = nullptr;
     enter_critical();

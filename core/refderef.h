@@ -23,13 +23,14 @@ void setcount(void *payload, i32 count);
 void addref(void *payload);
 
 // One reference less (only when the count is above 0); frees the block at 0
-// and nulls the field that held it.
+// and nulls the field that held it. A field whose block survives is not
+// written: other units may be reading it.
 void dropref_raw(void **field);
 template <class T>
 inline void dropref(T *&field) {
   void *p = const_cast<void *>(static_cast<const void *>(field));
   dropref_raw(&p);
-  field = static_cast<T *>(p);
+  if (!p && field) field = nullptr;
 }
 
 // Deep counting of what a record owns.

@@ -40,11 +40,13 @@ inline bool load_any(const element &e, double *v) {
 }
 
 // The factorials a probe computes are no work of the call: their counts
-// are taken back.
+// are taken back. The instruction's count is the main thread's own: a
+// worker neither reads nor writes it.
 struct flop_guard {
-  u64 main = flopos, unit = 0;
+  u64 main = 0, unit = 0;
   bool has_unit = from_coprocessor != nullptr;
   flop_guard() {
+    if (current_unit == 0) main = flopos;
     if (has_unit) unit = from_coprocessor[current_unit].flops;
   }
   ~flop_guard() {

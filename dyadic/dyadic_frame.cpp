@@ -74,11 +74,11 @@ void unwind_nested(dyadic_ctx &c, space *base, space *holder) {
   release_fresh(c);
 }
 
-// A nested pair refused before its call: on the main thread this call's new
-// block goes now (a worker's error reaches the main thread, which releases
-// it when it collects the job).
+// A nested pair refused before its call: this call's new block goes now, on
+// any unit (a slice kernel has none of its own: the job's block is released
+// by the main thread when it collects the job).
 [[noreturn]] void refuse_pair(dyadic_ctx &c, int code) {
-  if (current_unit == 0) release_fresh(c);
+  release_fresh(c);
   dyadic_fail(c, code);
 }
 
