@@ -168,8 +168,8 @@ header *head(const void *payload) {
 
 void *payload_of(header *h) { return reinterpret_cast<char *>(h) + sizeof(header); }
 
-// The main thread marks its critical sections so that a signal handler
-// defers instead of jumping out of the middle of one.
+// The main thread marks its critical sections: a fault raised inside one
+// cannot be recovered by a jump (the lock or the heap is half updated).
 void enter_critical() {
   if (current_unit == 0) in_critical = 1;
 }
@@ -177,11 +177,6 @@ void enter_critical() {
 void leave_critical() {
   if (current_unit != 0) return;
   in_critical = 0;
-  int s = pending_signal;
-  if (s) {
-    pending_signal = 0;
-    signalexception(s);
-  }
 }
 
 void walk_items(element *cells, u32 n, bool add);
