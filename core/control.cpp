@@ -200,6 +200,44 @@ int op_JUMP(machine_run *run, space *pc) {
   return STEP_NEXT;
 }
 
+namespace {
+
+// The n runs of LOOP (the count pushed for each) or REPEAT (the caller's
+// values, no count). Gives STEP_NEXT when all ran, else the error's step.
+int loop_runs(machine_run *run, own_time *t, const space &fn, i64 n, bool repeat) {
+  i32 arguments = fn.depth;
+  space *body = static_cast<space *>(fn.data_pointer);
+  for (i64 i = 1; i <= n; ++i) {
+    int code = 0;
+    if (fn.operand > 0)
+      code = 988;
+    else if (arguments > 0 && workcount(run) < arguments - 1)
+      code = 800;
+    else if (!repeat && arguments < 0)
+      code = 979;
+    if (code) return control_error(run, code);
+    if (repeat) {
+      // The caller's values, but a frame without local slots: the body's
+      // FUNCTIONEND must not release the caller's locals.
+      nested_run(run, t, body, true, run->work_base, run->work_base);
+      continue;
+    }
+    space *top = sp;
+    if (arguments > 0 && !pushspace(run, make_count(i))) return STEP_ERROR;
+    if (!run_function_here(run, t, fn)) return STEP_ERROR;
+    if (sp != top) {
+      while (sp > top) {
+        dereferencepoint(sp);
+        --sp;
+      }
+      return control_error(run, 978);
+    }
+  }
+  return STEP_NEXT;
+}
+
+}  // namespace
+
 int op_LOOP(machine_run *run, space *pc) {
   own_time t = own_time_start();
   if (sp->rank != FUNCTION) return control_error(run, 976);
@@ -214,46 +252,13 @@ int op_LOOP(machine_run *run, space *pc) {
     dereferencepoint(&fn);
     return STEP_NEXT;
   }
-  bool repeat = pc->operand == OP_DISCARD;
-  i32 arguments = fn.depth;
-  space *body = static_cast<space *>(fn.data_pointer);
-  for (i64 i = 1; i <= n; ++i) {
-    int code = 0;
-    if (fn.operand > 0)
-      code = 988;
-    else if (arguments > 0 && workcount(run) < arguments - 1)
-      code = 800;
-    else if (!repeat && arguments < 0)
-      code = 979;
-    if (code) {
-      dereferencepoint(&fn);
-      return control_error(run, code);
-    }
-    if (repeat) {
-      // The caller's values, but a frame without local slots: the body's
-      // FUNCTIONEND must not release the caller's locals.
-      nested_run(run, &t, body, true, run->work_base, run->work_base);
-      continue;
-    }
-    space *top = sp;
-    if (arguments > 0 && !pushspace(run, make_count(i))) {
-      dereferencepoint(&fn);
-      return STEP_ERROR;
-    }
-    if (!run_function_here(run, &t, fn)) {
-      dereferencepoint(&fn);
-      return STEP_ERROR;
-    }
-    if (sp != top) {
-      while (sp > top) {
-        dereferencepoint(sp);
-        --sp;
-      }
-      dereferencepoint(&fn);
-      return control_error(run, 978);
-    }
-  }
+  // The function is off the stack while the body runs: an error that jumps
+  // out of a run (or an interrupt) leaves it to the recovery to release.
+  take_run_hold(HOLD_VALUE, &fn, nullptr);
+  int outcome = loop_runs(run, &t, fn, n, pc->operand == OP_DISCARD);
+  drop_run_hold();
   dereferencepoint(&fn);
+  if (outcome != STEP_NEXT) return outcome;
   operations += u64(n);
   return own_time_end(&t, OP_LOOP);
 }

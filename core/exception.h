@@ -18,8 +18,13 @@ extern int reports_muted;
 // exception(code, null, null), then the jump with -1.
 [[noreturn]] void exceptionjump(int code);
 
-// Handler of the trapped signals: reports -1000 - signo and jumps.
+// Reports signal `signo` (-1000 - signo) and jumps.
 void signalexception(int signo);
+
+// Acts on a signal the handler held back (see signals_for_run): reports
+// it and jumps. Called only where every value on the stack is whole: the
+// machine calls it between records.
+void take_pending_signal();
 
 // The text of a code; codes without one, and any outside 0..1102, give 999's.
 const char *errors(int code);
@@ -38,9 +43,12 @@ extern int violations;
 // bus error, segmentation fault and floating-point exception are reported
 // and jump to the recovery point. While a chunk is read: interrupt and quit
 // are ignored, a bus error takes the default action, a segmentation fault
-// is reported, a floating-point exception keeps its disposition. A signal
-// that arrives while the main thread is inside a count change or an
-// allocation is held in `pending_signal` until it leaves (core/refderef.h).
+// is reported, a floating-point exception keeps its disposition. A fault
+// that the interrupted instruction raised itself is reported at once (the
+// process ends when it comes inside a count change or an allocation);
+// any other signal that comes while a chunk runs is held in
+// `pending_signal` (core/refderef.h) until the machine reaches the next
+// record boundary.
 // Recovery points must be armed with sigsetjmp(buf, 1), so that a jump out
 // of a handler leaves the signal deliverable again.
 void signals_for_run();

@@ -31,14 +31,22 @@ bool istext(const space &v) {
          (v.rank == 0 || v.rank == 1);
 }
 
-// Sleeps for `seconds` plus `micros`, a signal that is only held back
-// ending the pause early.
+// Sleeps for `seconds` plus `micros`; a signal held for the machine ends
+// the pause early (the machine then acts on it).
 void pause_for(double seconds, long micros) {
   timespec d;
   d.tv_sec = time_t(seconds);
   d.tv_nsec = micros * 1000L;
-  while (nanosleep(&d, &d) == -1 && errno == EINTR) {
+  while (nanosleep(&d, &d) == -1 && errno == EINTR && !pending_signal) {
   }
+}
+
+// A read of standard input that a signal cut short ends like the line;
+// the stream is left readable for the chunks that follow.
+int read_byte() {
+  int c = std::getc(stdin);
+  if (c == EOF && std::ferror(stdin) && errno == EINTR) std::clearerr(stdin);
+  return c;
 }
 
 element ascii_item(unsigned char c) {
@@ -74,7 +82,7 @@ int op_QUOTEDIN(machine_run *run, space *) {
   v->flags |= HASASCII;
   v->depth = 1;
   u64 n = 0, capacity = 0;
-  for (int c; (c = std::getc(stdin)) != EOF && c != '\n';) {
+  for (int c; (c = read_byte()) != EOF && c != '\n';) {
     if (n == capacity) {
       capacity = capacity ? capacity * 2 : 16;
       v->data_pointer = Reallocate(v->data_pointer, capacity * sizeof(element));
@@ -178,6 +186,6 @@ int op_SLEEP(machine_run *run, space *) {
 
 int op_WAIT(machine_run *, space *) {
   std::fputs("\nWaiting... press ENTER to continue: ", stderr);
-  std::getc(stdin);
+  read_byte();
   return STEP_NEXT;
 }

@@ -213,6 +213,8 @@ int do_record(machine_run *run, space *pc) {
 // The record loop; returns the top.
 space *runloop(machine_run *run) {
   for (;;) {
+    // Every value on the stack is whole here: a held interrupt jumps now.
+    if (pending_signal) take_pending_signal();
     space *pc = run->pc = run->next;
     run->next = pc + 1;
     if (isend(*pc)) return endrun(run);
@@ -381,9 +383,19 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
     again.work_base = work_base;
     return errorexit(&again);
   }
+  // An interrupt that came after the last run's recovery began has no run
+  // left to stop.
+  pending_signal = 0;
   if (timing || performance || processor_performance) prevtime = tval = readclock();
   run.start_time = tval;
   space *result = runloop(&run);
+  if (pending_signal) {
+    // It came while the run's end was reported (the top of the stack
+    // displayed): the run ends as when a print is interrupted.
+    PrintOut = 1;
+    take_pending_signal();
+    PrintOut = 0;
+  }
   recovery_point = previous;
   unwind_scopes(&run);
   return result;

@@ -176,8 +176,8 @@ void set_count(header *h, i32 c) {
   std::atomic_ref<i32>(h->reference_count).store(c, std::memory_order_relaxed);
 }
 
-// The main thread marks its critical sections so that a signal handler
-// defers instead of jumping out of the middle of one.
+// The main thread marks its critical sections: a fault raised inside one
+// cannot be recovered by a jump (the lock or the heap is half updated).
 void enter_critical() {
   if (current_unit == 0) in_critical = 1;
 }
@@ -185,11 +185,6 @@ void enter_critical() {
 void leave_critical() {
   if (current_unit != 0) return;
   in_critical = 0;
-  int s = pending_signal;
-  if (s) {
-    pending_signal = 0;
-    signalexception(s);
-  }
 }
 
 void walk_items(element *cells, u32 n, bool add);

@@ -58,7 +58,8 @@ char *stringcat(const char *a, const char *b);
 void lock_mp1();
 void unlock_mp1();
 
-// Set while the main thread is inside a count change or an allocation; a
-// signal arriving then is held until it leaves.
+// Set while the main thread is inside a count change or an allocation (a
+// fault there ends the process), and the signal the handler holds for the
+// machine's next record boundary (0 for none).
 extern volatile sig_atomic_t in_critical;
 extern volatile sig_atomic_t pending_signal;

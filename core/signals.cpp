@@ -41,12 +41,26 @@ bool synchronous_fault(int signo, const siginfo_t *info) {
   _exit(-1000 - signo);
 }
 
+// Set while a chunk runs (signals_for_run), clear while one is read.
+volatile sig_atomic_t running = 0;
+
 void on_signal(int signo, siginfo_t *info, void *) {
   int saved_errno = errno;
-  if (synchronous_fault(signo, info) && (current_unit != 0 || in_critical || !recovery_point))
-    fatal_fault(signo);
+  if (synchronous_fault(signo, info)) {
+    if (current_unit != 0 || in_critical || !recovery_point) fatal_fault(signo);
+    signalexception(signo);
+  }
   // Workers block every signal; one sent to a worker alone is dropped.
-  if (current_unit == 0) signalexception(signo);
+  if (current_unit == 0) {
+    // While a chunk runs, anything else (an interrupt, a signal another
+    // process sent) may come in the middle of an instruction, with a
+    // value half made or already released: it waits for the next record
+    // boundary, where every value on the stack is whole.
+    if (running)
+      pending_signal = signo;
+    else
+      signalexception(signo);
+  }
   errno = saved_errno;
 }
 
@@ -81,18 +95,21 @@ void prepare_altstack() {
 }  // namespace
 
 void signalexception(int signo) {
-  if (in_critical) {
-    // Jumping now would leave the count lock or the heap half updated.
-    pending_signal = signo;
-    return;
-  }
   // Between a run and the next compilation there is nothing to abandon.
   if (!recovery_point) return;
   exception(-1000 - signo, nullptr, nullptr);
 }
 
+void take_pending_signal() {
+  int s = pending_signal;
+  if (!s || current_unit != 0 || in_critical) return;
+  pending_signal = 0;
+  signalexception(s);
+}
+
 void signals_for_run() {
   prepare_altstack();
+  running = 1;
   trap(SIGINT);
   trap(SIGQUIT);
   trap(SIGBUS);
@@ -102,6 +119,7 @@ void signals_for_run() {
 
 void signals_for_read() {
   prepare_altstack();
+  running = 0;
   set(SIGINT, SIG_IGN);
   set(SIGQUIT, SIG_IGN);
   set(SIGBUS, SIG_DFL);

@@ -76,6 +76,7 @@ class TablesException : public ::testing::Test {
     PrintOut = 0;
     stepping = 0;
     violations = 0;
+    pending_signal = 0;
     instr = space{};
     instr.rank = OPERATOR;
     instr.flags = ISOPERATOR;
@@ -292,17 +293,29 @@ TEST_F(TablesException, ThirdViolationEndsTheProcess) {
       "\nSEGMENTATION VIOLATION\n\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING STOPPED --- \n");
 }
 
-TEST_F(TablesException, TrappedSignalsJumpAndStayDeliverable) {
+TEST_F(TablesException, TrappedSignalsAreHeldThenJumpAndStayDeliverable) {
   signals_for_run();
   capture err = begin_capture(2);
   for (int round = 0; round < 2; ++round)
-    EXPECT_EQ(with_recovery([] { raise(SIGFPE); }), -1000 - SIGFPE) << round;
+    EXPECT_EQ(with_recovery([] {
+                raise(SIGFPE);  // sent, not raised by an instruction: held
+                if (pending_signal == SIGFPE) take_pending_signal();
+              }),
+              -1000 - SIGFPE)
+        << round;
   EXPECT_EQ(end_capture(err), "\nFloating point exception.\n\nFloating point exception.\n");
 
   capture out = begin_capture(1);
-  EXPECT_EQ(with_recovery([] { raise(SIGINT); }), -1000 - SIGINT);
+  // The handler only notes the interrupt: nothing is written, nothing jumps.
+  EXPECT_EQ(with_recovery([] { raise(SIGINT); }), 0);
+  EXPECT_EQ(pending_signal, SIGINT);
+  EXPECT_EQ(A_Problem, 0);
+  EXPECT_EQ(with_recovery(take_pending_signal), -1000 - SIGINT);
   EXPECT_EQ(end_capture(out), "\n** User interrupt. **\n");
   EXPECT_EQ(A_Problem, 1);
+  EXPECT_EQ(pending_signal, 0);
+  // Nothing held: taking is a no-op.
+  EXPECT_EQ(with_recovery(take_pending_signal), 0);
 }
 
 TEST_F(TablesException, SignalInsideACriticalSectionIsHeld) {
@@ -310,12 +323,11 @@ TEST_F(TablesException, SignalInsideACriticalSectionIsHeld) {
   capture out = begin_capture(1);
   int value = with_recovery([] {
     in_critical = 1;
-    raise(SIGINT);  // held: the handler returns
+    raise(SIGINT);          // held: the handler returns
+    take_pending_signal();  // not inside the section
     in_critical = 0;
     if (pending_signal != SIGINT) return;
-    int s = pending_signal;
-    pending_signal = 0;
-    signalexception(s);  // what leaving the section does
+    take_pending_signal();  // what the machine does at the next record
   });
   EXPECT_EQ(end_capture(out), "\n** User interrupt. **\n");
   EXPECT_EQ(value, -1000 - SIGINT);
