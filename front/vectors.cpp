@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/exception.h"
+#include "core/instr_values.h"
 #include "core/primitives.h"
 #include "core/refderef.h"
 #include "front/fill.h"
@@ -89,11 +90,11 @@ int hang(space *v) {
 
 void push_nested(bool string_item, bool count_depth) {
   space *enc = write_slot;
-  if (pcsp >= RETURNSTACK) {
-    // Nesting deeper than the frames would leave the closes unmatched.
-    exception(807, nullptr, enc);
-    error_jump(-1);
-  }
+  // A constant holds no deeper nesting than the values the machine builds
+  // (the outermost bracket is a level of its own).
+  if (subvector + 1 >= MAXNESTING) refuse_chunk(994);
+  // Nesting deeper than the frames would leave the closes unmatched.
+  if (pcsp >= RETURNSTACK) refuse_chunk(807);
   enc->flags |= STRUCTURED | (string_item ? 0u : u32(ISSTRUCTURE));
   space *rec = static_cast<space *>(newblock(sizeof(space)));
   returnstack[pcsp] = {enc, pctop, funcvars, current_scope, rec, FRAME_NESTED, code_block, code_block_end};
