@@ -39,6 +39,7 @@ void scanner_restart(FILE *in);
 space *scanner_run();
 void scanner_release_buffer();
 void scanner_resume();
+void scanner_give_back();
 
 namespace {
 
@@ -331,6 +332,8 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
     reports_muted = 0;
     skipped = true;
   }
+  // What the scanner read beyond the bytes it took goes back to the source.
+  scanner_give_back();
   if (!end) return 0;
   if (string && text && *text) *text = string;
   if (end > code && end[-1].rank == OPERATOR && opcode_of(end[-1]) == OP_ENDPROCESS)

@@ -22,6 +22,15 @@ int fill(space *code, scope_rec *scope, space *quads, FILE *in, char **text, int
 // been run and cleaned up).
 void fill_release();
 
+// What the scanner has read so far: its reads of input, and the bytes of
+// unfinished tokens it moved before them (both grow with the input, not
+// with the square of a token's length).
+struct scanner_counts {
+  unsigned long reads;
+  unsigned long moved;
+};
+scanner_counts scanner_reads();
+
 // ---- Start conditions (the flex numbering follows this order).
 enum : int {
   SC_INITIAL = 0,
