@@ -181,9 +181,11 @@ bucket *bind(bucket *table, char *name) {
   return e;
 }
 
-// Values that compiled records still held when their binding went (WIPE,
-// FORGET): a definition set into one through such a record can hold it in
-// a cycle that no table reaches, so the end of the session empties them.
+// Values that compiled records still held when a wipe of the global table
+// let their bindings go: a definition set into one through such a record
+// can hold it in a cycle that no table reaches, so the end of the session
+// empties them. Set while the global table is wiped.
+bool keeping_orphans = false;
 space **orphans = nullptr;
 u32 orphan_count = 0;
 u32 orphan_room = 0;
@@ -224,7 +226,7 @@ void releasebinding(bucket *e) {
     return;
   }
   if (space *v = e->value) {
-    if (refcount(v) > 1) keep_orphan(v);
+    if (keeping_orphans && refcount(v) > 1) keep_orphan(v);
     dereferencepoint(v);
     *v = space{};
     v->rank = ADDRESS;
@@ -435,9 +437,12 @@ void release_orphans() {
 
 void hashwipe(bucket *table) {
   if (!table) return;
+  bool was = keeping_orphans;
+  keeping_orphans = variables && table == variables->table;
   u32 n = size_of(table);
   for (u32 i = 0; i < n; ++i)
     if (occupied(table + i) || table[i].next) subwipe(table + i);
+  keeping_orphans = was;
 }
 
 int strcomp(const char *a, const char *b) {
