@@ -21,7 +21,7 @@ unsigned char kalmet_op = 0;
 int flag = 0;
 char *string = nullptr;
 i16 depth = 0;
-unsigned char subvector = 0;
+u16 subvector = 0;
 u16 varsp = 0;
 unsigned char varstack[VARSTACK];
 name_buffer operat = {nullptr, 0, 0};
@@ -39,6 +39,7 @@ void scanner_restart(FILE *in);
 space *scanner_run();
 void scanner_release_buffer();
 void scanner_resume();
+void scanner_give_back();
 
 namespace {
 
@@ -75,8 +76,8 @@ void release_abandoned(space *code) {
 // while the chunk runs, so it is released when the next chunk starts.
 scope_rec *chunk_local = nullptr;
 
-// Set when a record reaches the end of its block and the chunk is given up.
-bool chunk_overflow = false;
+// The code a refused chunk is reported with; 0 while none is refused.
+int chunk_refused = 0;
 
 void keep_chunk_local(scope_rec *given) {
   if (current_scope && current_scope != given) chunk_local = current_scope;
@@ -142,9 +143,13 @@ void storage_check(space *record) {
     // The block cannot take the chunk: give the record back and abandon.
     dereferencepoint(record);
     std::memset(record, 0, sizeof(space));
-    chunk_overflow = true;
-    error_jump(-1);
+    refuse_chunk(812);
   }
+}
+
+void refuse_chunk(int code) {
+  chunk_refused = code;
+  error_jump(-1);
 }
 
 int oper(space **pc_ref, scope_rec *scope, const char *word, u16 opcode) {
@@ -309,18 +314,17 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
   fill_release();
   scanner_restart(in ? in : stdin);
   string = (text && *text) ? *text : nullptr;
-  chunk_overflow = false;
+  chunk_refused = 0;
 
   space *end = compile_chunk(code, scope, newline_mode);
   bool skipped = false;
-  if (!end && chunk_overflow) {
-    // The chunk does not fit its block: none of it runs, and the rest of it
-    // is read through to its end unseen, so that its tail is not taken for
-    // a chunk of its own.
-    exception(812, nullptr, nullptr);
+  if (!end && chunk_refused) {
+    // None of a refused chunk runs, and the rest of it is read through to
+    // its end unseen, so that its tail is not taken for a chunk of its own.
+    exception(chunk_refused, nullptr, nullptr);
     reports_muted = 1;
-    while (chunk_overflow) {
-      chunk_overflow = false;
+    while (chunk_refused) {
+      chunk_refused = 0;
       fill_release();
       scanner_resume();
       end = compile_chunk(code, scope, newline_mode);
@@ -328,6 +332,8 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
     reports_muted = 0;
     skipped = true;
   }
+  // What the scanner read beyond the bytes it took goes back to the source.
+  scanner_give_back();
   if (!end) return 0;
   if (string && text && *text) *text = string;
   if (end > code && end[-1].rank == OPERATOR && opcode_of(end[-1]) == OP_ENDPROCESS)

@@ -22,6 +22,15 @@ int fill(space *code, scope_rec *scope, space *quads, FILE *in, char **text, int
 // been run and cleaned up).
 void fill_release();
 
+// What the scanner has read so far: its reads of input, and the bytes of
+// unfinished tokens it moved before them (both grow with the input, not
+// with the square of a token's length).
+struct scanner_counts {
+  unsigned long reads;
+  unsigned long moved;
+};
+scanner_counts scanner_reads();
+
 // ---- Start conditions (the flex numbering follows this order).
 enum : int {
   SC_INITIAL = 0,
@@ -61,7 +70,7 @@ extern unsigned char kalmet_op;  // "::": next keyword is the built-in one
 extern int flag;           // newline mode 0, 1 or 2
 extern char *string;       // position in the string source, or null
 extern i16 depth;          // deepest nesting reached in the vector constant
-extern unsigned char subvector;  // vectors and strings open inside it
+extern u16 subvector;      // vectors and strings open inside it
 
 constexpr int VARSTACK = 512;
 extern u16 varsp;
@@ -122,6 +131,11 @@ void named_constant(space *s, i32 kind, u16 representation, u16 attributes, cons
 // for the caller to store the value into.
 element *named_vector_constant(space *v, u32 kind_bit, i32 kind, u16 representation,
                                 u16 attributes, const char *name);
+
+// Gives the chunk up: `code` is reported once, the rest of the chunk is read
+// through unseen and none of it runs (a chunk too long for its block, a
+// constant nested deeper than values may be).
+[[noreturn]] void refuse_chunk(int code);
 
 // The program-storage check of a record just written (807 from pctop on).
 // A record so near the end of the top-level block that the chunk's closing

@@ -53,6 +53,7 @@ void release_session() {
     forgethash(memory);
     dropref(memory);
   }
+  release_orphans();
   releasequad(quads[QUAD_IO]);
   releasequad(quads[QUAD_CT]);
   // Levels of chunks that values still held until now.

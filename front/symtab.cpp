@@ -181,6 +181,43 @@ bucket *bind(bucket *table, char *name) {
   return e;
 }
 
+// Values that compiled records still held when a wipe of the global table
+// let their bindings go: a definition set into one through such a record
+// can hold it in a cycle that no table reaches, so the end of the session
+// empties them. Set while the global table is wiped.
+bool keeping_orphans = false;
+space **orphans = nullptr;
+u32 orphan_count = 0;
+u32 orphan_room = 0;
+
+void empty_orphan(space *v) {
+  dereferencepoint(v);
+  *v = space{};
+  v->rank = ADDRESS;
+  dropref(v);
+}
+
+void keep_orphan(space *v) {
+  if (orphan_count == orphan_room) {
+    // Those that no record holds any more go first.
+    u32 n = 0;
+    for (u32 k = 0; k < orphan_count; ++k) {
+      if (refcount(orphans[k]) == 1)
+        empty_orphan(orphans[k]);
+      else
+        orphans[n++] = orphans[k];
+    }
+    orphan_count = n;
+    if (n == orphan_room) {
+      u32 room = orphan_room ? 2 * orphan_room : 16;
+      orphans = static_cast<space **>(Reallocate(orphans, u64(room) * sizeof(space *)));
+      orphan_room = room;
+    }
+  }
+  addref(v);
+  orphans[orphan_count++] = v;
+}
+
 // Releases the binding an entry holds and leaves it free; the value block
 // may still be held by compiled records, which then see an unset name.
 void releasebinding(bucket *e) {
@@ -189,6 +226,7 @@ void releasebinding(bucket *e) {
     return;
   }
   if (space *v = e->value) {
+    if (keeping_orphans && refcount(v) > 1) keep_orphan(v);
     dereferencepoint(v);
     *v = space{};
     v->rank = ADDRESS;
@@ -389,11 +427,22 @@ void subwipe(bucket *e) {
   }
 }
 
+void release_orphans() {
+  for (u32 k = 0; k < orphan_count; ++k) empty_orphan(orphans[k]);
+  if (orphans) dropref(orphans);
+  orphans = nullptr;
+  orphan_count = 0;
+  orphan_room = 0;
+}
+
 void hashwipe(bucket *table) {
   if (!table) return;
+  bool was = keeping_orphans;
+  keeping_orphans = variables && table == variables->table;
   u32 n = size_of(table);
   for (u32 i = 0; i < n; ++i)
     if (occupied(table + i) || table[i].next) subwipe(table + i);
+  keeping_orphans = was;
 }
 
 int strcomp(const char *a, const char *b) {

@@ -67,6 +67,9 @@ void detach_level(scope_rec *scope);
 void release_level(scope_rec *scope);
 void forgethash(bucket *entry);
 void hashwipe(bucket *table);
+// Empties the values whose bindings went while records still held them
+// (at the end of a session, once the tables are wiped).
+void release_orphans();
 void subwipe(bucket *entry);
 int strcomp(const char *a, const char *b);
 int stringcmp(const char *a, const char *b);

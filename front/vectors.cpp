@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/exception.h"
+#include "core/instr_values.h"
 #include "core/primitives.h"
 #include "core/refderef.h"
 #include "front/fill.h"
@@ -14,6 +15,10 @@ namespace {
 
 // Set from the outermost "(" to its completion.
 unsigned char vector_pending = 0;
+
+// The entries of a shape suffix while they reshape the constant: an error
+// that jumps out of it (27) leaves them to vector_abandon.
+space suffix_entries{};
 
 element *shape_entry_block(i32 n) {
   element *s = static_cast<element *>(newblock(sizeof(element)));
@@ -89,11 +94,11 @@ int hang(space *v) {
 
 void push_nested(bool string_item, bool count_depth) {
   space *enc = write_slot;
-  if (pcsp >= RETURNSTACK) {
-    // Nesting deeper than the frames would leave the closes unmatched.
-    exception(807, nullptr, enc);
-    error_jump(-1);
-  }
+  // A constant holds no deeper nesting than the values the machine builds
+  // (the outermost bracket is a level of its own).
+  if (subvector + 1 >= MAXNESTING) refuse_chunk(994);
+  // Nesting deeper than the frames would leave the closes unmatched.
+  if (pcsp >= RETURNSTACK) refuse_chunk(807);
   enc->flags |= STRUCTURED | (string_item ? 0u : u32(ISSTRUCTURE));
   space *rec = static_cast<space *>(newblock(sizeof(space)));
   returnstack[pcsp] = {enc, pctop, funcvars, current_scope, rec, FRAME_NESTED, code_block, code_block_end};
@@ -198,6 +203,9 @@ void close_nested_string() { hang(write_slot); }
 void shape_entry(const char *) {
   fixsign();
   space *v = write_slot;
+  // A string shaped at top level is open as a constant is, so that an error
+  // that jumps out of its suffix releases it.
+  if (subvector == 0) vector_pending = 1;
   double x = std::strtod(yytext, nullptr);
   if (std::fabs(x) > 2147483647.0) {
     exception(1100, nullptr, v);
@@ -215,9 +223,11 @@ void shape_entry(const char *) {
 
 int shape_close() {
   space *v = write_slot;
+  if (subvector == 0) vector_pending = 1;
   bool shaped = false;
   if (v->elements > 0 || v->rank > 0) {
-    space entries{};
+    space &entries = suffix_entries;
+    entries = space{};
     entries.rank = 1;
     entries.flags = HASINTEGER | (v->rank == 0 ? u32(ISEMPTY) : 0u);
     entries.elements = static_cast<u32>(v->rank);
@@ -233,6 +243,7 @@ int shape_close() {
     shaped = reshape(v, &entries, v) == 0;
     if (!shaped && entries.data_pointer) dropref(entries.data_pointer);
     if (shaped && v->rank == 0 && entries.data_pointer) dropref(entries.data_pointer);
+    entries = space{};
   }
   if (!shaped) {
     // An empty constant with no entries, or one that reshape refused: the
@@ -250,6 +261,8 @@ int shape_close() {
 bool vector_is_open() { return vector_pending != 0; }
 
 void vector_abandon() {
+  if (suffix_entries.data_pointer) dropref(suffix_entries.data_pointer);
+  suffix_entries = space{};
   while (in_nested_frame()) {
     compile_frame &f = returnstack[pcsp - 1];
     space *rec = f.body_pc;

@@ -48,6 +48,7 @@ case $target in
     corpus=$out/corpus
     seeds=$here/corpus
     dict=
+    alloc_limit=
     ;;
   program|split)
     # The target brings its own opcode table.
@@ -63,6 +64,10 @@ case $target in
     dict=-dict=$out/program.dict
     if [ "$target" = split ]; then KALMET_FUZZ_SPLIT=1; else KALMET_FUZZ_SPLIT=0; fi
     export KALMET_FUZZ_SPLIT
+    # Whole programs meet "out of main storage" (27) at a much smaller size,
+    # so that the error paths of the allocations in the middle of a
+    # construct are taken often (FUZZ_ALLOC_MB replaces the bound).
+    alloc_limit=:max_allocation_size_mb=${FUZZ_ALLOC_MB:-16}
     ;;
   *) echo "unknown FUZZ_TARGET: $target" >&2; exit 2 ;;
 esac
@@ -77,7 +82,7 @@ mkdir -p "$corpus"
 # error of the interpreter are closed. An allocation too large for the
 # machine fails as it would without the sanitizer (27), and so does one
 # beyond the bound of a run of the harness.
-ASAN_OPTIONS=${ASAN_OPTIONS:-handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512} \
+ASAN_OPTIONS=${ASAN_OPTIONS:-handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512}$alloc_limit \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
   "$binary" ${FUZZ_LIMIT:--max_total_time=$seconds} ${FUZZ_ARGS:-} $dict $closefd -timeout=20 \
   -rss_limit_mb=4096 -malloc_limit_mb=4096 -max_len=4096 -artifact_prefix="$out/$target-" "$corpus" "$seeds"

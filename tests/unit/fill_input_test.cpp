@@ -1,0 +1,104 @@
+// The scanner's input: read in blocks, with what a chunk did not take given
+// back to its source, and the work on a long token growing with its length.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "tests/unit/scanner_fixture.h"
+
+namespace {
+
+class ScannerInput : public ScannerChunk {
+ protected:
+  // The scanner's reads and moved bytes while compiling `text` as one chunk.
+  scanner_counts work_of(const std::string &text) {
+    scanner_counts before = scanner_reads();
+    compile(text);
+    scanner_counts after = scanner_reads();
+    return {after.reads - before.reads, after.moved - before.moved};
+  }
+  // Compiles one chunk from `f`; returns the rest of the stream.
+  std::string chunk_then_rest(FILE *f) {
+    release();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    count = fill(code, scope, quads, f, nullptr, 0);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    std::string rest;
+    for (int c; (c = std::getc(f)) != EOF;) rest += char(c);
+    return rest;
+  }
+};
+
+TEST_F(ScannerInput, LongTokensCostWorkInProportionToTheirLength) {
+  // A name, a comment, a label and a run of blanks, 20 KB and ten times
+  // that: the work on the longer is at most about ten times the work on the
+  // shorter, where reading a byte at a time made it a hundred times.
+  const char *shapes[][2] = {{"", " ."}, {"\"", "\" ."}, {"%", " ."}, {"1", " ."}, {"", "1 ."}};
+  const char fill[] = {'a', 'c', 'l', '0', ' '};
+  for (int k = 0; k < 5; ++k) {
+    std::string small = shapes[k][0] + std::string(20000, fill[k]) + shapes[k][1];
+    std::string large = shapes[k][0] + std::string(200000, fill[k]) + shapes[k][1];
+    scanner_counts a = work_of(small);
+    scanner_counts b = work_of(large);
+    SCOPED_TRACE(k);
+    EXPECT_LE(b.reads, a.reads + 8);
+    EXPECT_LE(b.moved, 12 * a.moved + 200000);
+    EXPECT_LE(b.moved, 3 * 200000u);
+  }
+}
+
+TEST_F(ScannerInput, AStringGivesBackWhatTheChunkDidNotTake) {
+  // The byte after a period is read ahead and is taken; the rest stays.
+  EXPECT_EQ(compile("1 2 ADD . 3 4 ADD ."), "3 4 ADD .");
+  EXPECT_EQ(compile("1 2 ADD .\n3 4 ADD ."), "3 4 ADD .");
+  EXPECT_EQ(compile("ENDX 1 ."), " 1 .");
+  std::string longer = "1 . " + std::string(5000, 'x') + " .";
+  EXPECT_EQ(compile(longer), longer.substr(4));
+}
+
+TEST_F(ScannerInput, AFileGivesBackWhatTheChunkDidNotTake) {
+  FILE *f = std::tmpfile();
+  std::string tail = std::string(3000, 'y') + " .\n";
+  std::fputs(("1 2 ADD . 3 .\n" + tail).c_str(), f);
+  std::rewind(f);
+  EXPECT_EQ(chunk_then_rest(f), "3 .\n" + tail);
+  std::fclose(f);
+}
+
+TEST_F(ScannerInput, APipeGivesBackWhatTheChunkDidNotTake) {
+  int fd[2];
+  ASSERT_EQ(pipe(fd), 0);
+  std::string text = "1 2 ADD . 3 .\n4 .\n";
+  ASSERT_EQ(write(fd[1], text.data(), text.size()), ssize_t(text.size()));
+  close(fd[1]);
+  FILE *f = fdopen(fd[0], "r");
+  EXPECT_EQ(chunk_then_rest(f), "3 .\n4 .\n");
+  std::fclose(f);
+}
+
+TEST_F(ScannerInput, APipeIsNotReadBeyondTheLineThatEndsAChunk) {
+  // The writer waits for the chunk to be compiled before it writes more:
+  // a read beyond the line would wait for ever.
+  int fd[2];
+  ASSERT_EQ(pipe(fd), 0);
+  std::string line = "1 2 ADD .\n";
+  ASSERT_EQ(write(fd[1], line.data(), line.size()), ssize_t(line.size()));
+  FILE *f = fdopen(fd[0], "r");
+  testing::internal::CaptureStdout();
+  count = fill(code, scope, quads, f, nullptr, 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count, 4);
+  std::string more = "5 .\n";
+  ASSERT_EQ(write(fd[1], more.data(), more.size()), ssize_t(more.size()));
+  close(fd[1]);
+  EXPECT_EQ(chunk_then_rest(f), "");
+  EXPECT_EQ(count, 2);
+  std::fclose(f);
+}
+
+}  // namespace
