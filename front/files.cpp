@@ -216,8 +216,8 @@ bool stage_file(const char *name, staged_file *s) {
   if (exists) {
     mode = st.st_mode & 07777;
     if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-      // Only a privileged user can hand the file back to its owner; for
-      // anyone else it stays theirs, as a rewritten file would.
+      // Only a privileged user can give the new file the old one's owner;
+      // anyone else's new file is their own.
       int given = fchown(fd, st.st_uid, st.st_gid);
       (void)given;
     }
