@@ -3,8 +3,10 @@
 // and REWIND.
 #include "core/fileinstr.h"
 
-#include <cstring>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "core/control_util.h"
 #include "core/exception.h"
@@ -22,7 +24,7 @@ struct held_entry {
   void *frame;
   FILE *f;
   space *code;
-  char path[64];
+  char *path;  // counted
 };
 constexpr int HELD = 3 * MAXRUNDEPTH;
 held_entry held[HELD];
@@ -34,7 +36,10 @@ void release_entry(held_entry &e) {
     cleanup(e.code);
     dropref(e.code);
   }
-  if (e.path[0]) unlink(e.path);
+  if (e.path) {
+    unlink(e.path);
+    dropref(e.path);
+  }
   e = held_entry{};
 }
 
@@ -64,10 +69,43 @@ char *own_name(machine_run *run, const name_errors &codes) {
 FILE *open_own(machine_run *run, const name_errors &codes, const char *mode) {
   char *name = own_name(run, codes);
   if (!name) return nullptr;
-  FILE *f = std::fopen(name, mode);
+  FILE *f = mode[0] == 'r' ? open_for_reading(name) : std::fopen(name, mode);
   dropref(name);
   if (!f) machine_error(run, codes.cannot_open);
   return f;
+}
+
+// Interrupts wait while a held stream is closed and let go, so that a jump
+// never finds it closed and still held.
+struct deferred_interrupts {
+  sigset_t before;
+};
+void defer_interrupts(deferred_interrupts *d) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGQUIT);
+  pthread_sigmask(SIG_BLOCK, &set, &d->before);
+}
+void allow_interrupts(const deferred_interrupts *d) { pthread_sigmask(SIG_SETMASK, &d->before, nullptr); }
+
+// Finishes the written stream of entry h; false when a write or the close
+// failed.
+bool finish_held(int h, FILE *f) {
+  deferred_interrupts d;
+  defer_interrupts(&d);
+  hold_file(h, nullptr);
+  bool ok = finish_output(f);
+  allow_interrupts(&d);
+  release_held(h);
+  return ok;
+}
+
+// Standard output about to be written by an instruction that reports a
+// failed write: what was printed before is not its failure.
+void start_stdout() {
+  std::fflush(stdout);
+  clearerr(stdout);
 }
 
 void drop_top() {
@@ -80,9 +118,9 @@ u64 itemcount(const space &v) {
   return (v.flags & ISSCALAR) ? 1 : v.elements;
 }
 
-void print_value(FILE *f, int readable) {
+void print_value(FILE *f, space *v, int readable) {
   PrintOut = 1;
-  disass(f, "", sp, 0, readable);
+  disass(f, "", v, 0, readable);
   PrintOut = 0;
 }
 
@@ -94,7 +132,8 @@ constexpr name_errors REMEMBER_ERRORS{724, 725, 726};
 constexpr name_errors WRITE_ERRORS{703, 704, 711};
 
 int read_or_load(machine_run *run, bool load) {
-  FILE *f = open_own(run, load ? LOAD_ERRORS : READ_ERRORS, "r");
+  const name_errors &codes = load ? LOAD_ERRORS : READ_ERRORS;
+  FILE *f = open_own(run, codes, "r");
   if (!f) return STEP_ERROR;
   own_time t = own_time_start();
   int h = hold(__builtin_frame_address(0), f, nullptr, nullptr);
@@ -108,35 +147,55 @@ int read_or_load(machine_run *run, bool load) {
     return machine_error(run, 806);
   }
   run_file(run, f);
+  bool failed = std::ferror(f);
   release_held(h);
+  if (failed) return machine_error(run, codes.cannot_open);
   return own_time_end(&t, load ? OP_LOAD : OP_READ);
 }
 
-// SAVE, REMEMBER and DUMPSTACK.
+// SAVE, REMEMBER and DUMPSTACK. The name stays on the stack until the file
+// is complete, so that a failure leaves the operands as they were.
 int write_state(machine_run *run, const name_errors &codes, bool workspace, bool stackfile) {
   if (stackfile && !workspace && (sp->flags & ISEMPTY)) {
+    start_stdout();
+    dumpstack(stdout, run->frame_base, sp - 1);
+    if (!finish_output(stdout)) return machine_error(run, codes.cannot_open);
     drop_top();
-    dumpstack(stdout, run->frame_base, sp);
     return STEP_NEXT;
   }
-  FILE *f = open_own(run, codes, "w");
-  if (!f) return STEP_ERROR;
-  int h = hold(__builtin_frame_address(0), f, nullptr, nullptr);
-  drop_top();
-  if (workspace) remember(f, run->scope);
-  if (stackfile) dumpstack(f, run->frame_base, sp);
+  char *name = own_name(run, codes);
+  if (!name) return STEP_ERROR;
+  staged_file s;
+  bool made = stage_file(name, &s);
+  dropref(name);
+  if (!made) return machine_error(run, codes.cannot_open);
+  int h = hold(__builtin_frame_address(0), s.f, nullptr, s.temp[0] ? s.temp : nullptr);
+  if (workspace) remember(s.f, run->scope);
+  if (stackfile) dumpstack(s.f, run->frame_base, sp - 1);
+  deferred_interrupts d;
+  defer_interrupts(&d);
+  hold_file(h, nullptr);
+  hold_path(h, nullptr);
+  bool ok = commit_staged(&s);
+  allow_interrupts(&d);
   release_held(h);
+  if (!ok) return machine_error(run, codes.cannot_open);
+  drop_top();
   return STEP_NEXT;
 }
 
-// APPEND, TEXTWRITE and TEXTAPPEND.
-int print_to(space *pc, const char *mode, int readable) {
+// APPEND, TEXTWRITE and TEXTAPPEND; `failed` is the code of a write that
+// did not go through.
+int print_to(space *pc, const char *mode, int readable, int failed) {
   FILE *f = openfile(pc, sp, mode, nullptr);
   int h = hold(__builtin_frame_address(0), f, nullptr, nullptr);
   operations += itemcount(*sp);
+  print_value(f, sp - 1, readable);
+  if (!finish_held(h, f)) {
+    exception(failed, &sp, pc);
+    error_jump(-1);
+  }
   drop_top();
-  print_value(f, readable);
-  release_held(h);
   return STEP_NEXT;
 }
 
@@ -160,16 +219,23 @@ int hold(void *frame, FILE *f, space *code, const char *path) {
   // jump: their owner is gone.
   while (held_count > 0 && held[held_count - 1].frame <= frame) release_entry(held[--held_count]);
   if (held_count == HELD) exceptionjump(806);
+  char *copy = path ? stringdup(path) : nullptr;
   held_entry &e = held[held_count];
   e.frame = frame;
   e.f = f;
   e.code = code;
-  e.path[0] = '\0';
-  if (path) std::snprintf(e.path, sizeof e.path, "%s", path);
+  e.path = copy;
   return held_count++;
 }
 
 void hold_file(int h, FILE *f) { held[h].f = f; }
+
+void hold_path(int h, const char *path) {
+  held_entry &e = held[h];
+  char *old = e.path;
+  e.path = path ? stringdup(path) : nullptr;
+  if (old) dropref(old);
+}
 
 void release_held(int h) {
   while (held_count > h) release_entry(held[--held_count]);
@@ -269,7 +335,12 @@ int op_TEXTREAD(machine_run *run, space *) {
   int h = hold(__builtin_frame_address(0), f, nullptr, nullptr);
   u64 n = 0;
   unsigned char *bytes = read_all(f, &n);
+  bool failed = std::ferror(f);
   release_held(h);
+  if (failed) {
+    dropref(bytes);
+    return machine_error(run, READ_ERRORS.cannot_open);
+  }
   space v = text_value(bytes, n);
   dropref(bytes);
   dereferencepoint(sp);
@@ -286,20 +357,23 @@ int op_WRITE(machine_run *run, space *) {
   if (!(sp->flags & ISEMPTY)) {
     f = open_own(run, WRITE_ERRORS, "w");
     if (!f) return STEP_ERROR;
+  } else {
+    start_stdout();
   }
   int h = hold(__builtin_frame_address(0), f, nullptr, nullptr);
   operations += itemcount(*sp);
-  drop_top();
-  print_value(f, 1);
+  print_value(f, sp - 1, 1);
   std::fputc('\n', f);
-  std::fflush(f);
-  release_held(h);
+  if (!finish_held(h, f)) return machine_error(run, WRITE_ERRORS.cannot_open);
+  drop_top();
   return STEP_NEXT;
 }
 
-int op_APPEND(machine_run *, space *pc) { return print_to(pc, "a", 1); }
-int op_TEXTWRITE(machine_run *, space *pc) { return print_to(pc, "w", 0); }
-int op_TEXTAPPEND(machine_run *, space *pc) { return print_to(pc, "a", 0); }
+constexpr int APPEND_FAILED = 705;
+
+int op_APPEND(machine_run *, space *pc) { return print_to(pc, "a", 1, APPEND_FAILED); }
+int op_TEXTWRITE(machine_run *, space *pc) { return print_to(pc, "w", 0, WRITE_ERRORS.cannot_open); }
+int op_TEXTAPPEND(machine_run *, space *pc) { return print_to(pc, "a", 0, APPEND_FAILED); }
 
 int op_OPEN(machine_run *, space *pc) {
   space *lower = sp - 1;

@@ -23,6 +23,8 @@ void run_file(machine_run *run, FILE *f);
 // __builtin_frame_address(0).
 int hold(void *frame, FILE *f, space *code, const char *path);
 void hold_file(int h, FILE *f);
+// The file entry h removes when released (a counted copy; null: none).
+void hold_path(int h, const char *path);
 // Closes the stream (not standard output), releases the code block and
 // removes the file of the entry.
 void release_held(int h);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,16 @@ void cleartiming() {
 
 namespace {
 void add(std::atomic<double> &a, double v) { a.store(a.load(std::memory_order_relaxed) + v); }
+
+// A rate or a share of a time: the clock ticks in microseconds, so a short
+// run measures 0, and what took no measurable time shows 0.
+double per(double x, double t) { return t != 0 ? x / t : 0.0; }
+
+// A standard deviation from the sums: rounding can leave the variance a
+// little below 0.
+double deviation(double sum2, double n, double mean) {
+  return std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+}
 }  // namespace
 
 void entertiming(u32 row, double seconds, u64 ops, u64 fl) {
@@ -66,10 +77,10 @@ void writeperformance() {
     std::printf(
         "\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf Kalmet "
         "operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-        ops, elem, ops / duration, elem / duration);
+        ops, elem, per(ops, duration), per(elem, duration));
   if (processor_performance)
     std::printf("\n-->\tProcessor performance: %lg Kalmet operations per Mhz\n",
-                (ops + elem) / duration / double(MHz));
+                per(per(ops + elem, duration), double(MHz)));
 }
 
 void writespent(FILE *out, double e) {
@@ -219,7 +230,7 @@ void colN(double N, double u) {
 
 void colR(double v) {
   if (std::isnan(v) || v < 1)
-    std::fprintf(rep, "%7.3lf    S/v", 1 / v);
+    std::fprintf(rep, "%7.3lf    S/v", per(1, v));
   else if (v >= 1e9)
     std::fprintf(rep, "%7.3lf Gv/S", v / 1e9);
   else if (v >= 1e6)
@@ -273,19 +284,19 @@ void timingreport(FILE *out) {
       const timing_row &r = InstructionTiming[k];
       double t = r.t, t2 = r.t2, n = r.n, f = r.f;
       if (!(n > 0)) continue;
-      double mean = t / n, sd = std::sqrt(t2 / n - mean * mean);
+      double mean = t / n, sd = deviation(t2, n, mean);
       std::fprintf(rep, "%s:\t", Instructions[k]);
       if (std::strlen(Instructions[k]) <= 6) std::fputc('\t', rep);
-      magnitude(colA, n / t);
+      magnitude(colA, per(n, t));
       std::fputc('\t', rep);
       if (flops && f != 0)
-        magnitude(terse_ops ? colV : colB, f / t);
+        magnitude(terse_ops ? colV : colB, per(f, t));
       else
         std::fputc('\t', rep);
       std::fputc('\t', rep);
       colE(t);
       std::fputc('\t', rep);
-      std::fprintf(rep, " %7.3lf %%t", t / T * 100);
+      std::fprintf(rep, " %7.3lf %%t", per(t, T) * 100);
       if (!terse_ops) {
         std::fputs("\n\t", rep);
         if (processor_performance) cycles(colG, mhz * mean);
@@ -318,7 +329,7 @@ void timingreport(FILE *out) {
           if (!(total > 0)) continue;
           std::fprintf(rep, "Processor %d:\t", int(u));
           std::fputc('\t', rep);
-          magnitude(colD, total / T);
+          magnitude(colD, per(total, T));
           std::fputc('\t', rep);
           colN(N, total);
           std::fputc('\n', rep);
@@ -327,16 +338,16 @@ void timingreport(FILE *out) {
     dashes();
   }
 
-  double avg = T / N, sd = std::sqrt(T2 / N - avg * avg);
+  double avg = T / N, sd = deviation(T2, N, avg);
   std::fputs("Summary:\t", rep);
   if (processor_performance) cycles(colO, mhz * avg);
   timecol(colP, avg);
   timecol(colI, sd);
   std::fprintf(rep, " n=%.0lf\n", N);
   std::fputs("\t\t", rep);
-  magnitude(colA, 1 / avg);
+  magnitude(colA, per(1, avg));
   std::fputs(",   ", rep);
-  magnitude(colD, F / T);
+  magnitude(colD, per(F, T));
   std::fputs(", ", rep);
   magnitude(colQ, F);
   std::fputc('\n', rep);
@@ -348,9 +359,9 @@ void timingreport(FILE *out) {
   std::fputs("\nRaw timing:\t", rep);
   if (processor_performance) cycles(colO, mhz * P / N);
   std::fputs("\n\t\t", rep);
-  magnitude(colA, N / P);
+  magnitude(colA, per(N, P));
   std::fputs(",   ", rep);
-  magnitude(colD, F / P);
+  magnitude(colD, per(F, P));
   std::fputs("\t(proc time)\n\t", rep);
   std::fprintf(rep, "proc:\t%7.3lf S", P);
   std::fprintf(rep, " (utime: %7.3lf S, stime: %7.3lf S)", ut, st);
@@ -358,7 +369,7 @@ void timingreport(FILE *out) {
   std::fputs("\n\n", rep);
 
   std::fputs("\n\tKalmet verbs per second:   ", rep);
-  colR(double(verbs) / T);
+  colR(per(double(verbs), T));
   std::fputs(", ", rep);
   colS(double(verbs));
   std::fputc('\n', rep);

@@ -20,6 +20,10 @@ constexpr circle::hyper_kind hyper_of(i32 k) {
 
 struct circular_rules {
   static constexpr bool single_first = false;
+  // Every call, nested or not, counts from 1; the caller goes on from
+  // what a nested call leaves.
+  static constexpr bool restarts_flops = true;
+  static constexpr u64 restart_flops_at = 1;
   static constexpr bool takes(i32 lk, i32 rk) { return numeric_kind(lk) && rk == INTEGER; }
 
   template <i32 LK, i32 RK>

@@ -347,7 +347,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   coprocessor_job *me = unit_record();
   // A nested call adds to the count of the call that made it.
   if (top && me && current_unit == 0) me->flops = 1;
-  if (!top && me && D.restarts_flops) me->flops = 0;
+  if (!top && me && D.restarts_flops) me->flops = D.restart_flops_at;
 
   dyadic_ctx c{};
   c.desc = &D;

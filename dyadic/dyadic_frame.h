@@ -112,10 +112,11 @@ struct dyadic_desc {
                 const element *r, u64 count);
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
-  // A nested call starts the unit's count again at 0 and reports it as a
-  // call of its own; the caller goes on from there. Otherwise a nested
-  // call adds to its caller's count.
+  // A nested call starts the unit's count again at `restart_flops_at` and
+  // reports it as a call of its own; the caller goes on from there.
+  // Otherwise a nested call adds to its caller's count.
   bool restarts_flops;
+  u64 restart_flops_at;
 };
 
 // The main-thread primitive: the call form of every dyadic scalar function.

@@ -9,6 +9,7 @@
 //     static constexpr u32 checked = 0;                // optional: see dyadic_desc
 //     static int value_check(const element &l, const element &r, double ct);
 //     static constexpr bool restarts_flops = true;     // optional: see dyadic_desc
+//     static constexpr u64 restart_flops_at = 1;       // optional, with restarts_flops
 //   };
 // and gets its descriptor from make_dyadic<my_rules>(...), whose last argument
 // may name the function's own kind codes (a dyadic_refusal_fn). The tight loop of
@@ -152,6 +153,7 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
   }
   d.refusal = refusal;
   if constexpr (requires { R::restarts_flops; }) d.restarts_flops = R::restarts_flops;
+  if constexpr (requires { R::restart_flops_at; }) d.restart_flops_at = R::restart_flops_at;
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
   return d;
 }

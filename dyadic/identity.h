@@ -65,6 +65,8 @@ struct rules {
   // The single item leads in the single forms (it is the left operand of
   // nested calls); the outcome itself does not depend on the order.
   static constexpr bool single_first = true;
+  // A nested call counts from 0: the caller goes on from its count.
+  static constexpr bool restarts_flops = true;
   static constexpr bool takes(i32 ak, i32 bk) {
     return (ak == ASCII && bk == ASCII) || (numeric(ak) && numeric(bk));
   }

@@ -2,11 +2,13 @@
 // and closing and rewinding the streams that OPEN made.
 #include "front/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/exception.h"
 #include "core/globals.h"
@@ -163,6 +165,98 @@ FILE *openfile(space *pc, space *slot, const char *mode, char **name_out) {
   else
     dropref(name);
   return f;
+}
+
+FILE *open_for_reading(const char *name) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  FILE *f = fdopen(fd, "r");
+  if (!f) close(fd);
+  return f;
+}
+
+bool stage_file(const char *name, staged_file *s) {
+  s->f = nullptr;
+  s->temp[0] = '\0';
+  if (!name[0] || std::strlen(name) >= sizeof s->target) return false;
+  std::strcpy(s->target, name);
+  struct stat st;
+  bool exists = stat(name, &st) == 0;
+  struct stat link;
+  // A device or a FIFO is not replaced, and a dangling link makes its
+  // target: both are written as they are.
+  if ((exists && !S_ISREG(st.st_mode)) || (!exists && lstat(name, &link) == 0)) {
+    s->f = std::fopen(name, "w");
+    return s->f != nullptr;
+  }
+  if (exists) {
+    // The file a link names is replaced, not the link; a file that could
+    // not be written in place is refused as before.
+    if (!realpath(name, s->target) || access(s->target, W_OK) != 0) return false;
+  }
+  char dir[PATH_MAX];
+  parent_of(s->target, dir);
+  if (std::snprintf(s->temp, sizeof s->temp, "%s/.kalmetXXXXXX", dir) >= int(sizeof s->temp)) {
+    s->temp[0] = '\0';
+    return false;
+  }
+  int fd = mkstemp(s->temp);
+  if (fd < 0) {
+    s->temp[0] = '\0';
+    return false;
+  }
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+    if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+      // Only a privileged user can give the new file the old one's owner;
+      // anyone else's new file is their own.
+      int given = fchown(fd, st.st_uid, st.st_gid);
+      (void)given;
+    }
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  s->f = fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
+  if (!s->f) {
+    close(fd);
+    unlink(s->temp);
+    s->temp[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool commit_staged(staged_file *s) {
+  bool ok = std::fflush(s->f) == 0 && !std::ferror(s->f);
+  if (ok && s->temp[0]) ok = fsync(fileno(s->f)) == 0;
+  if (std::fclose(s->f) != 0) ok = false;
+  s->f = nullptr;
+  if (s->temp[0]) {
+    if (ok && rename(s->temp, s->target) != 0) ok = false;
+    if (!ok) unlink(s->temp);
+    s->temp[0] = '\0';
+  }
+  return ok;
+}
+
+bool finish_output(FILE *f) {
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  if (f == stdout) {
+    clearerr(f);
+  } else if (std::fclose(f) != 0) {
+    ok = false;
+  }
+  return ok;
 }
 
 void closefile(space *slot, space *pc) { walk(slot, pc, 0); }

@@ -2,6 +2,7 @@
 // closing and rewinding the streams of file values.
 #pragma once
 
+#include <climits>
 #include <cstdio>
 
 #include "core/records.h"
@@ -19,6 +20,30 @@ int checkpath_lexical(const char *name);
 // True when the name, followed through symbolic links, stays inside the
 // current directory (a name that does not exist is judged by its directory).
 bool resolves_inside(const char *name);
+
+// Opens `name` for reading when it is a regular file; null otherwise. A
+// directory, a device or a FIFO is refused without waiting on it.
+FILE *open_for_reading(const char *name);
+
+// A file that is written whole or not at all: the text goes to a new file
+// beside the target, which replaces it only once every byte is written and
+// on disk. The new file gets the target's mode and owner, or the mode a new
+// file gets under the umask. A device or a FIFO is written directly.
+struct staged_file {
+  FILE *f;
+  char temp[PATH_MAX];    // the new file; empty when the target is written directly
+  char target[PATH_MAX];  // the file it replaces
+};
+// False when the file cannot be made; nothing has changed then.
+bool stage_file(const char *name, staged_file *s);
+// Flushes, syncs and closes the stream and renames the new file into
+// place. False when a write, the sync, the close or the rename failed: the
+// new file is gone and the target is as it was.
+bool commit_staged(staged_file *s);
+
+// Flushes and closes a written stream (standard output is only flushed).
+// False when a write or the close failed.
+bool finish_output(FILE *f);
 
 // Close or rewind every stream of the file value in *slot (727, 728 and
 // the jump otherwise).

@@ -7,8 +7,14 @@ A case file holds one or more cases:
     args: -q -u                 (optional, default: -q)
     split: no                   (optional: leave the case out of split runs)
     env: NAME=value             (optional, repeatable)
+    fsize: 1024                 (optional: the largest file the run may write,
+                                 in bytes, with SIGXFSZ ignored, so that a
+                                 write past it fails)
+    dir: a b                    (optional: the names in the working folder
+                                 after the run, hidden ones too, sorted)
     --- file name               (optional, repeatable: a fixture made in the
-    text                         working folder before the run)
+    text                         working folder before the run; a name with
+                                 a "/" makes its folders)
     --- stdin
     program text
     --- stdout
@@ -44,7 +50,9 @@ unit draws from its own stream.
 import argparse
 import os
 import re
+import resource
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -91,7 +99,7 @@ def parse(path):
             flush()
             section = None
             case = {"name": line[4:].strip(), "args": "-q", "split": True,
-                    "env": {}, "sections": {}, "files": {}}
+                    "env": {}, "sections": {}, "files": {}, "fsize": None, "dir": None}
             cases.append(case)
         elif case is not None and SECTION.match(line):
             flush()
@@ -109,6 +117,10 @@ def parse(path):
             elif key == "env":
                 k, _, v = value.partition("=")
                 case["env"][k] = decode_escapes(v)
+            elif key == "fsize":
+                case["fsize"] = int(value)
+            elif key == "dir":
+                case["dir"] = sorted(value.split())
             else:
                 raise SystemExit(f"{path}: unknown case line: {line!r}")
         else:
@@ -129,6 +141,16 @@ def splittable(case):
     return case["split"] and "-q" in args and not any(UNIT_DEPENDENT.match(a) for a in args)
 
 
+def limiter(fsize):
+    if fsize is None:
+        return None
+
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+    return limit
+
+
 def run(kalmet, case, extra, prefix=""):
     args = shlex.split(decode_escapes(case["args"])) + extra
     stdin = (prefix + decode_escapes(case["sections"].get("stdin", ""))).encode(ENC)
@@ -136,13 +158,16 @@ def run(kalmet, case, extra, prefix=""):
     env.update(case["env"])
     with tempfile.TemporaryDirectory() as d:
         for name, text in case["files"].items():
-            with open(os.path.join(d, name), "wb") as f:
+            path = os.path.join(d, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
                 f.write(text.encode(ENC))
         try:
             p = subprocess.run([kalmet] + args, input=stdin, capture_output=True,
-                               cwd=d, env=env, timeout=60)
+                               cwd=d, env=env, timeout=60, preexec_fn=limiter(case["fsize"]))
         except subprocess.TimeoutExpired:
             return None, "timed out"
+        p.listing = sorted(os.listdir(d))
     return p, None
 
 
@@ -161,6 +186,8 @@ def check(kalmet, case, extra, prefix="", prefix_out=""):
             text = text[len(prefix_out):]
         if not expectation(want).fullmatch(text):
             problems.append(f"{stream} differs\n--- expected\n{want!r}\n--- got\n{text!r}")
+    if case["dir"] is not None and p.listing != case["dir"]:
+        problems.append(f"folder holds {p.listing}, expected {case['dir']}")
     want_status = int(case["sections"].get("status", "0").strip() or "0")
     if p.returncode != want_status:
         problems.append(f"status {p.returncode}, expected {want_status}")
