@@ -92,6 +92,16 @@ extern thread_local int aplerr;
 double factor(double x);
 // a out of b: b! / (a! (b - a)!), the value of `a BINOMIAL b`.
 double binom(double a, double b);
+// BINOMIAL's value of a real pair: 0 at a pole of a! or (b - a)! when the
+// pair is not integral, else binom(a, b). With `count` false it adds no
+// flops (for a complex pair that stands for the real one).
+double binomial_value(double a, double b, bool count = true);
+// The binomial coefficient where the quotients of factorials in binom and
+// binomC overflow, underflow or cancel: long double logarithms of the
+// gamma function, and for a large b the logarithm of b! / (b - a)! from
+// the difference of Stirling's series. No poles; adds no flops.
+double binom_wide(double a, double b);
+void binomC_wide(const double a[2], const double b[2], double out[2]);
 // out = z! for complex z (re, im) when mode is 1; tol decides when z is real
 // and scales the pole tests. out may equal z.
 void gammax(const double z[2], double out[2], int mode, double tol);
