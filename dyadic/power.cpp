@@ -27,7 +27,7 @@ inline double pi_times(double e) { return PI * (std::fabs(e) < 2 ? e : std::fmod
 
 // A cleaned cosine or sine times the modulus: a zero part stays zero also
 // for an infinite modulus.
-inline double part(double cs, double m) { return cs == 0 ? 0.0 : cs * m; }
+inline double part(double cs, double m) { return cs == 0 && std::isinf(m) ? 0.0 : cs * m; }
 
 // The angle of a + bi, with the band around the negative real axis at +pi.
 inline double angle(double a, double b) {
@@ -122,7 +122,9 @@ struct power_rules {
       if (x < 0) {
         double lam = std::log(-x);
         m = std::exp(lam * c - PI * e);
-        a = lam * e + pi_times(c);
+        // A zero imaginary exponent adds no angle, also for an infinite
+        // logarithm: the square root of -inf is 0 + inf i.
+        a = std::isinf(lam) && e == 0 ? pi_times(c) : lam * e + pi_times(c);
       } else {
         double lam = std::log(x);
         m = std::exp(lam * c);
@@ -144,7 +146,7 @@ struct power_rules {
         t.flops += 18;
       }
     }
-    double re = clean(std::cos(a)) * m, im = clean(std::sin(a)) * m;
+    double re = part(clean(std::cos(a)), m), im = part(clean(std::sin(a)), m);
     d.c[0] = re;
     d.c[1] = im;
     d.kind = COMPLEX;

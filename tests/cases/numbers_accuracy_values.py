@@ -148,7 +148,7 @@ case('RESIDUE of reals lies from 0 to the modulus, also for huge dividends (exac
 case('EXPONENTIAL keeps a zero imaginary part; the square root of -inf is 0 + inf i '
      '(exact: e^x with x huge is inf)',
      [('1.3e60i0 EXPONENTIAL.', 'inf'), ('1000i0 EXPONENTIAL.', 'inf'), ('-1000i0 EXPONENTIAL.', '0'),
-      ('1i0 EXPONENTIAL.', g(mpmath.e)), ('-Inf 0.5 POWER.', '0iinf'), ('-Inf 0.25 POWER.', 'infiinf'),
+      ('1i0 EXPONENTIAL.', g(mpmath.e)), ('-Inf 0.5 POWER.', '0iinf'), ('-Inf 0.5i0 POWER.', '0iinf'), ('-Inf 0.25 POWER.', 'infiinf'),
       ('-4 0.5 POWER.', '0i2')])
 
 # ---- CIRCULAR's complex functions, as they are.
