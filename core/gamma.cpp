@@ -31,6 +31,15 @@ double R(double y) {
 }
 
 bool isinteger(double x) { return std::isfinite(x) && x == std::trunc(x); }
+
+// b - a rounded onto a negative whole number that the exact difference is
+// not: no pole there.
+bool rounded_onto_pole(double b, double a) {
+  double d = b - a;
+  if (!(isinteger(d) && d < 0)) return false;
+  double bb = d - b;  // two-sum: the error of d
+  return (b - (d - bb)) + (-a - bb) != 0;
+}
 bool isodd(double x) { return std::fmod(x, 2.0) != 0; }
 
 // x! by reduction to [0, 1); *pole is set at a negative integer (-0.0).
@@ -125,12 +134,12 @@ double integerbinom(double a, double b) {
   return isodd(a) ? -r : r;
 }
 
-double binomreal(double a, double b) {
+double binomreal(double a, double b, bool count) {
   if (isinteger(a) && isinteger(b)) {
     if (a == b || a == 0) return 1;
     if (a < b && b < 0) {
-      addflops(6);
-      return binomreal(-(b + 1), -(a + 1)) * (isodd(b - a) ? -1.0 : 1.0);
+      if (count) addflops(6);
+      return binomreal(-(b + 1), -(a + 1), count) * (isodd(b - a) ? -1.0 : 1.0);
     }
     if (b < 0 && a < 0 && b < a) return 0;
     if (b >= 0 && (a > b || a < 0)) return 0;
@@ -140,6 +149,7 @@ double binomreal(double a, double b) {
     aplerr = 40;
     return 0;
   }
+  if (rounded_onto_pole(b, a)) return binom_wide(a, b);
   bool pole, apole;
   double fb = reduce(b, &pole);
   double fd = reduce(b - a, &pole);
@@ -148,13 +158,13 @@ double binomreal(double a, double b) {
   double den = fd * fa;
   double q = fb / den;
   // A pole keeps its quotient. Otherwise, where a factorial or the divisor
-  // overflows or underflows, the quotient is taken from the logarithms,
-  // so that a coefficient that fits is not lost.
+  // overflows or underflows, the wide form, so that a coefficient that
+  // fits is found.
   if (pole || apole || !std::isfinite(a) || !std::isfinite(b)) return q;
-  if (std::isfinite(fb) && std::isnormal(den) && std::isfinite(q)) return q;
-  int sb, sd, sa;
-  double lb = lgamma_r(b + 1, &sb), ld = lgamma_r(b - a + 1, &sd), la = lgamma_r(a + 1, &sa);
-  return double(sb * sd * sa) * std::exp(lb - ld - la);
+  if (std::isnormal(fb) && std::isnormal(fd) && std::isnormal(fa) && std::isnormal(den) &&
+      std::isfinite(q))
+    return q;
+  return binom_wide(a, b);
 }
 
 // e^u and 1 - e^u for u <= 0, the latter accurate near 0.
@@ -267,7 +277,17 @@ double factor(double x) {
 
 double binom(double a, double b) {
   aplerr = 0;
-  return binomreal(a, b);
+  return binomreal(a, b, true);
+}
+
+double binomial_value(double a, double b, bool count) {
+  // A pole of a! or (b - a)! makes the denominator infinite: 0.
+  auto negative_whole = [](double x) { return isinteger(x) && x < 0; };
+  if (!(isinteger(a) && isinteger(b)) &&
+      (negative_whole(a) || (negative_whole(b - a) && !rounded_onto_pole(b, a))))
+    return 0;
+  aplerr = 0;
+  return binomreal(a, b, count);
 }
 
 void gammax(const double z[2], double out[2], int mode, double tol) {
@@ -299,14 +319,38 @@ void binomC(const double a[2], const double b[2], double out[2], double tol) {
   const double dv[2] = {bv[0] - av[0], bv[1] - av[1]};
   double g1[2], g2[2], g3[2];
   gammax(dv, g1, 1, tol);
+  bool pole = aplerr != 0;
   gammax(av, g2, 1, tol);
+  pole = pole || aplerr != 0;
   cplx den = cmul({g2[0], g2[1]}, {g1[0], g1[1]});
   gammax(bv, g3, 1, tol);
-  if (den.re == 0 && den.im == 0) {
+  if (av[1] == 0 && bv[1] == 0) {
+    // The real pair's value; aplerr stays what gammax left.
+    int code = aplerr;
+    out[0] = binomial_value(av[0], bv[0], false);
+    out[1] = 0;
+    aplerr = code;
+    return;
+  }
+  auto finite = [](cplx z) { return std::isfinite(z.re) && std::isfinite(z.im); };
+  bool operands = finite({av[0], av[1]}) && finite({bv[0], bv[1]});
+  // A pole of the denominator gives 0; a divisor that has only underflowed
+  // goes to the wide form below.
+  bool zero = den.re == 0 && den.im == 0;
+  if (zero && (pole || !operands)) {
     out[0] = out[1] = 0;
     return;
   }
-  cplx q = cdiv({g3[0], g3[1]}, den);
+  cplx q = zero ? cplx{0, 0} : cdiv({g3[0], g3[1]}, den);
+  auto normal = [&](cplx z) {
+    return finite(z) && std::fmax(std::fabs(z.re), std::fabs(z.im)) >= DBL_MIN;
+  };
+  bool fits = normal({g1[0], g1[1]}) && normal({g2[0], g2[1]}) && normal({g3[0], g3[1]}) &&
+              normal(den) && finite(q);
+  if (operands && (zero || !fits)) {
+    binomC_wide(av, bv, out);
+    return;
+  }
   out[0] = q.re;
   out[1] = q.im;
 }

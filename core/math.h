@@ -4,6 +4,9 @@
 // count to the calling unit through addflops.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+
 #include "core/records.h"
 
 // ---- Random streams: minimal-standard generators, one per unit.
@@ -33,6 +36,28 @@ inline double prngs_real(i32 state) { return static_cast<u32>(state) / 214748364
 // of 2^32 or more in magnitude gives 0; for a worker (worker 1) the low 32
 // bits of the product truncated to 64 bits are kept. NaN gives 0.
 int seed_of_real(double x, int worker);
+
+// ---- Moduli.
+
+// sqrt of the squares of x[0..n-1] summed in order, scaled by a power of two
+// first; for a sum that overflows, underflows or is NaN or infinite.
+double scaled_modulus(const double *x, int n);
+
+// The modulus of n components: the square root of their squares summed in
+// order, as written, wherever that sum is a normal number; elsewhere the
+// same sum of the components scaled by a power of two (as hypot does), so
+// that no square overflows or underflows and a modulus that fits is found.
+inline double modulus(const double *x, int n) {
+  double s = x[0] * x[0];
+  for (int k = 1; k < n; ++k) s += x[k] * x[k];
+  if (s >= DBL_MIN && s <= DBL_MAX) [[likely]]
+    return std::sqrt(s);
+  return scaled_modulus(x, n);
+}
+inline double modulus2(double a, double b) {
+  const double x[2] = {a, b};
+  return modulus(x, 2);
+}
 
 // ---- Polar and cartesian forms; out may equal in. Angles in radians.
 
@@ -67,6 +92,16 @@ extern thread_local int aplerr;
 double factor(double x);
 // a out of b: b! / (a! (b - a)!), the value of `a BINOMIAL b`.
 double binom(double a, double b);
+// BINOMIAL's value of a real pair: 0 at a pole of a! or (b - a)! when the
+// pair is not integral, else binom(a, b). With `count` false it adds no
+// flops (for a complex pair that stands for the real one).
+double binomial_value(double a, double b, bool count = true);
+// The binomial coefficient where the quotients of factorials in binom and
+// binomC overflow, underflow or cancel: long double logarithms of the
+// gamma function, and for a large b the logarithm of b! / (b - a)! from
+// the difference of Stirling's series. No poles; adds no flops.
+double binom_wide(double a, double b);
+void binomC_wide(const double a[2], const double b[2], double out[2]);
 // out = z! for complex z (re, im) when mode is 1; tol decides when z is real
 // and scales the pole tests. out may equal z.
 void gammax(const double z[2], double out[2], int mode, double tol);

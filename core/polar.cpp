@@ -36,9 +36,26 @@ inline int octoform(const double *v) {
 
 }  // namespace
 
+double scaled_modulus(const double *x, int n) {
+  double big = 0, s = 0;
+  for (int k = 0; k < n; ++k) {
+    big = std::fmax(big, std::fabs(x[k]));
+    s += x[k] * x[k];
+  }
+  // An infinite or NaN component, or all of them zero: the plain sum holds.
+  if (big == 0 || !std::isfinite(big) || std::isnan(s)) return std::sqrt(s);
+  int e = std::ilogb(big);
+  double t = 0;
+  for (int k = 0; k < n; ++k) {
+    double y = std::scalbn(x[k], -e);
+    t += y * y;
+  }
+  return std::scalbn(std::sqrt(t), e);
+}
+
 void polarcomplex(double *out, const double *in) {
   double a = in[0], b = in[1];
-  out[0] = std::sqrt(a * a + b * b);
+  out[0] = modulus2(a, b);
   out[1] = side(b, a);
   addflops(6);
 }
@@ -70,14 +87,13 @@ void cartesianquat(double *out, const double *in) {
 }
 
 void polarquat(double *out, const double *in) {
-  double a = in[0], b = in[1], c = in[2], d = in[3];
-  double ab = a * a + b * b;
-  double abc = ab + c * c;
-  out[0] = std::sqrt(abc + d * d);
+  const double v[4] = {in[0], in[1], in[2], in[3]};
+  double a = v[0], b = v[1], c = v[2], d = v[3];
+  out[0] = modulus(v, 4);
   out[1] = side(b, a);
-  out[2] = std::atan2(c, std::sqrt(ab));
+  out[2] = std::atan2(c, modulus(v, 2));
   if (d != 0) {
-    out[3] = std::atan2(d, std::sqrt(abc));
+    out[3] = std::atan2(d, modulus(v, 3));
     addflops(24);
   } else {
     out[3] = 0;

@@ -88,12 +88,7 @@ struct binomial_rules {
   static void item(const element &l, const element &r, element &d, dyadic_tally &t) {
     if constexpr (LK != COMPLEX && RK != COMPLEX) {
       double a = LK == INTEGER ? double(l.i) : l.r, b = RK == INTEGER ? double(r.i) : r.r;
-      double v;
-      // A pole of a! or (b - a)! makes the denominator infinite: 0.
-      if (!(whole(a) && whole(b)) && (negative_whole(a) || negative_whole(b - a)))
-        v = 0.0;
-      else
-        v = binom(a, b);
+      double v = binomial_value(a, b);
       d.kind = REAL;
       d.r = v;
       t.kinds |= HASREAL;

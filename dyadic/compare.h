@@ -30,9 +30,9 @@ inline bool complex_zero(const element &e) { return e.c[0] == 0 && e.c[1] == 0; 
 
 // The value an item is ordered by: integers and reals themselves; complex,
 // quaternion and octonion items the sign of their first non-zero component
-// times the square root of their squares summed in order, from the stored
-// components whatever the representation, without scaling (so a square
-// that overflows gives an infinite magnitude). The sign functions of
+// times their modulus (the square root of their squares summed in order,
+// scaled where a square overflows or underflows), from the stored
+// components whatever the representation. The sign functions of
 // quaternions and octonions count their own operations.
 template <i32 K>
 inline double signed_magnitude(const element &e) {
@@ -42,18 +42,16 @@ inline double signed_magnitude(const element &e) {
     return e.r;
   } else if constexpr (K == COMPLEX) {
     double x = e.c[0], y = e.c[1];
-    return complex_sign(x, y) * std::sqrt(x * x + y * y);
+    return complex_sign(x, y) * modulus(e.c, 2);
   } else if constexpr (K == QUATERNION) {
     const double *q = e.q;
     double s = csgnquat(q[0], q[1], q[2], q[3]);
-    return s * std::sqrt(((q[0] * q[0] + q[1] * q[1]) + q[2] * q[2]) + q[3] * q[3]);
+    return s * modulus(q, 4);
   } else {
     static_assert(K == OCTONION);
     const double *o = e.o;
     double s = csgnocto(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]);
-    double sum = 0;
-    for (int k = 0; k < 8; ++k) sum += o[k] * o[k];
-    return s * std::sqrt(sum);
+    return s * modulus(o, 8);
   }
 }
 

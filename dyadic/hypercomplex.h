@@ -14,6 +14,8 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -111,6 +113,37 @@ inline void combine(double *out, const double *l, const double *r) {
   store<WO, WL, WR, CONJ>(out, acc, std::make_index_sequence<size_t(WO)>{});
 }
 
+// The exponent of the largest of n finite components; false when one is
+// infinite or NaN, or (for `nonzero`) when all are zero.
+inline bool scale_of(const double *x, int n, bool nonzero, int *e) {
+  double big = 0;
+  for (int k = 0; k < n; ++k) {
+    if (!std::isfinite(x[k])) return false;
+    big = std::fmax(big, std::fabs(x[k]));
+  }
+  if (big == 0) {
+    *e = 0;
+    return !nonzero;
+  }
+  *e = std::ilogb(big);
+  return true;
+}
+
+// l · conj(r) / N with l and r scaled to the unit's binade first; v keeps
+// the plain result where an operand is infinite or NaN or r is zero.
+template <int WO, int WL, int WR>
+inline void scaled_quotient(double *v, const double *l, const double *r) {
+  int el, er;
+  if (!scale_of(l, WL, false, &el) || !scale_of(r, WR, true, &er)) return;
+  double ls[8], rs[8], w[8];
+  for (int k = 0; k < WL; ++k) ls[k] = std::scalbn(l[k], -el);
+  for (int k = 0; k < WR; ++k) rs[k] = std::scalbn(r[k], -er);
+  double n = rs[0] * rs[0];
+  for (int k = 1; k < WR; ++k) n += rs[k] * rs[k];
+  combine<WO, WL, WR, true>(w, ls, rs);
+  for (int k = 0; k < WO; ++k) v[k] = std::scalbn(w[k] / n, el - er);
+}
+
 }  // namespace detail
 
 // out = l · r.
@@ -135,12 +168,23 @@ inline double norm(const double *r) {
 
 // The right quotient l · r⁻¹ = l · conj(r) / N, N the squared norm of r's WR
 // components, one division per component.
+//
+// Where the norm or a product leaves the range of doubles, l and r are
+// first scaled by powers of two (exactly), so that a quotient that fits is
+// found; elsewhere the result is the plain formula's.
 template <int WO, int WL, int WR>
 inline void quotient_by_norm(double *out, const double *l, const double *r) {
   double n = norm<WR>(r);
   double v[8];
   detail::combine<WO, WL, WR, true>(v, l, r);
-  for (int k = 0; k < WO; ++k) out[k] = v[k] / n;
+  bool finite = true;
+  for (int k = 0; k < WO; ++k) {
+    v[k] /= n;
+    finite = finite && std::isfinite(v[k]);
+  }
+  if (!(n >= DBL_MIN && n <= DBL_MAX) || !finite) [[unlikely]]
+    detail::scaled_quotient<WO, WL, WR>(v, l, r);
+  for (int k = 0; k < WO; ++k) out[k] = v[k];
 }
 
 // l / r: a real divisor (WR 1) divides each component of l directly and

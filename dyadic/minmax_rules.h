@@ -36,12 +36,12 @@ inline double signed_magnitude(const element &e, dyadic_tally &t) {
     else
       s = 0;
     t.flops += s == 0 ? 6 : 7;
-    return s * std::sqrt(re * re + im * im);
+    return s * modulus(e.c, 2);
   } else {
     static_assert(K == QUATERNION);
     double s = csgnquat(e.q[0], e.q[1], e.q[2], e.q[3]);
     t.flops += 8;
-    return s * std::sqrt(e.q[0] * e.q[0] + e.q[1] * e.q[1] + e.q[2] * e.q[2] + e.q[3] * e.q[3]);
+    return s * modulus(e.q, 4);
   }
 }
 

@@ -21,6 +21,14 @@ constexpr double TINY = 1e-15;  // cosines and sines below it are taken as 0
 // A cosine or sine below the threshold is 0; NaN stays.
 inline double clean(double v) { return std::fabs(v) < TINY ? 0.0 : v; }
 
+// pi e for e reduced modulo 2 (exactly, by fmod), so that the angle of a
+// huge exponent keeps its fraction.
+inline double pi_times(double e) { return PI * (std::fabs(e) < 2 ? e : std::fmod(e, 2.0)); }
+
+// A cleaned cosine or sine times the modulus: a zero part stays zero also
+// for an infinite modulus.
+inline double part(double cs, double m) { return cs == 0 && std::isinf(m) ? 0.0 : cs * m; }
+
 // The angle of a + bi, with the band around the negative real axis at +pi.
 inline double angle(double a, double b) {
   if (b + 1.0 == 1.0) return a < 0 ? PI : 0.0;
@@ -68,11 +76,11 @@ struct power_rules {
       } else if (b < 0 && !(std::floor(e) == e)) {
         // The principal value of a negative base: |b|^e at the angle pi e.
         double m = std::exp(e * std::log(std::fabs(b)));
-        double pe = PI * e;
+        double pe = pi_times(e);
         double s = clean(std::sin(pe)), c = clean(std::cos(pe));
         d.kind = COMPLEX;
-        d.c[0] = c * m;
-        d.c[1] = s * m;
+        d.c[0] = part(c, m);
+        d.c[1] = part(s, m);
         t.kinds |= HASCOMPLEX;
         t.flops += 9;
         finish(d, fresh, set, att);
@@ -114,7 +122,9 @@ struct power_rules {
       if (x < 0) {
         double lam = std::log(-x);
         m = std::exp(lam * c - PI * e);
-        a = lam * e + PI * c;
+        // A zero imaginary exponent adds no angle, also for an infinite
+        // logarithm: the square root of -inf is 0 + inf i.
+        a = std::isinf(lam) && e == 0 ? pi_times(c) : lam * e + pi_times(c);
       } else {
         double lam = std::log(x);
         m = std::exp(lam * c);
@@ -123,7 +133,7 @@ struct power_rules {
       t.flops += 8;
     } else {
       double p = l.c[0], q = l.c[1];
-      double rho = std::sqrt(p * p + q * q), th = angle(p, q), lam = std::log(rho);
+      double rho = modulus(l.c, 2), th = angle(p, q), lam = std::log(rho);
       if constexpr (RK != COMPLEX) {
         double x = value_of(r, RK);
         m = std::exp(lam * x);
@@ -136,7 +146,7 @@ struct power_rules {
         t.flops += 18;
       }
     }
-    double re = clean(std::cos(a)) * m, im = clean(std::sin(a)) * m;
+    double re = part(clean(std::cos(a)), m), im = part(clean(std::sin(a)), m);
     d.c[0] = re;
     d.c[1] = im;
     d.kind = COMPLEX;

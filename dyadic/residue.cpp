@@ -32,6 +32,15 @@ inline void give_back(const element &l, element &d, dyadic_tally &t) {
   d.attributes = att;
 }
 
+// The floored residue of finite x by y != 0 from the exact remainder
+// (fmod is exact); `v` stays for an infinite or NaN operand.
+inline double exact_residue(double x, double y, double v) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return v;
+  double m = std::fmod(x, y);
+  if (m == 0) return 0.0;
+  return (m < 0) != (y < 0) ? m + y : m;
+}
+
 // A computed real or integer residue is a plain number.
 inline void put_number(element &d) {
   d.representation = REPR_NUMBER;
@@ -56,11 +65,15 @@ struct residue_rules {
     } else if constexpr (LK != COMPLEX && RK != COMPLEX) {
       double x = LK == INTEGER ? double(l.i) : l.r, y = RK == INTEGER ? double(r.i) : r.r;
       if (y == 0) return give_back(l, d, t);
-      // Quotient, floor, product, difference, each rounded, nothing
-      // corrected afterwards: -1e-20 RESIDUE 1.0 is 1.0.
+      // Quotient, floor, product, difference, each rounded: -1e-20 RESIDUE
+      // 1.0 is 1.0. Where that leaves the range from 0 to y, or the
+      // quotient is too large to hold a fraction, the exact remainder.
       double q = std::floor(x / y);
+      double v = x - y * q;
+      if (!(y > 0 ? v >= 0 && v <= y : v <= 0 && v >= y) || std::fabs(q) >= 0x1p52) [[unlikely]]
+        v = exact_residue(x, y, v);
       d.kind = REAL;
-      d.r = x - y * q;
+      d.r = v;
       put_number(d);
       t.kinds |= HASREAL;
     } else {

@@ -23,7 +23,7 @@ struct exponential_rules {
         double cb = negligible(std::cos(v[1])), sb = negligible(std::sin(v[1]));
         double e = std::exp(v[0]);
         v[0] = e * cb;
-        v[1] = e * sb;
+        v[1] = v[1] == 0 ? sb : e * sb;  // a zero imaginary part stays zero
         c.flops += 2;
       } else {
         double e = std::exp(v[0]);

@@ -27,7 +27,7 @@ struct naturallog_rules {
       double v[8];
       load_components<K>(s, v);
       if constexpr (K == COMPLEX) {
-        double r = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+        double r = modulus(v, 2);
         double t = angle(v[0], v[1]);
         v[0] = std::log(r);
         v[1] = t;
@@ -36,9 +36,9 @@ struct naturallog_rules {
         return;
       }
       double a = v[0];
-      double n = std::sqrt(sum_of_squares<K>(v));
+      double n = modulus(v, width_of<K>);
       double L = std::log(n);
-      double m = std::sqrt(sum_of_squares<K>(v, 1));
+      double m = modulus(v + 1, width_of<K> - 1);
       c.flops += K == QUATERNION ? 13 : 29;
       if (m == 0) {
         if (a < 0) {

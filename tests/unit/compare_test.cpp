@@ -85,9 +85,9 @@ TEST(CompareRules, SignedMagnitudes) {
   EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(0, -2)), -2);
   EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(-0.0, 2)), 2);
   EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(0, 0)), 0);
-  EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(1e200, 0)), inf);    // the square overflows
-  EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(-1e200, 0)), -inf);
-  EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(1e-200, 0)), 0);     // and underflows
+  EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(1e200, 0)), 1e200);  // the square overflows
+  EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(-1e200, 0)), -1e200);
+  EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(1e-200, 0)), 1e-200);  // and underflows
   EXPECT_TRUE(std::isnan(signed_magnitude<COMPLEX>(item_complex(1, nan_))));
   EXPECT_EQ(signed_magnitude<COMPLEX>(item_complex(inf, 1)), inf);
   EXPECT_EQ(signed_magnitude<QUATERNION>(item_quat(0, 0, -1, 5)), -5.0990195135927845);
@@ -194,7 +194,7 @@ TEST_F(Compare, KindPairsInEveryForm) {
       {"complex negative", item_complex(-3, 4), item_int(0), "1100"},
       {"complex imaginary sign", item_complex(0, -2), item_complex(0, 1), "1100"},
       {"complex zero", item_complex(0, 0), item_real(0.5), "1100"},
-      {"complex overflow", item_complex(1e200, 0), item_complex(2e200, 0), "0110"},
+      {"complex overflow", item_complex(1e200, 0), item_complex(2e200, 0), "1100"},
       {"complex nan", item_complex(1, nan_), item_int(5), "0000"},
       {"polar complex stored components", item_complex(3, 4, REPR_POLAR), item_real(5), "0110"},
       {"quat real", item_quat(0, 0, -1, 5), item_int(-5), "1100"},
@@ -508,7 +508,7 @@ TEST_F(Compare, EquivalenceInEveryForm) {
       {"quat -inf shortcut", item_quat(inf, 0, 0, 0), item_real(-inf), 0, 1, false},
       {"quat complex NaN case", item_quat(nan_, 1, 0, 0), item_complex(nan_, 1), 1, 0, false},
       {"quat NaN component", item_quat(0, nan_, 0, 0), item_int(0), 0, 1, false},
-      {"quat overflow", item_quat(1e200, 1, 0, 0), item_real(1e200), 0, 1, false},
+      {"quat overflow", item_quat(1e200, 1, 0, 0), item_real(1e200), 1, 0, false},
       {"two infinite quats", item_quat(inf, 0, 0, 0), item_quat(inf, 0, 0, 0), 1, 0, false},
   };
   for (eq_case &c : cases) {
