@@ -119,6 +119,8 @@ int write_state(machine_run *run, const name_errors &codes, bool workspace, bool
     dumpstack(stdout, run->frame_base, sp);
     return STEP_NEXT;
   }
+  if (workspace)
+    if (int code = workspace_refusal(run->scope)) return machine_error(run, code);
   FILE *f = open_own(run, codes, "w");
   if (!f) return STEP_ERROR;
   int h = hold(__builtin_frame_address(0), f, nullptr, nullptr);
