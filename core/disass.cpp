@@ -237,6 +237,17 @@ void item(FILE *out, const element &e, const space &v, int level, int readable, 
   }
 }
 
+// Whether a string holds character i of a text only as a binary character:
+// NUL and '"' cannot stand in a string, nor a backquote that would start a
+// binary character.
+bool stringbinary(const element *cells, u32 i, u32 n) {
+  const element &e = cells[i];
+  if (e.kind != ASCII) return false;
+  bool starts_binary = e.a == '`' && i + 2 < n && cells[i + 1].kind == ASCII && cells[i + 1].a == '0' &&
+                       cells[i + 2].kind == ASCII && cells[i + 2].a == '#';
+  return e.a == 0 || e.a == '"' || starts_binary;
+}
+
 // One character of a text in the re-readable form.
 void textchar(FILE *out, const element *cells, u32 i, u32 n) {
   const element &e = cells[i];
@@ -246,11 +257,7 @@ void textchar(FILE *out, const element *cells, u32 i, u32 n) {
   }
   if (e.kind != ASCII) return;
   unsigned char c = e.a;
-  // NUL and '"' cannot stand in a string, nor a backquote that would start
-  // a binary character: those go as binary characters.
-  bool starts_binary = c == '`' && i + 2 < n && cells[i + 1].kind == ASCII &&
-                       cells[i + 1].a == '0' && cells[i + 2].kind == ASCII && cells[i + 2].a == '#';
-  if (e.representation == REPR_BINARY || c == 0 || c == '"' || starts_binary) {
+  if (e.representation == REPR_BINARY || stringbinary(cells, i, n)) {
     std::fputs("`0#", out);
     bits(out, c, 8);
     std::fputc('`', out);
@@ -561,6 +568,15 @@ void emptyvalue(FILE *out, const space &v) {
 
 bool literal_nested(const space &v, int level);
 
+// Whether every item is a character of the text representation.
+bool plaintext(const space &v) {
+  u32 n = v.rank == 0 ? 1 : v.elements;
+  const element *cells = items(v);
+  for (u32 i = 0; i < n; ++i)
+    if (cells[i].kind != ASCII || cells[i].representation & REPR_BINARY) return false;
+  return true;
+}
+
 // Whether item e, written by the item rules, reads back as the same item
 // of a vector constant.
 bool vector_literal(const element &e, int level) {
@@ -594,10 +610,8 @@ bool literal_nested(const space &v, int level) {
   u32 n = v.rank == 0 ? 1 : v.elements;
   const element *cells = items(v);
   if (v.flags & HASASCII && !(v.flags & BYITEM)) {
-    // Inside a string a NUL stands only as a binary character.
     for (u32 i = 0; i < n; ++i)
-      if (cells[i].kind == ASCII && cells[i].a == 0 && !(cells[i].representation & REPR_BINARY))
-        return false;
+      if (stringbinary(cells, i, n) && !(cells[i].representation & REPR_BINARY)) return false;
     return true;
   }
   for (u32 i = 0; i < n; ++i)
@@ -610,7 +624,7 @@ bool needs_expression(const space &v, int level) {
   if (v.rank == 0 && v.data_pointer && !(v.flags & STRUCTURED)) {
     const element &e = items(v)[0];
     if (e.attributes & ATTR_NAMED && e.name) return false;
-    if (e.kind == ASCII) return e.a == 0 && !(e.representation & REPR_BINARY);
+    if (e.kind == ASCII) return (e.a == 0 || e.a == '"') && !(e.representation & REPR_BINARY);
     return !vector_literal(e, level);
   }
   return v.rank >= 1 && !literal_nested(v, level);
@@ -625,10 +639,8 @@ void scalar_expression(FILE *out, const element &e, int level) {
   static const space none{};
   switch (e.kind) {
     case ASCII:
-      if (e.a == 0 && !(e.representation & REPR_BINARY))
-        std::fputs(" 0 ENASCII", out);
-      else if (e.a == '\n' && !(e.representation & REPR_BINARY))
-        std::fputs(" 10 ENASCII", out);
+      if ((e.a == 0 || e.a == '\n' || e.a == '"') && !(e.representation & REPR_BINARY))
+        std::fprintf(out, " %d ENASCII", e.a);
       else
         item(out, e, none, level, 1, false, run);
       return;
@@ -704,10 +716,25 @@ void gathered(FILE *out, const space &v, int level) {
 // Any value on its own, as a constant where one reads back the same.
 void expression(FILE *out, const space &v, int level) {
   if (level <= MAXLEVEL && needs_expression(v, level)) {
-    if (v.rank == 0)
+    if (v.rank == 0) {
       scalar_expression(out, items(v)[0], level);
-    else
+    } else if (v.flags & HASASCII && !(v.flags & BYITEM) && plaintext(v)) {
+      // A text the string form cannot carry: its codes.
+      const element *cells = items(v);
+      std::fputs(" (", out);
+      for (u32 i = 0; i < v.elements; ++i) {
+        std::fprintf(out, " %d", cells[i].a);
+        if ((i + 1) % 100 == 0) std::fflush(out);
+      }
+      std::fputs(" ) ENASCII", out);
+      if (v.rank > 1) {
+        std::fputs(" (", out);
+        for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
+        std::fputs(" ) RESHAPE", out);
+      }
+    } else {
       gathered(out, v, level);
+    }
     return;
   }
   disass_(out, "", &v, level, 1, false);

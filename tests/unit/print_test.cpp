@@ -75,7 +75,7 @@ const Case value_cases[] = {
     {"character scalar", [] { return text("a"); }, " 'a'", "a"},
     {"quote character scalar", [] { return text("'"); }, " ''''", "'"},
     {"text with bytes a string cannot hold", [] { return text("a\"`0#"); },
-     " 'a`0#00100010``0#01100000`0#'", "a\"`0#"},
+     " ( 97 34 96 48 35 ) ENASCII", "a\"`0#"},
     {"binary character", [] { return sc(A(5, REPR_BINARY)); }, " '`0#00000101`'", "\x05"},
     {"unicode scalar", [] { return sc(U(0x3B1)); }, " '3B1'", " 3B1"},
     {"boolean", [] { return vec({I(1, REPR_BOOLEAN), I(0, REPR_BOOLEAN)}); }, " ( T F )", " T F"},
