@@ -845,8 +845,11 @@ bool rereadable_(const space *v, int level) {
 bool rereadable(const space *v) { return rereadable_(v, 0); }
 
 void disass(FILE *out, const char *prefix, space *v, int level, int readable) {
-  // A conditional value is pushed only under the condition it carries.
-  if (readable && v->rank >= 0 && v->flags & CONDITIONAL)
-    std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
   disass_(out, prefix, v, level, readable, false);
+}
+
+void disass_value(FILE *out, space *v) {
+  // A conditional value is pushed only under the condition it carries.
+  if (v->rank >= 0 && v->flags & CONDITIONAL) std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
+  disass_(out, "", v, 0, 1, false);
 }

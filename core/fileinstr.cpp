@@ -82,7 +82,10 @@ u64 itemcount(const space &v) {
 
 void print_value(FILE *f, int readable) {
   PrintOut = 1;
-  disass(f, "", sp, 0, readable);
+  if (readable)
+    disass_value(f, sp);
+  else
+    disass(f, "", sp, 0, 0);
   PrintOut = 0;
 }
 

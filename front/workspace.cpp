@@ -118,7 +118,7 @@ void remember(FILE *f, scope_rec *scope) {
           continue;
         }
         PrintOut = 1;
-        disass(f, "", e->value, 0, 1);
+        disass_value(f, e->value);
         PrintOut = 0;
         writeaddress(f, e->name, set_bound);
         // A chunk of its own: a binding that fails to read back costs no

@@ -131,8 +131,8 @@ const Case value_cases[] = {
      " `( 0.10000000000000001 2 )`", " `(  0.1 2  )`"},
     {"enclosed matrix keeps its shape", [] { return enclosed(val({I(1), I(2), I(3), I(4)}, {2, 2})); },
      " `( 1 2 3 4 )` [ 2 2 ]", " `(  1 2\n 3 4  )`"},
-    {"conditional constant", [] { return sc(I(5), CONDITIONAL | YES); }, " 1 CHECK 5 IF_YES", " 5"},
-    {"conditional constant, no", [] { return vec({I(5), I(6)}, CONDITIONAL); }, " 0 CHECK ( 5 6 ) IF_NO",
+    {"conditional constant", [] { return sc(I(5), CONDITIONAL | YES); }, " 5 IF_YES", " 5"},
+    {"conditional constant, no", [] { return vec({I(5), I(6)}, CONDITIONAL); }, " ( 5 6 ) IF_NO",
      " 5 6"},
     {"item of no kind", [] { return sc(el(KIND_NONE)); }, " ???", " ???"},
     {"array without items", [] {
