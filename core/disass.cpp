@@ -1,11 +1,13 @@
 // The value printer: any space as re-readable source text or as text for
 // people. It only reads; polar items are converted into temporaries.
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
 #include "core/instructions.h"
 #include "core/math.h"
 #include "core/support.h"
+#include "front/symtab.h"
 
 namespace {
 
@@ -25,13 +27,44 @@ const char *opname(u32 op) { return op < NINSTRUCTIONS ? Instructions[op] : "???
 
 const char *namestr(const void *p) { return p ? static_cast<const char *>(p) : nullptr; }
 
-// A number part without the leading blank. The re-readable form never
-// writes a sign on NaN: the scanner reads no signed NaN.
+// A number part without the leading blank. The re-readable form writes no
+// sign on NaN: the scanner reads none (the sign comes through NEGATIVE).
 void number(FILE *out, double x, int readable) {
   if (readable && std::isnan(x))
     std::fputs("nan", out);
   else
     std::fprintf(out, readable ? "%.17lg" : "%.10lg", x);
+}
+
+// A real item in the re-readable form: a whole value or a zero gets its
+// fraction, so that it reads back as a real with its sign.
+void realnumber(FILE *out, double x) {
+  char text[40];
+  if (std::isnan(x))
+    std::snprintf(text, sizeof text, "nan");
+  else
+    std::snprintf(text, sizeof text, "%.17lg", x);
+  std::fputs(text, out);
+  if (!std::strpbrk(text, ".eEn")) std::fputs(".0", out);
+}
+
+constexpr i32 SMALLEST = -2147483647 - 1;
+
+bool negative_nan(double x) { return std::isnan(x) && std::signbit(x); }
+
+// The components of a complex, quaternion or octonion item, or null.
+const double *components(const element &e, int *n) {
+  *n = e.kind == COMPLEX ? 2 : e.kind == QUATERNION ? 4 : 8;
+  return e.kind == COMPLEX ? e.c : e.kind == QUATERNION ? e.q : e.o;
+}
+
+bool has_negative_nan(const element &e) {
+  int n = 0;
+  const double *c = components(e, &n);
+  if (!c) return false;
+  for (int k = 0; k < n; ++k)
+    if (negative_nan(c[k])) return true;
+  return false;
 }
 
 void bits(FILE *out, u32 v, int n) {
@@ -161,7 +194,14 @@ void item(FILE *out, const element &e, const space &v, int level, int readable, 
       run = false;
       return;
     case REAL:
-      if (integral(e.r, v))
+      if (readable && !(e.attributes & ATTR_NAMED && e.name && (!invector || vector_constant_name(e.name)))) {
+        if (e.representation == REPR_BOOLEAN && (e.r == 0 || e.r == 1)) {
+          std::fputs(e.r ? " T" : " F", out);
+        } else {
+          std::fputc(' ', out);
+          realnumber(out, e.r);
+        }
+      } else if (!readable && integral(e.r, v))
         integer(out, e, static_cast<i64>(e.r), readable, invector);
       else if (e.attributes & ATTR_NAMED && e.name &&
                (!(readable && invector) || vector_constant_name(e.name)))
@@ -197,6 +237,17 @@ void item(FILE *out, const element &e, const space &v, int level, int readable, 
   }
 }
 
+// Whether a string holds character i of a text only as a binary character:
+// NUL and '"' cannot stand in a string, nor a backquote that would start a
+// binary character.
+bool stringbinary(const element *cells, u32 i, u32 n) {
+  const element &e = cells[i];
+  if (e.kind != ASCII) return false;
+  bool starts_binary = e.a == '`' && i + 2 < n && cells[i + 1].kind == ASCII && cells[i + 1].a == '0' &&
+                       cells[i + 2].kind == ASCII && cells[i + 2].a == '#';
+  return e.a == 0 || e.a == '"' || starts_binary;
+}
+
 // One character of a text in the re-readable form.
 void textchar(FILE *out, const element *cells, u32 i, u32 n) {
   const element &e = cells[i];
@@ -206,11 +257,7 @@ void textchar(FILE *out, const element *cells, u32 i, u32 n) {
   }
   if (e.kind != ASCII) return;
   unsigned char c = e.a;
-  // NUL and '"' cannot stand in a string, nor a backquote that would start
-  // a binary character: those go as binary characters.
-  bool starts_binary = c == '`' && i + 2 < n && cells[i + 1].kind == ASCII &&
-                       cells[i + 1].a == '0' && cells[i + 2].kind == ASCII && cells[i + 2].a == '#';
-  if (e.representation == REPR_BINARY || c == 0 || c == '"' || starts_binary) {
+  if (e.representation == REPR_BINARY || stringbinary(cells, i, n)) {
     std::fputs("`0#", out);
     bits(out, c, 8);
     std::fputc('`', out);
@@ -260,7 +307,9 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
   bool labelled = !readable && level == 0;
   u32 n = v.rank == 0 ? 1 : v.elements;
   const element *cells = items(v);
-  if (v.flags & HASASCII && !(v.flags & BYITEM)) {
+  // A text of one item reads back as a vector only in parentheses.
+  bool onetext = readable && v.rank == 1 && n == 1;
+  if (v.flags & HASASCII && !(v.flags & BYITEM) && !onetext) {
     if (readable) {
       std::fputs(" '", out);
       for (u32 i = 0; i < n; ++i) {
@@ -312,6 +361,30 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
   std::fflush(out);
 }
 
+// Whether a name in a body reads back as that same name written bare: a
+// word of letters, digits and "_" that starts with a letter and is no
+// instruction's name.
+bool barename(const char *name) {
+  if (!name[0] || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  for (const char *p = name; *p; ++p)
+    if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '_') return false;
+  for (u32 op = 0; op < NINSTRUCTIONS; ++op)
+    if (std::strcmp(Instructions[op], name) == 0) return false;
+  return true;
+}
+
+// A name with its scope prefix, quoted where it would not read back bare.
+void writename(FILE *out, const char *sigil, const char *name) {
+  if (barename(name))
+    std::fprintf(out, "%s%s", sigil, name);
+  else
+    std::fprintf(out, "\x02%s%s%s\x03", sigil, !sigil[0] && std::strchr("_$.", name[0]) ? "_" : "", name);
+}
+
+void conditional(FILE *out, const space &v) {
+  if (v.flags & CONDITIONAL) std::fputs(v.flags & YES ? " IF_YES" : " IF_NO", out);
+}
+
 void namerecord(FILE *out, const space &v, int level, bool labelled) {
   u16 tag = v.operand;
   const char *name = namestr(v.shape_pointer);
@@ -321,6 +394,7 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
       std::fprintf(out, labelled ? " . STACK VARIABLE:\t&%ld" : " &%ld", n);
     else
       std::fprintf(out, labelled ? " . STACK ADDRESS:\t&%ld" : " @&%ld", n);
+    if (!labelled) conditional(out, v);
     return;
   }
   if (v.rank == LABEL) {
@@ -358,18 +432,22 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
     return;
   }
   if (v.rank == ADDRESS) {
-    if (name)
-      std::fprintf(out, " @%s%s", sigil, name);
-    else
+    if (name) {
+      std::fputs(" @", out);
+      writename(out, sigil, name);
+    } else
       std::fputs(" #NIL", out);
   } else {
     std::fputc('\n', out);
     indent(out, level);
-    if (name)
-      std::fprintf(out, "%s%s", sigil, name);
-    else
+    if (name) {
+      // The blank of a prefixed name stands before its prefix.
+      if (sigil[0]) std::fputc(' ', out);
+      writename(out, sigil[0] ? sigil + 1 : sigil, name);
+    } else
       std::fputs(" #NIL", out);
   }
+  conditional(out, v);
 }
 
 void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
@@ -444,7 +522,9 @@ void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
     default:
       break;
   }
-  std::fprintf(out, labelled ? " . OPERATOR:\t\t%s" : " %s", shown);
+  // A word that the workspace binds would read back as that binding.
+  bool bound = !labelled && name && keyword_scope && checkmeaning(keyword_scope, name);
+  std::fprintf(out, labelled ? " . OPERATOR:\t\t%s" : bound ? " ::%s" : " %s", shown);
 }
 
 void functionrecord(FILE *out, const space &v, int level) {
@@ -472,6 +552,194 @@ void functionrecord(FILE *out, const space &v, int level) {
   indent(out, level);
 }
 
+// Whether an empty value is the one "#NIL" makes: one axis of length 0.
+bool plainempty(const space &v) {
+  return v.rank == 1 && (!v.shape_pointer || shape(v)[0].i == 0);
+}
+
+void emptyvalue(FILE *out, const space &v) {
+  std::fputs(v.flags & HASASCII ? " ''" : " ()", out);
+  if (v.rank >= 1 && v.shape_pointer && !plainempty(v)) {
+    std::fputs(" [", out);
+    for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
+    std::fputs(" ]", out);
+  }
+}
+
+bool literal_nested(const space &v, int level);
+
+// Whether every item is a character of the text representation.
+bool plaintext(const space &v) {
+  u32 n = v.rank == 0 ? 1 : v.elements;
+  const element *cells = items(v);
+  for (u32 i = 0; i < n; ++i)
+    if (cells[i].kind != ASCII || cells[i].representation & REPR_BINARY) return false;
+  return true;
+}
+
+// Whether item e, written by the item rules, reads back as the same item
+// of a vector constant.
+bool vector_literal(const element &e, int level) {
+  bool named = e.attributes & ATTR_NAMED && e.name;
+  switch (e.kind) {
+    case INTEGER:
+      if (named) return vector_constant_name(e.name);
+      return e.i != SMALLEST || e.representation & (REPR_BINARY | REPR_BOOLEAN);
+    case REAL:
+      if (named) return vector_constant_name(e.name);
+      return !(e.representation & REPR_LOGICAL) && !negative_nan(e.r);
+    case ASCII:
+      return e.representation & REPR_BINARY || (e.a != 0 && e.a != '\n');
+    case COMPLEX:
+      if (named) return vector_constant_name(e.name);
+      return e.representation != REPR_POLAR && !has_negative_nan(e);
+    case QUATERNION:
+    case OCTONION:
+      return e.representation != REPR_POLAR && !has_negative_nan(e);
+    case SUBARRAY:
+      return named || !e.sub || literal_nested(*e.sub, level + 1);
+    default:
+      return true;
+  }
+}
+
+// Whether v reads back the same when written as a constant (nested in a
+// vector constant, or on its own).
+bool literal_nested(const space &v, int level) {
+  if (v.flags & ISEMPTY || !v.data_pointer || v.rank < 0 || level > MAXLEVEL) return true;
+  u32 n = v.rank == 0 ? 1 : v.elements;
+  const element *cells = items(v);
+  if (v.flags & HASASCII && !(v.flags & BYITEM)) {
+    for (u32 i = 0; i < n; ++i)
+      if (stringbinary(cells, i, n) && !(cells[i].representation & REPR_BINARY)) return false;
+    return true;
+  }
+  for (u32 i = 0; i < n; ++i)
+    if (!vector_literal(cells[i], level)) return false;
+  return true;
+}
+
+// Whether a value on its own needs the expression form.
+bool needs_expression(const space &v, int level) {
+  if (v.rank == 0 && v.data_pointer && !(v.flags & STRUCTURED)) {
+    const element &e = items(v)[0];
+    if (e.attributes & ATTR_NAMED && e.name) return false;
+    if (e.kind == ASCII) return (e.a == 0 || e.a == '"') && !(e.representation & REPR_BINARY);
+    return !vector_literal(e, level);
+  }
+  return v.rank >= 1 && !literal_nested(v, level);
+}
+
+void expression(FILE *out, const space &v, int level);
+
+// An item as an expression that leaves it as a scalar: its constant and,
+// where no constant carries its representation, the word that gives it.
+void scalar_expression(FILE *out, const element &e, int level) {
+  bool run = false;
+  static const space none{};
+  switch (e.kind) {
+    case ASCII:
+      if ((e.a == 0 || e.a == '\n' || e.a == '"') && !(e.representation & REPR_BINARY))
+        std::fprintf(out, " %d ENASCII", e.a);
+      else
+        item(out, e, none, level, 1, false, run);
+      return;
+    case INTEGER:
+      if (!(e.attributes & ATTR_NAMED && e.name) && e.i == SMALLEST &&
+          !(e.representation & (REPR_BINARY | REPR_BOOLEAN))) {
+        std::fputs(" 0#", out);
+        bits(out, static_cast<u32>(e.i), 32);
+        std::fputs(" NUMBER", out);
+        return;
+      }
+      break;
+    case REAL:
+      if (!(e.attributes & ATTR_NAMED && e.name) &&
+          (e.representation & REPR_LOGICAL || negative_nan(e.r))) {
+        std::fputc(' ', out);
+        realnumber(out, negative_nan(e.r) ? -e.r : e.r);
+        if (negative_nan(e.r)) std::fputs(" NEGATIVE", out);
+        if (e.representation & REPR_LOGICAL) std::fputs(" LOGICAL", out);
+        return;
+      }
+      break;
+    case COMPLEX:
+    case QUATERNION:
+    case OCTONION:
+      if (!(e.kind == COMPLEX && e.attributes & ATTR_NAMED && e.name) &&
+          (e.representation == REPR_POLAR || has_negative_nan(e))) {
+        // The stored components, then the representation: a polar constant
+        // would be converted and not read back the same doubles. A NaN
+        // with its sign is written negated, then negated back.
+        bool negated = has_negative_nan(e);
+        element copy = e;
+        double o[8];
+        int n = 0;
+        const double *c = components(e, &n);
+        double *to = copy.kind == COMPLEX ? copy.c : copy.kind == QUATERNION ? copy.q : o;
+        if (copy.kind == OCTONION) copy.o = o;
+        for (int k = 0; k < n; ++k) to[k] = negated ? -c[k] : c[k];
+        item(out, copy, none, level, 1, true, run);
+        if (negated) std::fputs(" NEGATIVE", out);
+        if (e.representation == REPR_POLAR) std::fputs(" POLAR", out);
+        if (e.representation == REPR_POLAR && e.attributes & ATTR_DEGREES) std::fputs(" DEG", out);
+        return;
+      }
+      break;
+    case SUBARRAY:
+      if (!(e.attributes & ATTR_NAMED && e.name) && e.sub) {
+        expression(out, *e.sub, level + 1);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  item(out, e, none, level, 1, false, run);
+}
+
+// A value that no constant carries: its items gathered and reshaped (one
+// item is gathered twice, as one value alone is not made a vector).
+void gathered(FILE *out, const space &v, int level) {
+  const element *cells = items(v);
+  std::fputs(" MARK", out);
+  for (u32 i = 0; i < v.elements; ++i) {
+    scalar_expression(out, cells[i], level);
+    if ((i + 1) % 100 == 0) std::fflush(out);
+  }
+  if (v.elements == 1) scalar_expression(out, cells[0], level);
+  std::fputs(" COLLECT (", out);
+  for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
+  std::fputs(" ) RESHAPE", out);
+}
+
+// Any value on its own, as a constant where one reads back the same.
+void expression(FILE *out, const space &v, int level) {
+  if (level <= MAXLEVEL && needs_expression(v, level)) {
+    if (v.rank == 0) {
+      scalar_expression(out, items(v)[0], level);
+    } else if (v.flags & HASASCII && !(v.flags & BYITEM) && plaintext(v)) {
+      // A text the string form cannot carry: its codes.
+      const element *cells = items(v);
+      std::fputs(" (", out);
+      for (u32 i = 0; i < v.elements; ++i) {
+        std::fprintf(out, " %d", cells[i].a);
+        if ((i + 1) % 100 == 0) std::fflush(out);
+      }
+      std::fputs(" ) ENASCII", out);
+      if (v.rank > 1) {
+        std::fputs(" (", out);
+        for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
+        std::fputs(" ) RESHAPE", out);
+      }
+    } else {
+      gathered(out, v, level);
+    }
+    return;
+  }
+  disass_(out, "", &v, level, 1, false);
+}
+
 void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector) {
   std::fputs(prefix, out);
   bool labelled = !readable && level == 0;
@@ -482,9 +750,10 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
   if (v->flags & ISEMPTY) {
     if (labelled)
       std::fputs(".\n", out);
-    else if (readable && invector)
-      // "#NIL" is no item of a vector constant; an empty nested value is.
-      std::fputs(v->flags & HASASCII ? " ''" : " ()", out);
+    else if (readable && (invector || v->flags & HASASCII || v->depth > 0 || !plainempty(*v)))
+      // "#NIL" is no item of a vector constant, and it carries no kind, depth
+      // or shape: the empty text or vector with the shape suffix does.
+      emptyvalue(out, *v);
     else {
       if (level > 0) indent(out, level);
       std::fputs("#NIL\n", out);
@@ -528,11 +797,59 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
       }
     }
   }
+  if (readable && !invector && level <= MAXLEVEL && needs_expression(*v, level)) {
+    expression(out, *v, level);
+    return;
+  }
   value(out, *v, level, readable, invector);
 }
 
 }  // namespace
 
+scope_rec *keyword_scope = nullptr;
+
+namespace {
+
+bool rereadable_(const space *v, int level) {
+  if (level > MAXLEVEL) return false;
+  if (v->rank < 0 || v->flags & ISEMPTY || !v->data_pointer) return true;
+  u32 n = v->rank == 0 ? 1 : v->elements;
+  const element *cells = items(*v);
+  for (u32 i = 0; i < n; ++i) {
+    const element &e = cells[i];
+    if (e.attributes & ATTR_HIDDEN && v->rank == 0) return false;
+    switch (e.kind) {
+      case SUBARRAY:
+        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1)))
+          return false;
+        break;
+      case OCTONION:
+        if (!e.o) return false;
+        break;
+      case ASCII:
+      case UNICODE:
+      case INTEGER:
+      case REAL:
+      case COMPLEX:
+      case QUATERNION:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool rereadable(const space *v) { return rereadable_(v, 0); }
+
 void disass(FILE *out, const char *prefix, space *v, int level, int readable) {
   disass_(out, prefix, v, level, readable, false);
+}
+
+void disass_value(FILE *out, space *v) {
+  // A conditional value is pushed only under the condition it carries.
+  if (v->rank >= 0 && v->flags & CONDITIONAL) std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
+  disass_(out, "", v, 0, 1, false);
 }

@@ -166,7 +166,7 @@ int op_EDIT(machine_run *run, space *pc) {
   if (value) {
     if (text) dump(f, "", sp);
     PrintOut = 1;
-    disass(f, "", sp, 0, 1);
+    disass_value(f, sp);
     PrintOut = 0;
     operations += (sp->flags & ISEMPTY) ? 0 : (sp->flags & ISSCALAR) ? 1 : sp->elements;
   }

@@ -120,7 +120,10 @@ u64 itemcount(const space &v) {
 
 void print_value(FILE *f, space *v, int readable) {
   PrintOut = 1;
-  disass(f, "", v, 0, readable);
+  if (readable)
+    disass_value(f, v);
+  else
+    disass(f, "", v, 0, 0);
   PrintOut = 0;
 }
 
@@ -163,6 +166,8 @@ int write_state(machine_run *run, const name_errors &codes, bool workspace, bool
     drop_top();
     return STEP_NEXT;
   }
+  if (workspace)
+    if (int code = workspace_refusal(run->scope)) return machine_error(run, code);
   char *name = own_name(run, codes);
   if (!name) return STEP_ERROR;
   staged_file s;

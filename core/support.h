@@ -8,6 +8,17 @@
 // Prints any space recursively: re-readable (readable 1) or inspection form.
 void disass(FILE *out, const char *prefix, space *v, int level, int readable);
 
+// A value as re-readable source that leaves it on the stack as it is, its
+// condition included (SAVE, WRITE, EDIT, stack files).
+void disass_value(FILE *out, space *v);
+
+// Where set, the re-readable form writes a word that this scope binds with
+// "::", so that it reads back as the instruction.
+extern scope_rec *keyword_scope;
+
+// Whether v has a re-readable form: no file items, no hidden selector.
+bool rereadable(const space *v);
+
 // Title, then v in the inspection form; PrintOut is set meanwhile.
 void dump(FILE *out, const char *title, space *v);
 

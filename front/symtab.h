@@ -84,4 +84,8 @@ double comparison_tolerance(const space *quads);
 
 // Workspace text and symbol listings.
 void remember(FILE *f, scope_rec *scope);
+// The error a workspace text of scope would hit (a name that cannot be
+// quoted, a value with no re-readable form), or 0: asked before the file
+// is touched.
+int workspace_refusal(scope_rec *scope);
 void list_symbols(space **result_slot, bucket *table, char c);

@@ -17,9 +17,10 @@ constexpr int UNQUOTABLE_NAME = 994;
 // scanner takes a "_", "$" or "." right after the opening quote as a prefix,
 // so a name that begins with one gets a leading "_" of its own: it reads
 // back as the whole name, found along the scope chain or bound globally.
-void writeaddress(FILE *f, const char *name) {
+// Where the workspace binds SET itself, "::" keeps the word the instruction.
+void writeaddress(FILE *f, const char *name, bool set_bound) {
   const char *prefix = std::strchr("_$.", name[0]) ? "_" : "";
-  std::fprintf(f, " @\x02%s%s\x03 SET\n", prefix, name);
+  std::fprintf(f, " @\x02%s%s\x03 %sSET\n", prefix, name, set_bound ? "::" : "");
 }
 
 bool quotable(const char *name) { return !std::strchr(name, '\x02') && !std::strchr(name, '\x03'); }
@@ -85,35 +86,50 @@ void append(space *v, const char *name) {
 
 }  // namespace
 
-void remember(FILE *f, scope_rec *scope) {
+int workspace_refusal(scope_rec *scope) {
   for (scope_rec *s = scope; s; s = s->parent) {
     bucket *table = s->table;
     if (!table) continue;
-    int count = 0;
+    u32 n = size_of(table);
+    for (u32 i = 0; i < n; ++i)
+      for (bucket *e = table + i; occupied(e); e = e->next) {
+        if (!e->value || e->value->flags == 0) continue;
+        if (!quotable(e->name) || !rereadable(e->value)) return UNQUOTABLE_NAME;
+      }
+  }
+  return 0;
+}
+
+void remember(FILE *f, scope_rec *scope) {
+  bool set_bound = checkmeaning(scope, "SET") != nullptr;
+  keyword_scope = scope;
+  bool any = false;
+  for (scope_rec *s = scope; s; s = s->parent) {
+    bucket *table = s->table;
+    if (!table) continue;
     u32 n = size_of(table);
     for (u32 i = 0; i < n; ++i) {
       for (bucket *e = table + i; occupied(e); e = e->next) {
         // A failed lookup leaves its name bound to nothing: writing it would
         // read back as a set name.
         if (!e->value || e->value->flags == 0) continue;
-        if (!quotable(e->name)) {
+        if (!quotable(e->name) || !rereadable(e->value)) {
           exception(UNQUOTABLE_NAME, nullptr, nullptr);
           continue;
         }
         PrintOut = 1;
-        disass(f, "", e->value, 0, 1);
+        disass_value(f, e->value);
         PrintOut = 0;
-        writeaddress(f, e->name);
-        if (count < 256) {
-          ++count;
-        } else {
-          std::fputs(".\n", f);
-          count = 0;
-        }
+        writeaddress(f, e->name, set_bound);
+        // A chunk of its own: a binding that fails to read back costs no
+        // other, and no chunk outgrows the code block.
+        std::fputs(".\n", f);
+        any = true;
       }
     }
   }
-  std::fputs(".\n", f);
+  keyword_scope = nullptr;
+  if (!any) std::fputs(".\n", f);
 }
 
 void list_symbols(space **result_slot, bucket *table, char c) {

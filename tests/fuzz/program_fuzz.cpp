@@ -28,6 +28,7 @@
 #include "core/machine.h"
 #include "core/math.h"
 #include "core/refderef.h"
+#include "core/support.h"
 #include "core/timing.h"
 #include "front/fill.h"
 #include "front/loop.h"
@@ -110,11 +111,11 @@ void fresh_state() {
 }
 
 // The chunks of `text` in order, as the loop runs them.
-void run_text(char *text) {
+void run_chunks(char *text, int limit) {
   ops_done = 0;
   items_made = 0;
   char *p = text;
-  for (int chunks = 0; *p && !endprocess && chunks < CHUNKS_LIMIT; ++chunks) {
+  for (int chunks = 0; *p && !endprocess && chunks < limit; ++chunks) {
     char *before = p;
     signals_for_read();
     int compiled = fill(instructions, variables, quads, nullptr, &p, 0);
@@ -128,7 +129,79 @@ void run_text(char *text) {
     }
     if (p == before) break;
   }
+}
+
+// The re-readable text of v, as a malloc'd string.
+char *readable_text(space *v) {
+  char *text = nullptr;
+  size_t n = 0;
+  FILE *f = open_memstream(&text, &n);
+  if (!f) std::abort();
+  PrintOut = 1;
+  disass(f, "", v, 0, 1);
+  PrintOut = 0;
+  std::fclose(f);
+  return text;
+}
+
+// Every binding the program left is written as SAVE writes it, the table
+// wiped and the text run again: each must come back with the same frame
+// and the same re-readable text (digits, representation, names, shape).
+void roundtrip() {
+  constexpr int KEPT = 64;
+  struct binding {
+    char *name;
+    space value;
+    char *text;
+  } kept[KEPT];
+  int count = 0;
+  if (!variables || !variables->table || workspace_refusal(variables)) return;
+  bucket *table = variables->table;
+  u32 n = table->table_kind == TABLE_SMALL ? SMALLTABLE : LARGETABLE;
+  for (u32 i = 0; i < n; ++i)
+    for (bucket *e = table + i; occupied(e); e = e->next) {
+      if (!e->value || e->value->flags == 0 || e->value->rank < 0) continue;
+      if (count == KEPT) return;
+      kept[count] = {strdup(e->name), *e->value, readable_text(e->value)};
+      referencepoint(&kept[count].value);
+      ++count;
+    }
+  char *saved = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&saved, &size);
+  if (!f) std::abort();
+  remember(f, variables);
+  std::fclose(f);
+  hashwipe(table);
+  while (sp > stack) {
+    dereferencepoint(sp);
+    *sp-- = space{};
+  }
+  run_chunks(saved, 1 << 30);
+  for (int k = 0; k < count; ++k) {
+    binding &b = kept[k];
+    bucket *now = checkmeaning(variables, b.name);
+    space *v = now ? now->value : nullptr;
+    char *again = v ? readable_text(v) : nullptr;
+    bool same = v && v->rank == b.value.rank && v->depth == b.value.depth &&
+                v->elements == b.value.elements && std::strcmp(again, b.text) == 0;
+    if (!same) {
+      dprintf(2, "---- binding %s does not come back from:\n%s\n---- was:%s\n---- is:%s\n", b.name,
+              saved, b.text, again ? again : "(none)");
+      std::abort();
+    }
+    std::free(again);
+    dereferencepoint(&b.value);
+    std::free(b.text);
+    std::free(b.name);
+  }
+  std::free(saved);
+}
+
+void run_text(char *text) {
+  run_chunks(text, CHUNKS_LIMIT);
   if (processors > 1) wait_for_coprocessors();
+  if (!comparing && !endprocess) roundtrip();
   release_session();
   fresh_state();
 }

@@ -551,11 +551,11 @@ TEST_F(SymtabWorkspace, UnquotableNameIsRefusedAndTheRestWritten) {
   freetable(t);
 }
 
-TEST_F(SymtabWorkspace, PeriodAfterEvery257thBindingOfATable) {
+TEST_F(SymtabWorkspace, PeriodAfterEveryBinding) {
   struct {
     int first, second;  // bindings of the two tables (second 0: one table)
     size_t expected;
-  } cases[] = {{256, 0, 1}, {257, 0, 2}, {514, 0, 3}, {200, 200, 1}, {257, 257, 3}};
+  } cases[] = {{0, 0, 1}, {1, 0, 1}, {257, 0, 257}, {200, 200, 400}, {257, 257, 514}};
   for (auto &c : cases) {
     SCOPED_TRACE(c.first * 1000 + c.second);
     bucket *g = makehashtab();
