@@ -377,18 +377,18 @@ void wait_for_coprocessors() {
   if (collect_coprocessors(true)) error_jump(-1);
 }
 
-void release_fresh_block(element *block, bool walk) {
-  u64 n = walk ? blocksize(block) / sizeof(element) : 0;
+void release_fresh_block(element *block) {
+  u64 n = blocksize(block) / sizeof(element);
   for (u64 i = 0; i < n; ++i)
     if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
   dropref(block);
 }
 
-void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc, bool walk) {
+void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc) {
   int error = collect_coprocessors(false);
   for (u32 u = 1; u < to_coprocessors.units; ++u) kinds |= from_coprocessor[u].result_flags;
   if (!error) return;
-  if (fresh) release_fresh_block(fresh, walk);
+  if (fresh) release_fresh_block(fresh);
   exception(error, spp, pc);
   error_jump(-1);
 }

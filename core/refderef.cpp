@@ -117,7 +117,7 @@ void clear_kept(void *block, size_t n, bool split) {
     if (started[k]) pthread_join(thread[k], nullptr);
 }
 
-header *take_kept(size_t bytes, bool clear) {
+header *take_kept(size_t bytes) {
   pthread_mutex_lock(&kept_lock);
   header *h = kept;
   kept = nullptr;
@@ -131,7 +131,7 @@ header *take_kept(size_t bytes, bool clear) {
     munmap(h, length);
     return nullptr;
   }
-  if (clear) clear_kept(h, sizeof(header) + bytes, split_work(bytes / sizeof(element), 0));
+  clear_kept(h, sizeof(header) + bytes, split_work(bytes / sizeof(element), 0));
   h->huge_pages = u32(length / HUGE);
   return h;
 }
@@ -144,15 +144,13 @@ void free_large(header *h) {
   if (old) munmap(old, mapped_length(old));
 }
 
-header *allocate(size_t bytes, bool clear = true) {
+header *allocate(size_t bytes) {
   if (KALMET_LARGE_BLOCKS && bytes >= LARGE) {
-    if (header *h = take_kept(bytes, clear)) return h;
+    if (header *h = take_kept(bytes)) return h;
     return map_large(bytes);
   }
-  if (!clear) return static_cast<header *>(std::malloc(sizeof(header) + bytes));
   return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
 }
-
 
 void release_block(header *h) {
   if (h->huge_pages)
@@ -380,12 +378,10 @@ void unlock_mp1() {
   leave_critical();
 }
 
-namespace {
-
-void *block_of(size_t bytes, bool clear) {
+void *newblock(size_t bytes) {
   if (bytes > (size_t(1) << 46)) exceptionjump(27);
   enter_critical();
-  header *h = allocate(bytes, clear);
+  header *h = allocate(bytes);
   leave_critical();
   if (!h) exceptionjump(27);
   h->size = bytes;
@@ -393,18 +389,9 @@ void *block_of(size_t bytes, bool clear) {
   return payload_of(h);
 }
 
-}  // namespace
-
-void *newblock(size_t bytes) { return block_of(bytes, true); }
-
 void *newblock_n(u64 n, size_t each) {
   if (each && n > (u64(1) << 46) / each) exceptionjump(27);
   return newblock(size_t(n * each));
-}
-
-void *newblock_unset(u64 n, size_t each) {
-  if (each && n > (u64(1) << 46) / each) exceptionjump(27);
-  return block_of(size_t(n * each), false);
 }
 
 i32 refcount(const void *payload) { return payload ? head(payload)->reference_count : -777; }

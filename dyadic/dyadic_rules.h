@@ -97,25 +97,6 @@ void dyadic_item_thunk(const element &l, const element &r, element &d, dyadic_ta
 template <class R, int F, i32 LK, i32 RK>
 void dyadic_loop(const element *l, const element *r, element *d, u64 n, dyadic_ctx &c) {
   dyadic_tally t{0, 0, c.ct, uint8_t(F)};
-  if (c.fresh_dest) {
-    // Nothing of a new block is read: each item is made in a cleared
-    // record, where the rule's tests of the destination fold away, and
-    // stored whole in one write.
-    for (u64 i = 0; i < n; ++i) {
-      const element &li = l[F == FORM_LEFT ? 0 : i];
-      const element &ri = r[F == FORM_RIGHT ? 0 : i];
-      element di;
-      std::memset(&di, 0, sizeof di);
-      if constexpr (R::single_first && F == FORM_RIGHT)
-        R::template item<RK, LK>(ri, li, di, t);
-      else
-        R::template item<LK, RK>(li, ri, di, t);
-      std::memcpy(&d[i], &di, sizeof di);
-    }
-    c.kinds |= t.kinds;
-    c.flops += t.flops;
-    return;
-  }
   for (u64 i = 0; i < n; ++i) {
     const element &li = l[F == FORM_LEFT ? 0 : i];
     const element &ri = r[F == FORM_RIGHT ? 0 : i];
@@ -170,7 +151,6 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
     d.value_check = &R::value_check;
   }
   d.refusal = refusal;
-  d.whole_records = true;
   if constexpr (requires { R::restarts_flops; }) d.restarts_flops = R::restarts_flops;
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
   return d;
