@@ -12,4 +12,4 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target kalmet >/dev/null
 objs=$(find "$build/CMakeFiles/kalmet_objs.dir" -name '*.o')
 c++ -std=c++20 -O2 -I"$root" "$root/bench/$name.cpp" $objs -lpthread -lm -o "$build/$name"
-"$build/$name" "$@"
+$KALMET_BENCH_PIN "$build/$name" "$@"

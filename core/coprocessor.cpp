@@ -3,9 +3,16 @@
 // PARALLEL, SERIAL, SEED and RANDOMISE.
 #include "core/coprocessor.h"
 
+#include <linux/futex.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +30,6 @@ u32 MIN_PARALLEL = 1001;
 coprocessor_job to_coprocessors;
 coprocessor_job *from_coprocessor = nullptr;
 element **scalaricus = nullptr;
-sem_t *coprocess = nullptr;
-sem_t *mainprocess = nullptr;
 pthread_t *threads = nullptr;
 u32 *unit_numbers = nullptr;
 space **unit_stack = nullptr;
@@ -36,17 +41,82 @@ u32 live_workers = 1;   // slots whose threads run (unit 0 included)
 bool stopping = false;  // the stop job has been posted
 space stop_record;      // the instruction of the stop job
 
-void wait_retry(sem_t *s) {
-  while (sem_wait(s) != 0 && errno == EINTR) {
-  }
+// The wake-up. A job is posted by one store of the job word: the posting
+// count above UNIT_BITS, the number of units that take part below. A
+// worker spins on the word for a while after each job and then sleeps on
+// it, waiting on its own bit of the word's futex, so that one wake call
+// reaches exactly the sleeping units of a job. The units count themselves
+// done in `pending`; the main thread spins on it and then sleeps there.
+// Every field of a job is published by the word's store and read back
+// through the count's, so the futex calls only ever put a thread to sleep.
+constexpr u32 UNIT_BITS = 13;  // up to 4096 slots
+constexpr u32 UNIT_MASK = (1u << UNIT_BITS) - 1;
+constexpr auto WORKER_SPIN = std::chrono::microseconds(50);
+constexpr auto MAIN_SPIN = std::chrono::microseconds(100);
+
+struct alignas(64) unit_flag {
+  std::atomic<u32> asleep;  // 1 from before the unit's last look at the word until it has its job
+};
+
+alignas(64) std::atomic<u32> job_word{0};
+alignas(64) std::atomic<u32> pending{0};
+std::atomic<u32> main_asleep{0};
+unit_flag *unit_flags = nullptr;
+u32 postings = 0;  // main thread: jobs posted
+
+u32 *futex_word(std::atomic<u32> &a) { return reinterpret_cast<u32 *>(&a); }
+
+u32 unit_bit(u32 unit) { return 1u << (unit % 32); }
+
+void futex_wait(std::atomic<u32> &a, u32 expected, u32 bits) {
+  syscall(SYS_futex, futex_word(a), FUTEX_WAIT_BITSET_PRIVATE, expected, nullptr, nullptr, bits);
 }
 
-// Posts units `upto` - 1 down to 1.
-void post_units(u32 upto) {
-  for (u32 u = upto; u-- > 1;) {
-    from_coprocessor[u].collected = 0;
-    sem_post(&coprocess[u]);
+void futex_wake(std::atomic<u32> &a, u32 bits) {
+  syscall(SYS_futex, futex_word(a), FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, nullptr, nullptr, bits);
+}
+
+// One turn of a wait that has not yet slept: a pause first, then the
+// processor is offered to any other thread that is ready, so that a
+// spinning unit never keeps a unit of the same job from running.
+inline void spin_pause(u32 turn) {
+  if (turn > 64) {
+    sched_yield();
+    return;
   }
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Posts the broadcast job to units 1 .. `upto` - 1: one store, and one
+// wake call for those of them that sleep.
+void post_units(u32 upto) {
+  if (upto <= 1) return;
+  for (u32 u = upto; u-- > 1;) from_coprocessor[u].collected = 0;
+  pending.store(upto - 1, std::memory_order_relaxed);
+  postings = (postings + 1) & (~0u >> UNIT_BITS);
+  if (!postings) postings = 1;  // the word never returns to its first value
+  job_word.store(postings << UNIT_BITS | upto, std::memory_order_seq_cst);
+  u32 bits = 0;
+  for (u32 u = 1; u < upto; ++u)
+    if (unit_flags[u].asleep.load(std::memory_order_seq_cst)) bits |= unit_bit(u);
+  if (bits) futex_wake(job_word, bits);
+}
+
+// Until every posted unit has counted itself done.
+void await_units() {
+  if (!pending.load(std::memory_order_acquire)) return;
+  auto until = std::chrono::steady_clock::now() + MAIN_SPIN;
+  for (u32 k = 1; pending.load(std::memory_order_acquire); ++k) {
+    spin_pause(k);
+    if (k % 16 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  main_asleep.store(1, std::memory_order_seq_cst);
+  for (u32 v; (v = pending.load(std::memory_order_seq_cst)) != 0;) futex_wait(pending, v, ~0u);
+  main_asleep.store(0, std::memory_order_relaxed);
 }
 
 void release_parked() {
@@ -153,13 +223,11 @@ void makeslots(u32 slots) {
   if (!from_coprocessor || !scalaricus) exceptionjump(27);
   if (slots > 1) {
     threads = static_cast<pthread_t *>(std::calloc(slots, sizeof(pthread_t)));
-    coprocess = static_cast<sem_t *>(std::calloc(slots, sizeof(sem_t)));
-    mainprocess = static_cast<sem_t *>(std::calloc(slots, sizeof(sem_t)));
+    delete[] unit_flags;  // no worker runs while slots are laid out
+    unit_flags = new unit_flag[slots]();
     unit_stack = static_cast<space **>(std::calloc(slots, sizeof(space *)));
-    if (!threads || !coprocess || !mainprocess || !unit_stack) exceptionjump(27);
+    if (!threads || !unit_stack) exceptionjump(27);
     for (u32 i = 1; i < slots; ++i) {
-      sem_init(&coprocess[i], 0, 0);
-      sem_init(&mainprocess[i], 0, 0);
       unit_stack[i] = static_cast<space *>(std::calloc(WORKER_STACK, sizeof(space)));
       if (!unit_stack[i]) exceptionjump(27);
     }
@@ -169,6 +237,10 @@ void makeslots(u32 slots) {
     setcount(scalaricus[i], -1);
   }
   slots_laid = slots;
+  // New workers start from the first word.
+  job_word.store(0, std::memory_order_relaxed);
+  pending.store(0, std::memory_order_relaxed);
+  postings = 0;
   live_workers = 1;
   stopping = false;
 }
@@ -235,20 +307,46 @@ void stopworkers() {
     opcode_of(stop_record) = OP_ENDPROCESS;
     post_stop(&stop_record);
   }
-  for (u32 u = live_workers; u-- > 1;) {
-    if (!from_coprocessor[u].collected) {
-      wait_retry(&mainprocess[u]);
-      from_coprocessor[u].collected = 1;
-    }
-  }
+  await_units();
+  for (u32 u = live_workers; u-- > 1;) from_coprocessor[u].collected = 1;
   for (u32 u = 1; u < live_workers; ++u) pthread_join(threads[u], nullptr);
-  for (u32 u = 1; u < slots_laid; ++u) {
-    sem_destroy(&coprocess[u]);
-    sem_destroy(&mainprocess[u]);
-  }
   to_coprocessors.instruction = nullptr;
   live_workers = 1;
   stopping = false;
+}
+
+u32 wait_for_job(u32 unit, u32 seen) {
+  auto takes_part = [unit](u32 w) { return unit < (w & UNIT_MASK); };
+  auto until = std::chrono::steady_clock::now() + WORKER_SPIN;
+  for (u32 k = 1;; ++k) {
+    u32 w = job_word.load(std::memory_order_acquire);
+    if (w != seen) {
+      if (takes_part(w)) return w;
+      seen = w;  // a job for fewer units: sleep until the next
+      break;
+    }
+    spin_pause(k);
+    if (k % 16 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  std::atomic<u32> &asleep = unit_flags[unit].asleep;
+  asleep.store(1, std::memory_order_seq_cst);
+  for (;;) {
+    u32 w = job_word.load(std::memory_order_seq_cst);
+    if (w != seen) {
+      seen = w;
+      if (takes_part(w)) {
+        asleep.store(0, std::memory_order_relaxed);
+        return w;
+      }
+    }
+    futex_wait(job_word, seen, unit_bit(unit));
+  }
+}
+
+void finish_job() {
+  if (pending.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+      main_asleep.load(std::memory_order_seq_cst))
+    futex_wake(pending, ~0u);
 }
 
 int collect_coprocessors(bool report) {
@@ -268,15 +366,15 @@ int collect_coprocessors(bool report) {
       sigaddset(&block, SIGQUIT);
       pthread_sigmask(SIG_BLOCK, &block, &old);
       waited = true;
+      await_units();
     }
-    wait_retry(&mainprocess[u]);
     r.collected = 1;
     merged |= r.result_flags;
     worker_flops += r.flops;
     if (r.error) error = r.error;  // descending: the lowest unit's wins
-    std::fflush(stdout);
   }
   if (!waited) return 0;
+  std::fflush(stdout);
   coprocessor_job &j = to_coprocessors;
   if (j.instruction) {
     u16 category = category_of(j.opcode);

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <pthread.h>
-#include <semaphore.h>
 
 #include <csetjmp>
 
@@ -78,9 +77,7 @@ struct alignas(64) coprocessor_job {
 extern coprocessor_job to_coprocessors;
 extern coprocessor_job *from_coprocessor;
 extern element **scalaricus;
-// Job-ready and job-done semaphores (entries 1 and up), thread handles.
-extern sem_t *coprocess;
-extern sem_t *mainprocess;
+// Thread handles (entries 1 and up).
 extern pthread_t *threads;
 extern u32 *unit_numbers;
 
@@ -93,7 +90,7 @@ extern space **unit_stack;
 // The push limit of the running unit's stack (unit 0: stacktop).
 space *unit_stacktop(u32 unit);
 
-// Lays out `slots` processing units: job records, scratch blocks, semaphores.
+// Lays out `slots` processing units: job records, scratch blocks, wake flags.
 void makeslots(u32 slots);
 // Creates the worker threads 1 .. processors - 1 in unit order with every
 // signal blocked and a thread stack as large as the main thread's may grow;
@@ -103,7 +100,7 @@ u32 startworkers();
 // ENDPROCESS: posts the stop job to every started worker without waiting.
 void post_stop(space *pc);
 // Posts the stop job to every started worker not yet stopped, joins them in
-// unit order and destroys their semaphores.
+// unit order.
 void stopworkers();
 
 // Collects every uncollected worker: merges the
@@ -165,6 +162,13 @@ void enter_job_flops(u16 opcode, u64 flops);
 // The INTERVAL grid fill of items first .. last of the job (shared by the
 // workers and the main thread's slice); adds the flops to the running unit.
 void interval_fill(const coprocessor_job &job, i64 first, i64 last);
+
+// The worker's side of the wake-up: returns the first job word after
+// `seen` that unit `unit` takes part in, spinning briefly before it sleeps.
+u32 wait_for_job(u32 unit, u32 seen);
+// The worker's part of a job is written: counts it done, waking the main
+// thread if it sleeps on the last one.
+void finish_job();
 
 // Worker threads.
 void *vector_coprocessor_thread(void *unit);

@@ -15,11 +15,6 @@ namespace {
 // Where an abandoned slice returns to; armed around each slice.
 thread_local sigjmp_buf *slice_point = nullptr;
 
-void wait_retry(sem_t *s) {
-  while (sem_wait(s) != 0) {
-  }
-}
-
 void run_slice(const coprocessor_job &job, u32 unit, i32 *stream, space *area) {
   sigjmp_buf point;
   if (sigsetjmp(point, 0)) {
@@ -86,9 +81,10 @@ void vector_coprocessor(space *, int, u32 unit) {
   SEED_PRNGS(int(unit), &stream, -1);
   coprocessor_job &me = from_coprocessor[unit];
   space *area = unit_stack[unit];
+  u32 seen = 0;
   for (;;) {
     me.busy = 0;
-    wait_retry(&coprocess[unit]);
+    seen = wait_for_job(unit, seen);
     const coprocessor_job &job = to_coprocessors;
     me.instruction = job.instruction;
     me.error = 0;
@@ -100,13 +96,13 @@ void vector_coprocessor(space *, int, u32 unit) {
       me.stack = job.stack;
       if (job.opcode == OP_ENDPROCESS) {
         me.busy = 0;
-        sem_post(&mainprocess[unit]);
+        finish_job();
         return;
       }
       run_slice(job, unit, &stream, area);
       me.flops_total += me.flops;
     }
-    sem_post(&mainprocess[unit]);
+    finish_job();
   }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <csetjmp>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/coprocessor.h"
@@ -202,6 +204,23 @@ TEST_F(CoprocessorEngine, ManyJobsBackToBack) {
   }
   wait_for_coprocessors();
   for (u32 i = 0; i < 64; ++i) ASSERT_EQ(items(*sp)[i].i, i32(i + 1));
+}
+
+// Jobs far enough apart that the idle units have gone to sleep, some of
+// them for fewer units than started: every unit of each job wakes for it
+// and computes its share, and a unit left out of one job takes the next.
+TEST_F(CoprocessorEngine, SleepingUnitsWakeForEachJobThatNeedsThem) {
+  space add = operator_record(OP_ADD);
+  push(int_vector(400));
+  for (int round = 0; round < 24; ++round) {
+    processors = round % 3 == 1 ? 2 : 4;
+    for (u32 i = 0; i < 400; ++i) items(*sp)[i].i = 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 2 ? 2000 : 0));
+    coprocessor_job *j = post(&add, fill_slice, OP_ADD);
+    fill_slice(*j, 0, nullptr);
+    wait_for_coprocessors();
+    for (u32 i = 0; i < 400; ++i) ASSERT_EQ(items(*sp)[i].i, i32(i + 1)) << round << " " << i;
+  }
 }
 
 TEST_F(CoprocessorEngine, ParkedOperandReleasedOnceAtCollection) {

@@ -1,0 +1,192 @@
+// The element-wise dyadic functions by family at 10,000 to 10,000,000
+// items: a plain C++ loop over the same 40-byte items, NumPy's figures when
+// bench/elementwise.sh could make them, and each function serial and split,
+// written in place and into a fresh result. Nanoseconds per item, the median
+// of the calls. Run through bench/elementwise.sh.
+//   elementwise UNITS [NUMPY-FIGURES-FILE] [LARGEST-ITEMS]
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "bench/bench_harness.h"
+
+namespace {
+
+using namespace bench;
+
+enum operands { NUMBERS, BOOLEANS };
+
+struct entry {
+  function f;
+  operands kind;
+};
+
+struct family {
+  const char *name;
+  std::vector<entry> members;
+};
+
+const std::vector<family> families = {
+    {"add", {{{"ADD", add, OP_ADD}, NUMBERS}, {{"SUBTRACT", subtract, OP_SUBTRACT}, NUMBERS}}},
+    {"muldiv",
+     {{{"MULTIPLY", multiply, OP_MULTIPLY}, NUMBERS},
+      {{"DIVIDE", divide, OP_DIVIDE}, NUMBERS},
+      {{"RESIDUE", residue, OP_RESIDUE}, NUMBERS}}},
+    {"minmax",
+     {{{"MAXIMUM", maximum, OP_MAXIMUM}, NUMBERS}, {{"MINIMUM", minimum, OP_MINIMUM}, NUMBERS}}},
+    {"power", {{{"POWER", power, OP_POWER}, NUMBERS}}},
+    {"compare",
+     {{{"LESS", less, OP_LESS}, NUMBERS},
+      {{"GREATER", greater, OP_GREATER}, NUMBERS},
+      {{"IDENTICAL", identical, OP_IDENTICAL}, NUMBERS}}},
+    {"logic",
+     {{{"AND", and_, OP_AND}, BOOLEANS},
+      {{"OR", or_, OP_OR}, BOOLEANS},
+      {{"EQUIVALENT", equivalent, OP_EQUIVALENT}, BOOLEANS}}},
+};
+
+// Integers 1 .. 1000 on the left, 1 .. 7 on the right (small enough that
+// POWER stays in range); booleans in runs of 3 and 5.
+space make_operand(u32 n, operands kind, bool left) {
+  if (kind == NUMBERS)
+    return make_numbers(n, false, [=](u32 i) { return left ? 1 + i % 1000 : 1 + i % 7; });
+  space v = make_numbers(n, false, [=](u32 i) { return (i / (left ? 3 : 5)) & 1; });
+  for (u32 i = 0; i < n; ++i) items(v)[i].representation = REPR_BOOLEAN;
+  return v;
+}
+
+int calls_for(u32 n) {
+  u64 c = 20000000ull / n;
+  return int(std::clamp<u64>(c, 5, 2000));
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void restore(space &left, const space &source) {
+  std::memcpy(left.data_pointer, source.data_pointer, u64(source.elements) * sizeof(element));
+  left.flags = source.flags;
+}
+
+// Seconds per call, in place: the left operand is the destination and is
+// set back to `source` before each call, outside the timing.
+double in_place(const function &f, const space &source, const space &right, int calls) {
+  space pc = record(f.op);
+  space left = source;
+  left.data_pointer = newblock_n(source.elements, sizeof(element));
+  addref(left.shape_pointer);
+  std::vector<double> t;
+  for (int k = 0; k < calls; ++k) {
+    restore(left, source);
+    t.push_back(timed_call(f.fn, pc, left, right));
+  }
+  dereferencepoint(&left);
+  return median(t);
+}
+
+// Seconds per call into a fresh result: both operands stay held.
+double fresh(const function &f, const space &left, const space &right, int calls) {
+  space pc = record(f.op);
+  std::vector<double> t;
+  for (int k = 0; k < calls; ++k) {
+    space l = left;
+    addref(l.data_pointer);
+    addref(l.shape_pointer);
+    t.push_back(timed_call(f.fn, pc, l, right));
+    dereferencepoint(&l);
+  }
+  return median(t);
+}
+
+// The plain loop: integer sum of two 40-byte items' payloads into the
+// left item, as ADD does for integers in place.
+double plain(const space &source, const space &right, int calls) {
+  u32 n = source.elements;
+  std::vector<element> a(items(source), items(source) + n);
+  const element *b = items(right);
+  std::vector<double> t;
+  for (int k = 0; k < calls; ++k) {
+    double t0 = now();
+    element *d = a.data();
+    for (u32 i = 0; i < n; ++i) {
+      d[i].kind = INTEGER;
+      d[i].i = d[i].i + b[i].i;
+    }
+    t.push_back(now() - t0);
+    asm volatile("" ::"r"(d) : "memory");
+  }
+  return median(t);
+}
+
+// NumPy's figures: lines "FUNCTION ITEMS IN-PLACE-NS FRESH-NS".
+std::map<std::string, std::pair<double, double>> read_numpy(const char *path) {
+  std::map<std::string, std::pair<double, double>> m;
+  if (!path) return m;
+  FILE *f = std::fopen(path, "r");
+  if (!f) return m;
+  char name[64];
+  unsigned n;
+  double a, b;
+  while (std::fscanf(f, "%63s %u %lf %lf", name, &n, &a, &b) == 4)
+    m[std::string(name) + " " + std::to_string(n)] = {a, b};
+  std::fclose(f);
+  return m;
+}
+
+u32 split_units = 4;
+const char *numpy_file = nullptr;
+u32 largest = 10000000;
+
+void body(const args &a) {
+  u32 units = std::min(split_units, a.units);
+  auto numpy = read_numpy(numpy_file);
+  const u32 sizes[] = {10000, 100000, 1000000, 10000000};
+  std::printf("ns per item, median of the calls; split over %u units; NumPy int32, one thread\n",
+              units);
+  for (const family &fam : families) {
+    std::printf("\n%s\n%-11s %9s %7s %8s %8s %8s %8s %8s %8s\n", fam.name, "function", "items",
+                "plain", "np inpl", "np fresh", "ser inpl", "-c inpl", "ser frsh", "-c frsh");
+    for (const entry &e : fam.members) {
+      for (u32 n : sizes) {
+        if (n > largest) continue;
+        int calls = calls_for(n);
+        space left = make_operand(n, e.kind, true), right = make_operand(n, e.kind, false);
+        double p = plain(left, right, calls);
+        double s[4];
+        for (int split = 0; split < 2; ++split) {
+          processors = split ? units : 1;
+          MIN_PARALLEL = 1001 * units;
+          s[split] = in_place(e.f, left, right, calls);
+          s[2 + split] = fresh(e.f, left, right, calls);
+        }
+        processors = a.units;
+        auto it = numpy.find(std::string(e.f.name) + " " + std::to_string(n));
+        char np[2][16];
+        for (int k = 0; k < 2; ++k) {
+          if (it == numpy.end())
+            std::snprintf(np[k], sizeof np[k], "-");
+          else
+            std::snprintf(np[k], sizeof np[k], "%.2f", k ? it->second.second : it->second.first);
+        }
+        double ns = 1e9 / n;
+        std::printf("%-11s %9u %7.2f %8s %8s %8.2f %8.2f %8.2f %8.2f\n", e.f.name, n, p * ns, np[0],
+                    np[1], s[0] * ns, s[1] * ns, s[2] * ns, s[3] * ns);
+        std::fflush(stdout);
+        dereferencepoint(&left);
+        dereferencepoint(&right);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1) split_units = u32(std::atoi(argv[1]));
+  if (argc > 2) numpy_file = argv[2];
+  if (argc > 3) largest = u32(std::atol(argv[3]));
+  char *fake[] = {argv[0]};
+  return run(1, fake, body);
+}
