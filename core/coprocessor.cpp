@@ -100,8 +100,11 @@ void post_units(u32 upto) {
   postings = (postings + 1) & (~0u >> UNIT_BITS);
   if (!postings) postings = 1;  // the word never returns to its first value
   job_word.store(postings << UNIT_BITS | upto, std::memory_order_seq_cst);
+  // Sleeping units outside the job are woken too: each then looks at the
+  // word once more, so the value it sleeps on is never one the wrapping
+  // posting count could bring back while it sleeps.
   u32 bits = 0;
-  for (u32 u = 1; u < upto; ++u)
+  for (u32 u = 1; u < live_workers; ++u)
     if (unit_flags[u].asleep.load(std::memory_order_seq_cst)) bits |= unit_bit(u);
   if (bits) futex_wake(job_word, bits);
 }
