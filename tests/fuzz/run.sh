@@ -66,8 +66,9 @@ case $target in
     export KALMET_FUZZ_SPLIT
     # Whole programs meet "out of main storage" (27) at a much smaller size,
     # so that the error paths of the allocations in the middle of a
-    # construct are taken often (FUZZ_ALLOC_MB replaces the bound).
-    alloc_limit=:max_allocation_size_mb=${FUZZ_ALLOC_MB:-16}
+    # construct are taken often (FUZZ_ALLOC_MB replaces the bound). The
+    # bound holds for libFuzzer's own buffers too, which take some 20 MB.
+    alloc_limit=:max_allocation_size_mb=${FUZZ_ALLOC_MB:-64}
     ;;
   *) echo "unknown FUZZ_TARGET: $target" >&2; exit 2 ;;
 esac
