@@ -6,6 +6,7 @@
 #ifndef KALMET_BENCH_HARNESS_H
 #define KALMET_BENCH_HARNESS_H
 
+#include <sched.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -314,13 +315,22 @@ struct args {
   u32 units;
 };
 
-// Reads [items] [repetitions], starts every unit, prints the first line,
+// The processors this process may run on (taskset narrows them): as many
+// units are started, so that no unit outside a job takes a turn from one
+// inside it.
+inline u32 usable_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return u32(CPU_COUNT(&set));
+  return u32(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// Reads [items] [repetitions], starts a unit per usable processor, prints the first line,
 // runs body with a recovery point set and stops the units again.
 inline int run(int argc, char **argv, void (*body)(const args &)) {
   args a;
   a.n = argc > 1 ? u32(std::atol(argv[1])) : 10000000u;
   a.reps = argc > 2 ? std::atoi(argv[2]) : 5;
-  u32 cores = u32(sysconf(_SC_NPROCESSORS_ONLN));
+  u32 cores = usable_processors();
   processors = started_processors = cores;
   makeslots(cores);
   a.units = startworkers();

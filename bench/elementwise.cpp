@@ -3,7 +3,7 @@
 // bench/elementwise.sh could make them, and each function serial and split,
 // written in place and into a fresh result. Nanoseconds per item, the median
 // of the calls. Run through bench/elementwise.sh.
-//   elementwise UNITS [NUMPY-FIGURES-FILE] [LARGEST-ITEMS]
+//   elementwise UNITS [NUMPY-FIGURES-FILE] [LARGEST-ITEMS] [FAMILY]
 #include <algorithm>
 #include <map>
 #include <string>
@@ -65,9 +65,32 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void restore(space &left, const space &source) {
-  std::memcpy(left.data_pointer, source.data_pointer, u64(source.elements) * sizeof(element));
+// One unit's slice of the left items set back from the source.
+void restore_slice(const coprocessor_job &j, u32 unit, i32 *) {
+  i64 lo = LOWER(j.elements, j.units, unit), hi = UPPER(j.elements, j.units, unit);
+  if (hi >= lo) std::memcpy(j.result_data + lo, j.first_data + lo, u64(hi - lo + 1) * sizeof(element));
+  from_coprocessor[unit].result_flags = 0;
+}
+
+// The left items set back from `source`. When the call is split, each unit
+// sets back the slice it then computes, as it would find the items a split
+// call before it had written: the timing then shows the call, not the
+// transfer of the main thread's freshly written items to the other cores.
+void restore(space &left, const space &source, space &pc) {
   left.flags = source.flags;
+  if (!split_work(source.elements, 0)) {
+    std::memcpy(left.data_pointer, source.data_pointer, u64(source.elements) * sizeof(element));
+    return;
+  }
+  coprocessor_job *j = begin_job();
+  j->elements = source.elements;
+  j->first_data = items(source);
+  j->result_data = items(left);
+  j->request = 1;
+  j->request_handler = restore_slice;
+  post_job(&pc, opcode_of(pc));
+  restore_slice(*j, 0, nullptr);
+  wait_for_coprocessors();
 }
 
 // Seconds per call, in place: the left operand is the destination and is
@@ -79,7 +102,7 @@ double in_place(const function &f, const space &source, const space &right, int 
   addref(left.shape_pointer);
   std::vector<double> t;
   for (int k = 0; k < calls; ++k) {
-    restore(left, source);
+    restore(left, source, pc);
     t.push_back(timed_call(f.fn, pc, left, right));
   }
   dereferencepoint(&left);
@@ -138,6 +161,7 @@ std::map<std::string, std::pair<double, double>> read_numpy(const char *path) {
 u32 split_units = 4;
 const char *numpy_file = nullptr;
 u32 largest = 10000000;
+const char *only_family = nullptr;
 
 void body(const args &a) {
   u32 units = std::min(split_units, a.units);
@@ -146,6 +170,7 @@ void body(const args &a) {
   std::printf("ns per item, median of the calls; split over %u units; NumPy int32, one thread\n",
               units);
   for (const family &fam : families) {
+    if (only_family && std::strcmp(only_family, fam.name) != 0) continue;
     std::printf("\n%s\n%-11s %9s %7s %8s %8s %8s %8s %8s %8s\n", fam.name, "function", "items",
                 "plain", "np inpl", "np fresh", "ser inpl", "-c inpl", "ser frsh", "-c frsh");
     for (const entry &e : fam.members) {
@@ -187,6 +212,7 @@ int main(int argc, char **argv) {
   if (argc > 1) split_units = u32(std::atoi(argv[1]));
   if (argc > 2) numpy_file = argv[2];
   if (argc > 3) largest = u32(std::atol(argv[3]));
+  if (argc > 4) only_family = argv[4];
   char *fake[] = {argv[0]};
   return run(1, fake, body);
 }

@@ -2,7 +2,7 @@
 # The element-wise table, run by hand: NumPy's figures first (when
 # /usr/bin/python3 has NumPy), then bench/elementwise.cpp beside them, on
 # the first UNITS processors (default 4) when taskset is there.
-#   bench/elementwise.sh [units] [largest items]
+#   bench/elementwise.sh [units] [largest items] [family]
 set -e
 units=${1:-4}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,5 +15,5 @@ if /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
 else
   echo "NumPy is not installed: its columns stay empty"
 fi
-KALMET_BENCH_PIN="$pin" sh "$here/harness_run.sh" elementwise "$units" "$figures" ${2:-10000000}
+KALMET_BENCH_PIN="$pin" sh "$here/harness_run.sh" elementwise "$units" "$figures" ${2:-10000000} $3
 rm -f "$figures"

@@ -51,6 +51,8 @@ space stop_record;      // the instruction of the stop job
 // through the count's, so the futex calls only ever put a thread to sleep.
 constexpr u32 UNIT_BITS = 13;  // up to 4096 slots
 constexpr u32 UNIT_MASK = (1u << UNIT_BITS) - 1;
+constexpr u32 REFRESH_POSTINGS = 1u << 16;  // well inside the count's 2^19 values
+static_assert(REFRESH_POSTINGS < (~0u >> UNIT_BITS) / 2);
 constexpr auto WORKER_SPIN = std::chrono::microseconds(50);
 constexpr auto MAIN_SPIN = std::chrono::microseconds(100);
 
@@ -100,11 +102,14 @@ void post_units(u32 upto) {
   postings = (postings + 1) & (~0u >> UNIT_BITS);
   if (!postings) postings = 1;  // the word never returns to its first value
   job_word.store(postings << UNIT_BITS | upto, std::memory_order_seq_cst);
-  // Sleeping units outside the job are woken too: each then looks at the
-  // word once more, so the value it sleeps on is never one the wrapping
-  // posting count could bring back while it sleeps.
+  // Sleeping units outside the job are left asleep, except once every
+  // REFRESH_POSTINGS postings, when each of them looks at the word once
+  // more: the value a unit sleeps on then never comes round again while it
+  // sleeps, as the posting count wraps only after many more. Waking them
+  // every time costs each job a turn of every core they share.
+  u32 wake_upto = postings % REFRESH_POSTINGS == 0 ? live_workers : upto;
   u32 bits = 0;
-  for (u32 u = 1; u < live_workers; ++u)
+  for (u32 u = 1; u < wake_upto; ++u)
     if (unit_flags[u].asleep.load(std::memory_order_seq_cst)) bits |= unit_bit(u);
   if (bits) futex_wake(job_word, bits);
 }
@@ -405,18 +410,18 @@ void wait_for_coprocessors() {
   if (collect_coprocessors(true)) error_jump(-1);
 }
 
-void release_fresh_block(element *block) {
-  u64 n = blocksize(block) / sizeof(element);
+void release_fresh_block(element *block, bool walk) {
+  u64 n = walk ? blocksize(block) / sizeof(element) : 0;
   for (u64 i = 0; i < n; ++i)
     if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
   dropref(block);
 }
 
-void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc) {
+void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc, bool walk) {
   int error = collect_coprocessors(false);
   for (u32 u = 1; u < to_coprocessors.units; ++u) kinds |= from_coprocessor[u].result_flags;
   if (!error) return;
-  if (fresh) release_fresh_block(fresh);
+  if (fresh) release_fresh_block(fresh, walk);
   exception(error, spp, pc);
   error_jump(-1);
 }

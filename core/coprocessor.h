@@ -119,11 +119,12 @@ int collect_coprocessors(bool report);
 // were, as a serial run does. The workers' kind bits join `kinds`. After an
 // error, the call's new block `fresh` (null: the result went in place) is
 // released with the items written so far, the error is reported at *spp
-// against `pc` and the call jumps to its recovery point.
-void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc);
+// against `pc` and the call jumps to its recovery point; `walk` as below.
+void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc, bool walk = true);
 // A call's new block of items that no unit writes any more: the items
-// written so far (the rest are still zero), then the block.
-void release_fresh_block(element *block);
+// written so far (the rest are still zero), then the block. Without `walk`
+// the block holds no references (it was not cleared: nothing of it is read).
+void release_fresh_block(element *block, bool walk = true);
 
 // Whether a job of n items with this work_mode is split.
 bool split_work(u64 n, int work_mode);

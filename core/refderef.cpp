@@ -118,7 +118,7 @@ void clear_kept(void *block, size_t n, bool split) {
     if (started[k]) pthread_join(thread[k], nullptr);
 }
 
-header *take_kept(size_t bytes) {
+header *take_kept(size_t bytes, bool clear) {
   pthread_mutex_lock(&kept_lock);
   header *h = kept;
   kept = nullptr;
@@ -132,7 +132,7 @@ header *take_kept(size_t bytes) {
     munmap(h, length);
     return nullptr;
   }
-  clear_kept(h, sizeof(header) + bytes, split_work(bytes / sizeof(element), 0));
+  if (clear) clear_kept(h, sizeof(header) + bytes, split_work(bytes / sizeof(element), 0));
   h->huge_pages = u32(length / HUGE);
   return h;
 }
@@ -145,12 +145,17 @@ void free_large(header *h) {
   if (old) munmap(old, mapped_length(old));
 }
 
-header *allocate(size_t bytes) {
+header *allocate(size_t bytes, bool clear = true) {
   if (KALMET_LARGE_BLOCKS && bytes >= LARGE) {
-    if (header *h = take_kept(bytes)) return h;
+    if (header *h = take_kept(bytes, clear)) return h;
     return map_large(bytes);
   }
-  return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
+  if (clear) return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
+  // malloc leaves the header as it finds it: a stale huge_pages would send
+  // the block to the large-block path when it is freed.
+  auto *h = static_cast<header *>(std::malloc(sizeof(header) + bytes));
+  if (h) h->huge_pages = 0;
+  return h;
 }
 
 void release_block(header *h) {
@@ -407,10 +412,12 @@ void unlock_mp1() {
   leave_critical();
 }
 
-void *newblock(size_t bytes) {
+namespace {
+
+void *block_of(size_t bytes, bool clear) {
   if (bytes > (size_t(1) << 46)) exceptionjump(27);
   enter_critical();
-  header *h = allocate(bytes);
+  header *h = allocate(bytes, clear);
   leave_critical();
   if (!h) exceptionjump(27);
   h->size = bytes;
@@ -418,9 +425,18 @@ void *newblock(size_t bytes) {
   return payload_of(h);
 }
 
+}  // namespace
+
+void *newblock(size_t bytes) { return block_of(bytes, true); }
+
 void *newblock_n(u64 n, size_t each) {
   if (each && n > (u64(1) << 46) / each) exceptionjump(27);
   return newblock(size_t(n * each));
+}
+
+void *newblock_unset(u64 n, size_t each) {
+  if (each && n > (u64(1) << 46) / each) exceptionjump(27);
+  return block_of(size_t(n * each), false);
 }
 
 i32 refcount(const void *payload) { return payload ? count_of(head(payload)) : -777; }

@@ -13,6 +13,9 @@ void *newblock(size_t bytes);
 
 // New block for `n` items of `each` bytes; a size that overflows is error 27.
 void *newblock_n(u64 n, size_t each);
+// The same without the clearing, for a caller that writes every byte of
+// every item before anything reads the block.
+void *newblock_unset(u64 n, size_t each);
 
 // Count of a block (-777 for null), payload size, and permanence.
 i32 refcount(const void *payload);

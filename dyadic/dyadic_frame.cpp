@@ -444,7 +444,12 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
     }
   }
   bool fresh = dest == nullptr;
-  if (fresh) dest = newblock_n(count, sizeof(element));
+  // A new block that the homogeneous loops fill whole is not cleared first;
+  // one whose items may own references is, as a failed split releases the
+  // items it finds written.
+  bool unset = fresh && homogeneous && D.whole_records && !(comb & OWNSREFS);
+  if (fresh) dest = unset ? newblock_unset(count, sizeof(element)) : newblock_n(count, sizeof(element));
+  c.fresh_dest = fresh;
   c.scalar_dest = !fresh && (dest == Ld ? L->rank == 0 : R->rank == 0);
   c.nested_mode = int(fresh) - 2;
 
@@ -491,7 +496,8 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   c.split = split;
   if (fresh) c.fresh_block = static_cast<element *>(dest);
   dyadic_items(c, homogeneous, l, r, static_cast<element *>(dest), 0, mine);
-  if (split) settle_split_job(c.kinds, fresh ? static_cast<element *>(dest) : nullptr, spp, pc);
+  if (split)
+    settle_split_job(c.kinds, fresh ? static_cast<element *>(dest) : nullptr, spp, pc, !unset);
   c.fresh_block = nullptr;
 
   // Tail.

@@ -41,6 +41,7 @@ struct dyadic_ctx {
   bool worker;       // running a slice on a coprocessor
   bool scalar_dest;  // the destination block is a rank-0 value's (its item names are counted)
   bool split;        // the call posted a job that may still write `fresh_block`
+  bool fresh_dest;   // the destination is a new block (cleared or not): no item is read
   element *fresh_block;  // the new destination block, while it is being filled
   u32 kinds;
   u64 flops;
@@ -49,7 +50,8 @@ struct dyadic_ctx {
 
 // One item: l and r are the left and right items, d the destination, which
 // may be the same record as l or r (in place): rules read before they write.
-// A destination in a new block arrives zero-filled (kind 0).
+// A destination in a new block arrives zero-filled (kind 0): the tight loops
+// clear each item of a block that was not cleared before the rule sees it.
 using dyadic_item_fn = void (*)(const element &l, const element &r, element &d, dyadic_tally &t);
 // A run of n items of one kind pair; l or r does not advance when single.
 using dyadic_loop_fn = void (*)(const element *l, const element *r, element *d, u64 n,
@@ -112,6 +114,9 @@ struct dyadic_desc {
                 const element *r, u64 count);
   dyadic_loop_fn loops[3][DYADIC_KINDS][DYADIC_KINDS];  // by form; null: no rule
   dyadic_item_fn items[DYADIC_KINDS][DYADIC_KINDS];
+  // The homogeneous loops write every byte of each item of a new block, so
+  // that a block only they fill needs no clearing first.
+  bool whole_records;
   // A nested call starts the unit's count again at `restart_flops_at` and
   // reports it as a call of its own; the caller goes on from there.
   // Otherwise a nested call adds to its caller's count.

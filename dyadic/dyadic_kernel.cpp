@@ -13,6 +13,7 @@ void dyadic_kernel(const dyadic_desc &D, space **spp, space *pc, space *quads, u
   c.pc = pc;
   c.quads = quads;
   c.nested_mode = int(j.fresh_result) - 2;
+  c.fresh_dest = j.fresh_result;
   c.worker = true;
   c.ct = j.ct;
   c.form = !(j.flags & SINGLEITEM) ? FORM_PAIR : j.right_single ? FORM_RIGHT : FORM_LEFT;

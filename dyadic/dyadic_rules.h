@@ -93,11 +93,37 @@ void dyadic_item_thunk(const element &l, const element &r, element &d, dyadic_ta
   R::template item<LK, RK>(l, r, d, t);
 }
 
+// Items of a new block, which may not be cleared: each is cleared with wide
+// stores where it lies and the rule writes into it there, so that nothing
+// of the block is read before it is written. (Made in a local and copied,
+// each item would stall on forwarding the rule's narrow stores to the
+// copy's wide loads.)
+template <class R, int F, i32 LK, i32 RK>
+inline void dyadic_make_items(const element *l, const element *r, element *d, u64 n,
+                              dyadic_tally &t) {
+  for (u64 i = 0; i < n; ++i) {
+    const element &li = l[F == FORM_LEFT ? 0 : i];
+    const element &ri = r[F == FORM_RIGHT ? 0 : i];
+    element &di = d[i];
+    std::memset(&di, 0, sizeof di);
+    if constexpr (R::single_first && F == FORM_RIGHT)
+      R::template item<RK, LK>(ri, li, di, t);
+    else
+      R::template item<LK, RK>(li, ri, di, t);
+  }
+}
+
 // The tight loop of one kind pair in one form. LK and RK are the kinds of
 // the left and the right operand's items.
 template <class R, int F, i32 LK, i32 RK>
 void dyadic_loop(const element *l, const element *r, element *d, u64 n, dyadic_ctx &c) {
   dyadic_tally t{0, 0, c.ct, uint8_t(F)};
+  if (c.fresh_dest) {
+    dyadic_make_items<R, F, LK, RK>(l, r, d, n, t);
+    c.kinds |= t.kinds;
+    c.flops += t.flops;
+    return;
+  }
   for (u64 i = 0; i < n; ++i) {
     const element &li = l[F == FORM_LEFT ? 0 : i];
     const element &ri = r[F == FORM_RIGHT ? 0 : i];
@@ -152,6 +178,7 @@ constexpr dyadic_desc make_dyadic(u16 opcode, void (*self)(space **, space *, sp
     d.value_check = &R::value_check;
   }
   d.refusal = refusal;
+  d.whole_records = true;
   if constexpr (requires { R::restarts_flops; }) d.restarts_flops = R::restarts_flops;
   if constexpr (requires { R::restart_flops_at; }) d.restart_flops_at = R::restart_flops_at;
   dyadic_fill<R>(d, std::make_index_sequence<DYADIC_KINDS * DYADIC_KINDS>{});
