@@ -9,6 +9,7 @@
 #include "core/primitives.h"
 #include "dyadic/descriptors.h"
 #include "dyadic/dyadic_rules.h"
+#include "dyadic/integer_power.h"
 #include "dyadic/power_refusal.h"
 
 namespace {
@@ -36,6 +37,27 @@ inline double angle(double a, double b) {
 }
 
 inline double value_of(const element &e, i32 k) { return k == INTEGER ? double(e.i) : e.r; }
+
+}  // namespace
+
+// By multiplication: pow is within a fraction of an ulp, so for a power
+// that a double holds exactly it gives that same double, at many times
+// the cost.
+bool exact_integer_power(i32 base, i32 exponent, double &v) {
+  if (exponent < 0 || exponent > 63) return false;
+  constexpr u64 LIMIT = u64(1) << 53;
+  u64 m = base < 0 ? u64(-i64(base)) : u64(base), acc = 1;
+  if (m > 1) {
+    for (i32 k = 0; k < exponent; ++k)
+      if (__builtin_mul_overflow(acc, m, &acc) || acc > LIMIT) return false;
+  } else if (m == 0) {
+    acc = exponent == 0 ? 1 : 0;
+  }
+  v = base < 0 && (exponent & 1) ? -double(acc) : double(acc);
+  return true;
+}
+
+namespace {
 
 struct power_rules {
   static constexpr bool single_first = false;
@@ -65,7 +87,7 @@ struct power_rules {
       if (l.i == 2 && r.i >= 1 && r.i <= 30) {
         v = double(i32(1) << r.i);  // exact, no library call
         flops = 0;
-      } else {
+      } else if (!exact_integer_power(l.i, r.i, v)) {
         v = std::pow(b, e);
       }
     } else if constexpr (RK == INTEGER) {

@@ -13,6 +13,7 @@
 
 #include "core/globals.h"
 #include "core/math.h"
+#include "dyadic/integer_power.h"
 
 namespace {
 
@@ -693,4 +694,33 @@ TEST(MathGamma, NaNAndThreadLocalCode) {
   EXPECT_EQ(other, 0);
   EXPECT_EQ(aplerr, 36);
   factor(1);
+}
+
+// POWER's integer pairs: every power a double holds exactly is computed
+// without pow, and must be the very double pow gives; the pairs it leaves
+// to pow are those whose power needs more than 53 bits or has a negative
+// exponent.
+TEST(IntegerPower, SameDoubleAsPowWhereExact) {
+  for (i32 base = -1100; base <= 1100; ++base)
+    for (i32 e = -3; e <= 70; ++e) {
+      double v = 12345;
+      bool exact = exact_integer_power(base, e, v);
+      double want = std::pow(double(base), double(e));
+      if (!exact) {
+        EXPECT_EQ(v, 12345) << base << " " << e;
+        EXPECT_TRUE(e < 0 || e > 63 || std::fabs(want) > 9007199254740992.0) << base << " " << e;
+        continue;
+      }
+      ASSERT_EQ(std::memcmp(&v, &want, sizeof v), 0) << base << "^" << e << ": " << v << " vs " << want;
+    }
+  // Near the 53-bit bound, and the extreme bases.
+  double v;
+  EXPECT_TRUE(exact_integer_power(2, 53, v));
+  EXPECT_EQ(v, 9007199254740992.0);
+  EXPECT_FALSE(exact_integer_power(3, 34, v));  // 3^34 > 2^53
+  EXPECT_TRUE(exact_integer_power(-2147483647, 1, v));
+  EXPECT_EQ(v, -2147483647.0);
+  EXPECT_FALSE(exact_integer_power(-2147483647, 3, v));
+  EXPECT_TRUE(exact_integer_power(0, 0, v));
+  EXPECT_EQ(v, 1.0);
 }
