@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "bench/bench_harness.h"
 
@@ -143,6 +144,54 @@ double plain(const space &source, const space &right, int calls) {
   return median(t);
 }
 
+// The plain loop into a separate block, each 40-byte item written whole
+// (kind, representation, payload, the rest zero): the floor of a fresh
+// result on these items, the block being reused from call to call as the
+// interpreter reuses its kept block.
+double plain_fresh(const space &source, const space &right, int calls) {
+  u32 n = source.elements;
+  const element *a = items(source), *b = items(right);
+  std::vector<element> out(n);
+  std::vector<double> t;
+  for (int k = 0; k < calls; ++k) {
+    double t0 = now();
+    element *d = out.data();
+    for (u32 i = 0; i < n; ++i) {
+      std::memset(&d[i], 0, sizeof(element));
+      d[i].kind = INTEGER;
+      d[i].representation = REPR_NUMBER;
+      d[i].i = a[i].i + b[i].i;
+    }
+    t.push_back(now() - t0);
+    asm volatile("" ::"r"(d) : "memory");
+  }
+  return median(t);
+}
+
+// The same on `units` threads, each writing its share into the one block:
+// the memory system's ceiling for a split fresh result. Thread start is in
+// the time, so it is taken only from 1,000,000 items on.
+double plain_fresh_split(const space &source, const space &right, u32 units, int calls) {
+  u32 n = source.elements;
+  const element *a = items(source), *b = items(right);
+  std::vector<element> out(n);
+  element *d = out.data();
+  return best_of(calls, [&] {
+    std::vector<std::thread> pool;
+    for (u32 u = 0; u < units; ++u)
+      pool.emplace_back([&, u] {
+        u32 lo = u32(u64(n) * u / units), hi = u32(u64(n) * (u + 1) / units);
+        for (u32 i = lo; i < hi; ++i) {
+          std::memset(&d[i], 0, sizeof(element));
+          d[i].kind = INTEGER;
+          d[i].representation = REPR_NUMBER;
+          d[i].i = a[i].i + b[i].i;
+        }
+      });
+    for (auto &t : pool) t.join();
+  });
+}
+
 // NumPy's figures: lines "FUNCTION ITEMS IN-PLACE-NS FRESH-NS".
 std::map<std::string, std::pair<double, double>> read_numpy(const char *path) {
   std::map<std::string, std::pair<double, double>> m;
@@ -171,14 +220,18 @@ void body(const args &a) {
               units);
   for (const family &fam : families) {
     if (only_family && std::strcmp(only_family, fam.name) != 0) continue;
-    std::printf("\n%s\n%-11s %9s %7s %8s %8s %8s %8s %8s %8s\n", fam.name, "function", "items",
-                "plain", "np inpl", "np fresh", "ser inpl", "-c inpl", "ser frsh", "-c frsh");
+    std::printf("\n%s\n%-11s %9s %7s %7s %7s %8s %8s %8s %8s %8s %8s\n", fam.name, "function",
+                "items", "plain", "pl frsh", "pl -c f", "np inpl", "np fresh", "ser inpl", "-c inpl",
+                "ser frsh", "-c frsh");
     for (const entry &e : fam.members) {
       for (u32 n : sizes) {
         if (n > largest) continue;
         int calls = calls_for(n);
         space left = make_operand(n, e.kind, true), right = make_operand(n, e.kind, false);
-        double p = plain(left, right, calls);
+        double p = plain(left, right, calls), pf = plain_fresh(left, right, calls);
+        char pfs[16] = "-";
+        if (n >= 1000000)
+          std::snprintf(pfs, sizeof pfs, "%.2f", plain_fresh_split(left, right, units, calls) * 1e9 / n);
         double s[4];
         for (int split = 0; split < 2; ++split) {
           processors = split ? units : 1;
@@ -196,8 +249,8 @@ void body(const args &a) {
             std::snprintf(np[k], sizeof np[k], "%.2f", k ? it->second.second : it->second.first);
         }
         double ns = 1e9 / n;
-        std::printf("%-11s %9u %7.2f %8s %8s %8.2f %8.2f %8.2f %8.2f\n", e.f.name, n, p * ns, np[0],
-                    np[1], s[0] * ns, s[1] * ns, s[2] * ns, s[3] * ns);
+        std::printf("%-11s %9u %7.2f %7.2f %7s %8s %8s %8.2f %8.2f %8.2f %8.2f\n", e.f.name, n,
+                    p * ns, pf * ns, pfs, np[0], np[1], s[0] * ns, s[1] * ns, s[2] * ns, s[3] * ns);
         std::fflush(stdout);
         dereferencepoint(&left);
         dereferencepoint(&right);
