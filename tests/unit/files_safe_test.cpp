@@ -16,6 +16,7 @@
 #include <string>
 
 #include "front/files.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 
@@ -38,20 +39,8 @@ mode_t mode_of(const char *path) {
 }
 
 // Runs in a fresh directory; `names` lists what it holds, hidden names too.
-class FilesStaged : public ::testing::Test {
+class FilesStaged : public TempDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char tmpl[] = "/tmp/kalmet_staged_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(chdir(tmpl), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(saved), 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
   std::string names() {
     std::string cmd = "ls -A '" + dir + "' > '" + dir + ".ls'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -59,8 +48,6 @@ class FilesStaged : public ::testing::Test {
     std::remove((dir + ".ls").c_str());
     return list;
   }
-  char saved[PATH_MAX];
-  std::string dir;
 };
 
 TEST_F(FilesStaged, TheOldFileStaysUntilTheNewOneIsComplete) {

@@ -10,6 +10,7 @@
 
 #include "core/refderef.h"
 #include "front/files.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 
@@ -30,14 +31,10 @@ TEST(FilesCheckpath, LexicalTable) {
 }
 
 // Runs in a fresh directory that holds links out and in.
-class FilesLinks : public ::testing::Test {
+class FilesLinks : public TempDirTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char tmpl[] = "/tmp/kalmet_files_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(chdir(tmpl), 0);
+    TempDirTest::SetUp();
     ASSERT_EQ(mkdir("sub", 0700), 0);
     ASSERT_EQ(symlink("/", "root"), 0);
     ASSERT_EQ(symlink("..", "up"), 0);
@@ -46,13 +43,6 @@ class FilesLinks : public ::testing::Test {
     ASSERT_EQ(symlink("sub/new", "dangling_in"), 0);
     ASSERT_EQ(symlink("loop", "loop"), 0);
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(saved), 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  char saved[PATH_MAX];
-  std::string dir;
 };
 
 TEST_F(FilesLinks, LinksOutsideAreRefused) {
