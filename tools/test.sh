@@ -24,14 +24,15 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
-# the unit tests of the parallel code, and the shared nested values with
+# the unit tests of the parallel code (fresh results written by every unit
+# among them), and the shared nested values with
 # their own unit counts (the plain run of split_nested). The thousand nested
 # calls of Monadic.DeepNesting run on one thread and take some 20 GB under
 # it; the values of split_deep, two thousand levels deep, take a minute each.
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
-    -R 'case_split|^case\.split_nested$|Coprocessor|Dyadic|Monadic|Structural' \
+    -R 'case_split|^case\.split_nested$|Coprocessor|Dyadic|Monadic|Structural|FreshResult' \
     -E '^(Monadic\.DeepNesting|case_split\.split_deep)$'
 
 # The fuzz targets, a fixed number of runs from a fixed seed so that the
