@@ -124,6 +124,7 @@ void dyadic_loop(const element *l, const element *r, element *d, u64 n, dyadic_c
     c.flops += t.flops;
     return;
   }
+#pragma GCC unroll 4
   for (u64 i = 0; i < n; ++i) {
     const element &li = l[F == FORM_LEFT ? 0 : i];
     const element &ri = r[F == FORM_RIGHT ? 0 : i];
