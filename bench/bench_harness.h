@@ -336,6 +336,9 @@ inline int run(int argc, char **argv, void (*body)(const args &)) {
   a.units = startworkers();
   sigjmp_buf here;
   recovery_point = &here;
+  // As while the interpreter runs a chunk: an interrupt waits for the
+  // next record boundary.
+  signals_for_run();
   if (sigsetjmp(here, 1)) {
     std::fprintf(stderr, "error\n");
     return 1;

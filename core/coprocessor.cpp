@@ -361,18 +361,23 @@ int collect_coprocessors(bool report) {
   if (current_unit != 0 || !from_coprocessor || live_workers <= 1) return 0;
   u32 merged = 0;
   u64 worker_flops = 0;
-  bool waited = false;
+  bool waited = false, masked = false;
   int error = 0;
   sigset_t block, old;
   for (u32 u = live_workers; u-- > 1;) {
     coprocessor_job &r = from_coprocessor[u];
     if (r.collected) continue;
     if (!waited) {
-      // An interrupt waits until the job's blocks are settled.
-      sigemptyset(&block);
-      sigaddset(&block, SIGINT);
-      sigaddset(&block, SIGQUIT);
-      pthread_sigmask(SIG_BLOCK, &block, &old);
+      // An interrupt waits until the job's blocks are settled. While a
+      // chunk runs the handler holds it back anyway, and the two calls
+      // would cost a mid-size job more than its slices.
+      masked = !signals_deferred();
+      if (masked) {
+        sigemptyset(&block);
+        sigaddset(&block, SIGINT);
+        sigaddset(&block, SIGQUIT);
+        pthread_sigmask(SIG_BLOCK, &block, &old);
+      }
       waited = true;
       await_units();
     }
@@ -401,7 +406,7 @@ int collect_coprocessors(bool report) {
     if (worker_flops) enter_job_flops(j.opcode, worker_flops);
     if (error && holds) discard_result(v);
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (masked) pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (error && report) exception(error, nullptr, &j.record);
   return error;
 }

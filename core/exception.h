@@ -53,3 +53,6 @@ extern int violations;
 // of a handler leaves the signal deliverable again.
 void signals_for_run();
 void signals_for_read();
+// Whether an interrupt now waits for the next record boundary (a chunk
+// runs), so that nothing needs to hold it back.
+bool signals_deferred();

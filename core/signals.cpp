@@ -100,6 +100,8 @@ void signalexception(int signo) {
   exception(-1000 - signo, nullptr, nullptr);
 }
 
+bool signals_deferred() { return running; }
+
 void take_pending_signal() {
   int s = pending_signal;
   if (!s || current_unit != 0 || in_critical) return;
