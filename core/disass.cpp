@@ -67,6 +67,21 @@ bool has_negative_nan(const element &e) {
   return false;
 }
 
+// The parts of a hypercomplex item whose NaN signs the words set on parts
+// read as NaN without a sign: bit 0 the real part (NEGATIVE CONJUGATE),
+// bit 1 every other part (CONJUGATE), both NEGATIVE. -1 when the other
+// parts hold NaN of both signs, which no word sets.
+int nan_flips(const element &e) {
+  int n = 0;
+  const double *c = components(e, &n);
+  if (!c) return 0;
+  bool negative = false, positive = false;
+  for (int k = 1; k < n; ++k)
+    if (std::isnan(c[k])) (std::signbit(c[k]) ? negative : positive) = true;
+  if (negative && positive) return -1;
+  return (negative_nan(c[0]) ? 1 : 0) | (negative ? 2 : 0);
+}
+
 void bits(FILE *out, u32 v, int n) {
   for (int k = n - 1; k >= 0; --k) std::fputc((v >> k) & 1 ? '1' : '0', out);
 }
@@ -557,9 +572,25 @@ bool plainempty(const space &v) {
   return v.rank == 1 && (!v.shape_pointer || shape(v)[0].i == 0);
 }
 
+// The forms of an empty value and what each reads back as: "#NIL" (depth
+// 0, no kind, not inside a vector), "()" (integers) and "''" (characters)
+// of depth 1, and "()" with its shape suffix (depth 1, no kind: the suffix
+// reshapes, which leaves no kind). An empty value of any other kind or
+// depth has no form.
+enum empty_form { EMPTY_NONE, EMPTY_NIL, EMPTY_PLAIN, EMPTY_SHAPED };
+
+empty_form emptyform(const space &v, bool invector) {
+  u32 kinds = v.flags & (KINDBITS_FILE | STRUCTURED);
+  bool plain = plainempty(v);
+  if (v.depth == 0 && plain && !kinds) return invector ? EMPTY_NONE : EMPTY_NIL;
+  if (v.depth != 1 || v.rank < 1 || !v.shape_pointer) return EMPTY_NONE;
+  if (plain && (kinds == HASINTEGER || kinds == HASASCII)) return EMPTY_PLAIN;
+  return kinds ? EMPTY_NONE : EMPTY_SHAPED;
+}
+
 void emptyvalue(FILE *out, const space &v) {
   std::fputs(v.flags & HASASCII ? " ''" : " ()", out);
-  if (v.rank >= 1 && v.shape_pointer && !plainempty(v)) {
+  if (v.rank >= 1 && v.shape_pointer && emptyform(v, true) == EMPTY_SHAPED) {
     std::fputs(" [", out);
     for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
     std::fputs(" ]", out);
@@ -567,6 +598,29 @@ void emptyvalue(FILE *out, const space &v) {
 }
 
 bool literal_nested(const space &v, int level);
+
+// The value an enclosed scalar holds, or null.
+const space *enclosed_value(const space &v) {
+  if (!(v.flags & ISSCALAR && v.flags & STRUCTURED) || !v.data_pointer) return nullptr;
+  const element &e = items(v)[0];
+  return e.kind == SUBARRAY && !(e.attributes & ATTR_NAMED) ? e.sub : nullptr;
+}
+
+// Whether the enclosing constant "`( ... )`" reads back as v: it holds a
+// vector or array of constant items and has depth 0.
+bool enclosed_literal(const space &v, int level) {
+  const space *in = enclosed_value(v);
+  return in && v.rank == 1 && v.depth == 0 && in->rank >= 1 && in->data_pointer &&
+         !(in->flags & (ISEMPTY | ISSCALAR | CONDITIONAL)) && literal_nested(*in, level + 1);
+}
+
+// Whether SCALAR of the value it holds reads back as v (it keeps that
+// value's depth).
+bool enclosed_expression(const space &v) {
+  const space *in = enclosed_value(v);
+  return in && v.rank == 1 && in->rank >= 0 && v.depth == (in->rank == 0 ? 0 : in->depth) &&
+         !(in->flags & CONDITIONAL);
+}
 
 // Whether every item is a character of the text representation.
 bool plaintext(const space &v) {
@@ -597,7 +651,8 @@ bool vector_literal(const element &e, int level) {
     case OCTONION:
       return e.representation != REPR_POLAR && !has_negative_nan(e);
     case SUBARRAY:
-      return named || !e.sub || literal_nested(*e.sub, level + 1);
+      // A condition is no part of a vector constant's item.
+      return named || !e.sub || (!(e.sub->flags & CONDITIONAL) && literal_nested(*e.sub, level + 1));
     default:
       return true;
   }
@@ -606,7 +661,10 @@ bool vector_literal(const element &e, int level) {
 // Whether v reads back the same when written as a constant (nested in a
 // vector constant, or on its own).
 bool literal_nested(const space &v, int level) {
-  if (v.flags & ISEMPTY || !v.data_pointer || v.rank < 0 || level > MAXLEVEL) return true;
+  if (v.flags & ISEMPTY && v.rank >= 0) return level == 0 || emptyform(v, true) != EMPTY_NONE;
+  if (!v.data_pointer || v.rank < 0 || level > MAXLEVEL) return true;
+  // The enclosing constant stands only on its own, never inside a vector.
+  if (enclosed_value(v)) return false;
   u32 n = v.rank == 0 ? 1 : v.elements;
   const element *cells = items(v);
   if (v.flags & HASASCII && !(v.flags & BYITEM)) {
@@ -621,6 +679,9 @@ bool literal_nested(const space &v, int level) {
 
 // Whether a value on its own needs the expression form.
 bool needs_expression(const space &v, int level) {
+  // An empty value on its own has its form or none (SAVE refuses it).
+  if (v.flags & ISEMPTY && v.rank >= 0) return false;
+  if (enclosed_value(v)) return !enclosed_literal(v, level);
   if (v.rank == 0 && v.data_pointer && !(v.flags & STRUCTURED)) {
     const element &e = items(v)[0];
     if (e.attributes & ATTR_NAMED && e.name) return false;
@@ -669,18 +730,21 @@ void scalar_expression(FILE *out, const element &e, int level) {
       if (!(e.kind == COMPLEX && e.attributes & ATTR_NAMED && e.name) &&
           (e.representation == REPR_POLAR || has_negative_nan(e))) {
         // The stored components, then the representation: a polar constant
-        // would be converted and not read back the same doubles. A NaN
-        // with its sign is written negated, then negated back.
-        bool negated = has_negative_nan(e);
+        // would be converted and not read back the same doubles. The parts
+        // with a NaN of negative sign are written negated, then negated
+        // back by the words that negate them.
+        int flips = nan_flips(e);
         element copy = e;
         double o[8];
         int n = 0;
         const double *c = components(e, &n);
         double *to = copy.kind == COMPLEX ? copy.c : copy.kind == QUATERNION ? copy.q : o;
         if (copy.kind == OCTONION) copy.o = o;
-        for (int k = 0; k < n; ++k) to[k] = negated ? -c[k] : c[k];
+        for (int k = 0; k < n; ++k) to[k] = flips & (k == 0 ? 1 : 2) ? -c[k] : c[k];
         item(out, copy, none, level, 1, true, run);
-        if (negated) std::fputs(" NEGATIVE", out);
+        if (flips == 3) std::fputs(" NEGATIVE", out);
+        if (flips == 2) std::fputs(" CONJUGATE", out);
+        if (flips == 1) std::fputs(" NEGATIVE CONJUGATE", out);
         if (e.representation == REPR_POLAR) std::fputs(" POLAR", out);
         if (e.representation == REPR_POLAR && e.attributes & ATTR_DEGREES) std::fputs(" DEG", out);
         return;
@@ -688,6 +752,8 @@ void scalar_expression(FILE *out, const element &e, int level) {
       break;
     case SUBARRAY:
       if (!(e.attributes & ATTR_NAMED && e.name) && e.sub) {
+        // A nested value with a condition is pushed under that condition.
+        if (e.sub->flags & CONDITIONAL) std::fputs(e.sub->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
         expression(out, *e.sub, level + 1);
         return;
       }
@@ -716,7 +782,10 @@ void gathered(FILE *out, const space &v, int level) {
 // Any value on its own, as a constant where one reads back the same.
 void expression(FILE *out, const space &v, int level) {
   if (level <= MAXLEVEL && needs_expression(v, level)) {
-    if (v.rank == 0) {
+    if (const space *in = enclosed_value(v)) {
+      expression(out, *in, level + 1);
+      std::fputs(" SCALAR", out);
+    } else if (v.rank == 0) {
       scalar_expression(out, items(v)[0], level);
     } else if (v.flags & HASASCII && !(v.flags & BYITEM) && plaintext(v)) {
       // A text the string form cannot carry: its codes.
@@ -750,13 +819,16 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
   if (v->flags & ISEMPTY) {
     if (labelled)
       std::fputs(".\n", out);
-    else if (readable && (invector || v->flags & HASASCII || v->depth > 0 || !plainempty(*v)))
+    else if (readable && emptyform(*v, invector) != EMPTY_NIL) {
       // "#NIL" is no item of a vector constant, and it carries no kind, depth
       // or shape: the empty text or vector with the shape suffix does.
       emptyvalue(out, *v);
-    else {
+      conditional(out, *v);
+    } else {
       if (level > 0) indent(out, level);
-      std::fputs("#NIL\n", out);
+      std::fputs("#NIL", out);
+      if (readable) conditional(out, *v);
+      std::fputc('\n', out);
     }
     return;
   }
@@ -810,9 +882,28 @@ scope_rec *keyword_scope = nullptr;
 
 namespace {
 
+bool rereadable_(const space *v, int level);
+
+// The constants of a function body (and of the functions in it) are
+// written one level deeper than the function.
+bool rereadable_body(const space *v, int level) {
+  if (level > MAXLEVEL) return false;
+  const space *body = static_cast<const space *>(v->data_pointer);
+  if (!body) return true;
+  for (const space *r = body + 1; !isend(*r); ++r)
+    if ((r->rank >= 0 || r->rank == FUNCTION) && !rereadable_(r, level + 1)) return false;
+  return true;
+}
+
 bool rereadable_(const space *v, int level) {
   if (level > MAXLEVEL) return false;
-  if (v->rank < 0 || v->flags & ISEMPTY || !v->data_pointer) return true;
+  if (v->rank == FUNCTION) return v->depth < 0 || rereadable_body(v, level);
+  if (v->rank >= 0 && v->flags & ISEMPTY) return emptyform(*v, false) != EMPTY_NONE;
+  if (v->rank < 0 || !v->data_pointer) return true;
+  // Only a constant carries a condition: a value written as an expression
+  // would lose it.
+  if (v->flags & CONDITIONAL && needs_expression(*v, level)) return false;
+  if (enclosed_value(*v) && !enclosed_literal(*v, level) && !enclosed_expression(*v)) return false;
   u32 n = v->rank == 0 ? 1 : v->elements;
   const element *cells = items(*v);
   for (u32 i = 0; i < n; ++i) {
@@ -824,14 +915,16 @@ bool rereadable_(const space *v, int level) {
           return false;
         break;
       case OCTONION:
-        if (!e.o) return false;
+        if (!e.o || nan_flips(e) < 0) return false;
+        break;
+      case COMPLEX:
+      case QUATERNION:
+        if (nan_flips(e) < 0) return false;
         break;
       case ASCII:
       case UNICODE:
       case INTEGER:
       case REAL:
-      case COMPLEX:
-      case QUATERNION:
         break;
       default:
         return false;
@@ -849,7 +942,12 @@ void disass(FILE *out, const char *prefix, space *v, int level, int readable) {
 }
 
 void disass_value(FILE *out, space *v) {
+  // The text is read back among the session's bindings: an instruction
+  // whose name one of them holds is written "::NAME".
+  scope_rec *was = keyword_scope;
+  if (!keyword_scope) keyword_scope = variables;
   // A conditional value is pushed only under the condition it carries.
   if (v->rank >= 0 && v->flags & CONDITIONAL) std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
   disass_(out, "", v, 0, 1, false);
+  keyword_scope = was;
 }

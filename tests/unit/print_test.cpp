@@ -89,7 +89,7 @@ const Case value_cases[] = {
     {"complex with r", [] { return sc(C(3, -4, REPR_CARTESIAN, ATTR_R)); }, " r3i-4", " r3i-4"},
     {"complex with zero imaginary part", [] { return sc(C(3, 0)); }, " 3i0", " 3"},
     {"complex with # and zero imaginary part", [] { return sc(C(3, 0, REPR_NUMBER)); }, " #3i0", " 3"},
-    {"complex NaN part", [] { return sc(C(1, -NAN_)); }, " -1inan NEGATIVE", " 1i-nan"},
+    {"complex NaN part", [] { return sc(C(1, -NAN_)); }, " 1inan CONJUGATE", " 1i-nan"},
     {"quaternion", [] { return sc(Q(1, 2, 3, 4)); }, " 1i2j3k4", " 1i2j3k4"},
     {"quaternion of two parts", [] { return sc(Q(1, 2, 0, 0)); }, " 1i2j0", " 1i2"},
     {"quaternion j part", [] { return sc(Q(1, 0, 2, 0)); }, " 1i0j2", " 1i0j2"},
@@ -117,7 +117,8 @@ const Case value_cases[] = {
     {"nested text last", [] { return vec({I(1), S(text("ab"))}); }, " ( 1 'ab'  )", " 1 'ab'"},
     {"nested matrix", [] { return vec({S(val({I(1), I(2), I(3), I(4)}, {2, 2})), I(5)}); },
      " ( ( 1 2 3 4 ) [ 2 2 ] 5 )", "  ( 1 2\n 3 4 ) [ 2 2 ]  5"},
-    {"nested empty items", [] { return vec({I(1), S(emptyvec()), S(emptyvec(HASASCII))}); },
+    // As the scanner makes them: depth 1, integer and character kind.
+    {"nested empty items", [] { return vec({I(1), S(emptyvec(HASINTEGER, 1)), S(emptyvec(HASASCII, 1))}); },
      " ( 1 () ''  )", nullptr},
     {"characters in a mixed vector", [] { return vec({I(1), A('a'), A('b'), I(2), A('\'')}); },
      " ( 1 'a' 'b' 2 '''' )", " 1 ab 2 '"},
