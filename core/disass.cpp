@@ -631,6 +631,24 @@ bool plaintext(const space &v) {
   return true;
 }
 
+// Whether a hypercomplex constant carries all of item e: no polar, logical
+// or degrees mark, no NaN with its sign (the words that set them follow).
+bool plain_hypercomplex(const element &e) {
+  return e.representation != REPR_POLAR && e.representation != REPR_LOGICAL &&
+         !(e.attributes & ATTR_DEGREES) && !has_negative_nan(e);
+}
+
+// Whether LOGICAL leaves the parts of item e as they are: each lies in
+// [0, 1] or is NaN.
+bool graded_parts(const element &e) {
+  int n = 0;
+  const double *c = components(e, &n);
+  if (!c) return false;
+  for (int k = 0; k < n; ++k)
+    if (c[k] < 0.0 || c[k] > 1.0) return false;
+  return true;
+}
+
 // Whether item e, written by the item rules, reads back as the same item
 // of a vector constant.
 bool vector_literal(const element &e, int level) {
@@ -641,15 +659,15 @@ bool vector_literal(const element &e, int level) {
       return e.i != SMALLEST || e.representation & (REPR_BINARY | REPR_BOOLEAN);
     case REAL:
       if (named) return vector_constant_name(e.name);
-      return !(e.representation & REPR_LOGICAL) && !negative_nan(e.r);
+      return !(e.representation & (REPR_LOGICAL | REPR_BINARY)) && !negative_nan(e.r);
     case ASCII:
       return e.representation & REPR_BINARY || (e.a != 0 && e.a != '\n');
     case COMPLEX:
       if (named) return vector_constant_name(e.name);
-      return e.representation != REPR_POLAR && !has_negative_nan(e);
+      return plain_hypercomplex(e);
     case QUATERNION:
     case OCTONION:
-      return e.representation != REPR_POLAR && !has_negative_nan(e);
+      return plain_hypercomplex(e);
     case SUBARRAY:
       // A condition is no part of a vector constant's item.
       return named || !e.sub || (!(e.sub->flags & CONDITIONAL) && literal_nested(*e.sub, level + 1));
@@ -716,11 +734,13 @@ void scalar_expression(FILE *out, const element &e, int level) {
       break;
     case REAL:
       if (!(e.attributes & ATTR_NAMED && e.name) &&
-          (e.representation & REPR_LOGICAL || negative_nan(e.r))) {
+          (e.representation & (REPR_LOGICAL | REPR_BINARY) || negative_nan(e.r))) {
         std::fputc(' ', out);
         realnumber(out, negative_nan(e.r) ? -e.r : e.r);
         if (negative_nan(e.r)) std::fputs(" NEGATIVE", out);
         if (e.representation & REPR_LOGICAL) std::fputs(" LOGICAL", out);
+        // BINARY keeps the value and marks it.
+        if (e.representation & REPR_BINARY) std::fputs(" BINARY", out);
         return;
       }
       break;
@@ -728,7 +748,7 @@ void scalar_expression(FILE *out, const element &e, int level) {
     case QUATERNION:
     case OCTONION:
       if (!(e.kind == COMPLEX && e.attributes & ATTR_NAMED && e.name) &&
-          (e.representation == REPR_POLAR || has_negative_nan(e))) {
+          !plain_hypercomplex(e)) {
         // The stored components, then the representation: a polar constant
         // would be converted and not read back the same doubles. The parts
         // with a NaN of negative sign are written negated, then negated
@@ -745,8 +765,10 @@ void scalar_expression(FILE *out, const element &e, int level) {
         if (flips == 3) std::fputs(" NEGATIVE", out);
         if (flips == 2) std::fputs(" CONJUGATE", out);
         if (flips == 1) std::fputs(" NEGATIVE CONJUGATE", out);
+        if (e.representation == REPR_LOGICAL) std::fputs(" LOGICAL", out);
         if (e.representation == REPR_POLAR) std::fputs(" POLAR", out);
-        if (e.representation == REPR_POLAR && e.attributes & ATTR_DEGREES) std::fputs(" DEG", out);
+        // DEG marks a hypercomplex item and keeps its parts.
+        if (e.attributes & ATTR_DEGREES) std::fputs(" DEG", out);
         return;
       }
       break;
@@ -915,11 +937,12 @@ bool rereadable_(const space *v, int level) {
           return false;
         break;
       case OCTONION:
-        if (!e.o || nan_flips(e) < 0) return false;
+        if (!e.o || nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e)))
+          return false;
         break;
       case COMPLEX:
       case QUATERNION:
-        if (nan_flips(e) < 0) return false;
+        if (nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e))) return false;
         break;
       case ASCII:
       case UNICODE:
