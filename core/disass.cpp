@@ -622,6 +622,13 @@ bool enclosed_expression(const space &v) {
          !(in->flags & CONDITIONAL);
 }
 
+// Whether v is the scalar FIRST makes of a nested array: rank 0, one
+// deeper than the array.
+bool picked_scalar(const space &v) {
+  const space *in = enclosed_value(v);
+  return in && v.rank == 0 && in->rank > 0 && v.depth == in->depth + 1 && !(in->flags & CONDITIONAL);
+}
+
 // Whether every item is a character of the text representation.
 bool plaintext(const space &v) {
   u32 n = v.rank == 0 ? 1 : v.elements;
@@ -805,8 +812,11 @@ void gathered(FILE *out, const space &v, int level) {
 void expression(FILE *out, const space &v, int level) {
   if (level <= MAXLEVEL && needs_expression(v, level)) {
     if (const space *in = enclosed_value(v)) {
+      // FIRST of a vector whose first item is the array gives the rank 0
+      // form; SCALAR the enclosed one.
+      if (picked_scalar(v)) std::fputs(" MARK", out);
       expression(out, *in, level + 1);
-      std::fputs(" SCALAR", out);
+      std::fputs(picked_scalar(v) ? " 0 COLLECT FIRST" : " SCALAR", out);
     } else if (v.rank == 0) {
       scalar_expression(out, items(v)[0], level);
     } else if (v.flags & HASASCII && !(v.flags & BYITEM) && plaintext(v)) {
@@ -925,7 +935,9 @@ bool rereadable_(const space *v, int level) {
   // Only a constant carries a condition: a value written as an expression
   // would lose it.
   if (v->flags & CONDITIONAL && needs_expression(*v, level)) return false;
-  if (enclosed_value(*v) && !enclosed_literal(*v, level) && !enclosed_expression(*v)) return false;
+  if (enclosed_value(*v) && !enclosed_literal(*v, level) && !enclosed_expression(*v) &&
+      !picked_scalar(*v))
+    return false;
   u32 n = v->rank == 0 ? 1 : v->elements;
   const element *cells = items(*v);
   for (u32 i = 0; i < n; ++i) {
