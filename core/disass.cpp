@@ -618,15 +618,14 @@ bool enclosed_literal(const space &v, int level) {
 // value's depth).
 bool enclosed_expression(const space &v) {
   const space *in = enclosed_value(v);
-  return in && v.rank == 1 && in->rank >= 0 && v.depth == (in->rank == 0 ? 0 : in->depth) &&
-         !(in->flags & CONDITIONAL);
+  return in && v.rank == 1 && in->rank >= 0 && v.depth == (in->rank == 0 ? 0 : in->depth);
 }
 
 // Whether v is the scalar FIRST makes of a nested array: rank 0, one
 // deeper than the array.
 bool picked_scalar(const space &v) {
   const space *in = enclosed_value(v);
-  return in && v.rank == 0 && in->rank > 0 && v.depth == in->depth + 1 && !(in->flags & CONDITIONAL);
+  return in && v.rank == 0 && in->rank > 0 && v.depth == in->depth + 1;
 }
 
 // Whether every item is a character of the text representation.
@@ -676,8 +675,10 @@ bool vector_literal(const element &e, int level) {
     case OCTONION:
       return plain_hypercomplex(e);
     case SUBARRAY:
-      // A condition is no part of a vector constant's item.
-      return named || !e.sub || (!(e.sub->flags & CONDITIONAL) && literal_nested(*e.sub, level + 1));
+      // A condition is no part of a vector constant's item, nor is a record
+      // (a function, an address).
+      return named || !e.sub ||
+             (e.sub->rank >= 0 && !(e.sub->flags & CONDITIONAL) && literal_nested(*e.sub, level + 1));
     default:
       return true;
   }
@@ -815,6 +816,7 @@ void expression(FILE *out, const space &v, int level) {
       // FIRST of a vector whose first item is the array gives the rank 0
       // form; SCALAR the enclosed one.
       if (picked_scalar(v)) std::fputs(" MARK", out);
+      if (in->flags & CONDITIONAL) std::fputs(in->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
       expression(out, *in, level + 1);
       std::fputs(picked_scalar(v) ? " 0 COLLECT FIRST" : " SCALAR", out);
     } else if (v.rank == 0) {
@@ -956,10 +958,13 @@ bool rereadable_(const space *v, int level) {
       case QUATERNION:
         if (nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e))) return false;
         break;
+      case REAL:
+        // Only TIME makes a time, and it reads the clock.
+        if (e.representation == REPR_TIME) return false;
+        break;
       case ASCII:
       case UNICODE:
       case INTEGER:
-      case REAL:
         break;
       default:
         return false;
