@@ -50,6 +50,19 @@ void realnumber(FILE *out, double x) {
 
 constexpr i32 SMALLEST = -2147483647 - 1;
 
+// The named parameter of each value from -7 to 7: DEASCII gives its value
+// with the parameter representation and without the name.
+const char *parameter_name(i64 n) {
+  static constexpr const char *names[] = {"#ATANH", "#ACOSH", "#ASINH", "#SQRTX2m1", "#ATAN",
+                                          "#ACOS",  "#ASIN",  "#END",   "#SIN",      "#COS",
+                                          "#TAN",   "#SQRTX2p1", "#SINH", "#COSH",    "#TANH"};
+  return n >= -7 && n <= 7 ? names[n + 7] : nullptr;
+}
+
+bool unnamed_parameter(const element &e) {
+  return e.kind == INTEGER && e.representation == REPR_PARAMETER && !(e.attributes & ATTR_NAMED && e.name);
+}
+
 bool negative_nan(double x) { return std::isnan(x) && std::signbit(x); }
 
 // The components of a complex, quaternion or octonion item, or null.
@@ -662,6 +675,7 @@ bool vector_literal(const element &e, int level) {
   switch (e.kind) {
     case INTEGER:
       if (named) return vector_constant_name(e.name);
+      if (e.representation == REPR_PARAMETER) return false;
       return e.i != SMALLEST || e.representation & (REPR_BINARY | REPR_BOOLEAN);
     case REAL:
       if (named) return vector_constant_name(e.name);
@@ -732,6 +746,10 @@ void scalar_expression(FILE *out, const element &e, int level) {
         item(out, e, none, level, 1, false, run);
       return;
     case INTEGER:
+      if (unnamed_parameter(e) && parameter_name(e.i)) {
+        std::fprintf(out, " %s DEASCII", parameter_name(e.i));
+        return;
+      }
       if (!(e.attributes & ATTR_NAMED && e.name) && e.i == SMALLEST &&
           !(e.representation & (REPR_BINARY | REPR_BOOLEAN))) {
         std::fputs(" 0#", out);
@@ -962,9 +980,11 @@ bool rereadable_(const space *v, int level) {
         // Only TIME makes a time, and it reads the clock.
         if (e.representation == REPR_TIME) return false;
         break;
+      case INTEGER:
+        if (unnamed_parameter(e) && !parameter_name(e.i)) return false;
+        break;
       case ASCII:
       case UNICODE:
-      case INTEGER:
         break;
       default:
         return false;
