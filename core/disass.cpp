@@ -596,9 +596,9 @@ empty_form emptyform(const space &v, bool invector) {
   u32 kinds = v.flags & (KINDBITS_FILE | STRUCTURED);
   bool plain = plainempty(v);
   if (v.depth == 0 && plain && !kinds) return invector ? EMPTY_NONE : EMPTY_NIL;
-  if (v.depth != 1 || v.rank < 1 || !v.shape_pointer) return EMPTY_NONE;
+  if (v.depth != 1 || v.rank < 1) return EMPTY_NONE;
   if (plain && (kinds == HASINTEGER || kinds == HASASCII)) return EMPTY_PLAIN;
-  return kinds ? EMPTY_NONE : EMPTY_SHAPED;
+  return kinds || !v.shape_pointer ? EMPTY_NONE : EMPTY_SHAPED;
 }
 
 void emptyvalue(FILE *out, const space &v) {
@@ -878,6 +878,8 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
       conditional(out, *v);
     } else {
       if (level > 0) indent(out, level);
+      // After the "1 CHECK" of a condition, a blank ends the CHECK.
+      if (readable && v->flags & CONDITIONAL) std::fputc(' ', out);
       std::fputs("#NIL", out);
       if (readable) conditional(out, *v);
       std::fputc('\n', out);
