@@ -7,6 +7,7 @@
 #include "core/instructions.h"
 #include "core/math.h"
 #include "core/support.h"
+#include "front/fill.h"
 #include "front/symtab.h"
 
 namespace {
@@ -99,13 +100,16 @@ void bits(FILE *out, u32 v, int n) {
   for (int k = n - 1; k >= 0; --k) std::fputc((v >> k) & 1 ? '1' : '0', out);
 }
 
-// Named constants that the scanner does not take inside vector constants.
+// Whether a name reads back inside a vector constant as that named
+// constant: one of the scanner's constants (a system variable's name such
+// as #CT is none), less those it does not take there.
 bool vector_constant_name(const char *name) {
   static constexpr const char *outside[] = {"#1_SQRT2", "#LOGE2", "#LOGe2", "#LOGE10",
                                             "#LOGe10",  "#END",   "#NIL"};
   for (const char *s : outside)
     if (std::strcmp(name, s) == 0) return false;
-  return true;
+  bool negated = false;
+  return find_named_constant(name, &negated) != nullptr;
 }
 
 void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector);
