@@ -953,6 +953,13 @@ bool rereadable_body(const space *v, int level) {
   return true;
 }
 
+// Whether a named item's name reads back as a constant: a system
+// variable's name (#CT) reads back its value at that time instead.
+bool constant_name(const element &e) {
+  bool negated = false;
+  return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
+}
+
 bool rereadable_(const space *v, int level) {
   if (level > MAXLEVEL) return false;
   if (v->rank == FUNCTION) return v->depth < 0 || rereadable_body(v, level);
@@ -979,15 +986,17 @@ bool rereadable_(const space *v, int level) {
           return false;
         break;
       case COMPLEX:
+        if (!constant_name(e)) return false;
+        [[fallthrough]];
       case QUATERNION:
         if (nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e))) return false;
         break;
       case REAL:
         // Only TIME makes a time, and it reads the clock.
-        if (e.representation == REPR_TIME) return false;
+        if (e.representation == REPR_TIME || !constant_name(e)) return false;
         break;
       case INTEGER:
-        if (unnamed_parameter(e) && !parameter_name(e.i)) return false;
+        if ((unnamed_parameter(e) && !parameter_name(e.i)) || !constant_name(e)) return false;
         break;
       case ASCII:
       case UNICODE:
