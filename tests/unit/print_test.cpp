@@ -136,6 +136,20 @@ const Case value_cases[] = {
     {"conditional constant, no", [] { return vec({I(5), I(6)}, CONDITIONAL); }, " ( 5 6 ) IF_NO",
      " 5 6"},
     {"item of no kind", [] { return sc(el(KIND_NONE)); }, " ???", " ???"},
+    // Forms where a word after the constant sets what no constant carries.
+    {"quaternion with a negative NaN real part", [] { return sc(Q(-NAN_, NAN_, 1, 2)); },
+     " naninanj1k2 NEGATIVE CONJUGATE", nullptr},
+    {"cartesian complex in degrees", [] { return sc(C(1, 2, REPR_CARTESIAN, ATTR_DEGREES)); },
+     " 1i2 DEG", nullptr},
+    {"binary real", [] { return sc(R(1.5, REPR_BINARY)); }, " 1.5 BINARY", nullptr},
+    {"logical complex", [] { return sc(C(0.5, 0.25, REPR_LOGICAL)); }, " 0.5i0.25 LOGICAL", nullptr},
+    {"parameter without its name", [] { return sc(I(3, REPR_PARAMETER)); }, " #TAN DEASCII", nullptr},
+    {"enclosed scalar of a scalar", [] {
+       space v = enclosed(sc(I(5)));
+       return v;
+     }, " 5 SCALAR", nullptr},
+    {"conditional item of a vector", [] { return vec({S(vec({I(5), I(6)}, CONDITIONAL | YES)), I(7)}); },
+     " MARK 1 CHECK ( 5 6 ) IF_YES 7 COLLECT ( 2 ) RESHAPE", nullptr},
     {"array without items", [] {
        space v = vec({I(1)});
        dropref(v.data_pointer);
