@@ -165,9 +165,12 @@ int op_EDIT(machine_run *run, space *pc) {
   bool value = workcount(run) > 0;
   if (value) {
     if (text) dump(f, "", sp);
+    // The editor's text is run in this scope: its bindings decide "::".
+    keyword_scope = run->scope;
     PrintOut = 1;
     disass_value(f, sp);
     PrintOut = 0;
+    keyword_scope = nullptr;
     operations += (sp->flags & ISEMPTY) ? 0 : (sp->flags & ISSCALAR) ? 1 : sp->elements;
   }
   std::fflush(f);

@@ -54,7 +54,9 @@ space gather(space *first, long k) {
   element *cells = static_cast<element *>(newblock_n(u64(k), sizeof(element)));
   v.data_pointer = cells;
   u32 marks = 0;
-  i32 depth = 0;
+  // A vector is one deeper than the deepest of its items, a scalar item
+  // having depth 0.
+  i32 depth = 1;
   for (long i = 0; i < k; ++i) {
     space *x = first + i;
     element *e = cells + i;
@@ -62,7 +64,11 @@ space gather(space *first, long k) {
       *e = *items(*x);
       keep_item(e);
       marks |= x->flags & KINDBITS_FILE;
-      if (e->kind == SUBARRAY) marks |= STRUCTURED;
+      if (e->kind == SUBARRAY) {
+        marks |= STRUCTURED;
+        i32 d = e->sub && e->sub->rank > 0 ? e->sub->depth : 0;
+        if (d + 1 > depth) depth = d + 1;
+      }
       dereferencepoint(x);
       continue;
     }

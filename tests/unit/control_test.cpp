@@ -369,7 +369,8 @@ TEST_F(ControlTest, CollectKeepsTheNamesOfNamedItems) {
   EXPECT_EQ(items(*sp)[0].name, name);
   EXPECT_GE(refcount(name), 1);
   EXPECT_EQ(sp->flags, u32(ISVECTOR | HASINTEGER | HASREAL | COMPLEXED));
-  EXPECT_EQ(sp->depth, 0);
+  // A vector of scalars has depth 1, as the same constant has.
+  EXPECT_EQ(sp->depth, 1);
   clear();
   dropref(name);  // no array counts the names of its items
 }

@@ -89,7 +89,7 @@ const Case value_cases[] = {
     {"complex with r", [] { return sc(C(3, -4, REPR_CARTESIAN, ATTR_R)); }, " r3i-4", " r3i-4"},
     {"complex with zero imaginary part", [] { return sc(C(3, 0)); }, " 3i0", " 3"},
     {"complex with # and zero imaginary part", [] { return sc(C(3, 0, REPR_NUMBER)); }, " #3i0", " 3"},
-    {"complex NaN part", [] { return sc(C(1, -NAN_)); }, " -1inan NEGATIVE", " 1i-nan"},
+    {"complex NaN part", [] { return sc(C(1, -NAN_)); }, " 1inan CONJUGATE", " 1i-nan"},
     {"quaternion", [] { return sc(Q(1, 2, 3, 4)); }, " 1i2j3k4", " 1i2j3k4"},
     {"quaternion of two parts", [] { return sc(Q(1, 2, 0, 0)); }, " 1i2j0", " 1i2"},
     {"quaternion j part", [] { return sc(Q(1, 0, 2, 0)); }, " 1i0j2", " 1i0j2"},
@@ -117,7 +117,8 @@ const Case value_cases[] = {
     {"nested text last", [] { return vec({I(1), S(text("ab"))}); }, " ( 1 'ab'  )", " 1 'ab'"},
     {"nested matrix", [] { return vec({S(val({I(1), I(2), I(3), I(4)}, {2, 2})), I(5)}); },
      " ( ( 1 2 3 4 ) [ 2 2 ] 5 )", "  ( 1 2\n 3 4 ) [ 2 2 ]  5"},
-    {"nested empty items", [] { return vec({I(1), S(emptyvec()), S(emptyvec(HASASCII))}); },
+    // As the scanner makes them: depth 1, integer and character kind.
+    {"nested empty items", [] { return vec({I(1), S(emptyvec(HASINTEGER, 1)), S(emptyvec(HASASCII, 1))}); },
      " ( 1 () ''  )", nullptr},
     {"characters in a mixed vector", [] { return vec({I(1), A('a'), A('b'), I(2), A('\'')}); },
      " ( 1 'a' 'b' 2 '''' )", " 1 ab 2 '"},
@@ -135,6 +136,20 @@ const Case value_cases[] = {
     {"conditional constant, no", [] { return vec({I(5), I(6)}, CONDITIONAL); }, " ( 5 6 ) IF_NO",
      " 5 6"},
     {"item of no kind", [] { return sc(el(KIND_NONE)); }, " ???", " ???"},
+    // Forms where a word after the constant sets what no constant carries.
+    {"quaternion with a negative NaN real part", [] { return sc(Q(-NAN_, NAN_, 1, 2)); },
+     " naninanj1k2 NEGATIVE CONJUGATE", nullptr},
+    {"cartesian complex in degrees", [] { return sc(C(1, 2, REPR_CARTESIAN, ATTR_DEGREES)); },
+     " 1i2 DEG", nullptr},
+    {"binary real", [] { return sc(R(1.5, REPR_BINARY)); }, " 1.5 BINARY", nullptr},
+    {"logical complex", [] { return sc(C(0.5, 0.25, REPR_LOGICAL)); }, " 0.5i0.25 LOGICAL", nullptr},
+    {"parameter without its name", [] { return sc(I(3, REPR_PARAMETER)); }, " #TAN DEASCII", nullptr},
+    {"enclosed scalar of a scalar", [] {
+       space v = enclosed(sc(I(5)));
+       return v;
+     }, " 5 SCALAR", nullptr},
+    {"conditional item of a vector", [] { return vec({S(vec({I(5), I(6)}, CONDITIONAL | YES)), I(7)}); },
+     " MARK 1 CHECK ( 5 6 ) IF_YES 7 COLLECT ( 2 ) RESHAPE", nullptr},
     {"array without items", [] {
        space v = vec({I(1)});
        dropref(v.data_pointer);

@@ -127,9 +127,9 @@ inline space text(const char *s) {
   if (c.size() == 1) return sc(c[0]);
   return vec(c);
 }
-inline space emptyvec(u32 extra = 0) {
+inline space emptyvec(u32 extra = 0, i16 depth = 0) {
   space v = val({}, {0}, ISEMPTY | extra);
-  v.depth = 0;
+  v.depth = depth;
   return v;
 }
 // The enclosed scalar a backquote makes: rank 1, ISSCALAR, depth 0.
