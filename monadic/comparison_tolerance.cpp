@@ -38,6 +38,12 @@ element *own_block(space &R) {
 
 double repair_comparison_tolerance(space *quads) {
   space &R = quads[QUAD_CT];
+  if (R.rank < 0 || (R.flags & (ISADDRESS | ISFUNCTION | ISOPERATOR))) {
+    // An address or a function set as #CT holds no items to repair (its
+    // block is a binding's or a body's): #CT is made again.
+    dereferencepoint(&R);
+    R = space{};
+  }
   element *E = items(R);
   bool rebuild = !E;
   double v = 0;
