@@ -654,11 +654,23 @@ bool plaintext(const space &v) {
   return true;
 }
 
-// Whether a hypercomplex constant carries all of item e: no polar, logical
-// or degrees mark, no NaN with its sign (the words that set them follow).
+// Whether a hypercomplex constant carries all of item e: no polar, logical,
+// boolean or degrees mark, no NaN with its sign (the words that set them
+// follow).
 bool plain_hypercomplex(const element &e) {
   return e.representation != REPR_POLAR && e.representation != REPR_LOGICAL &&
-         !(e.attributes & ATTR_DEGREES) && !has_negative_nan(e);
+         e.representation != REPR_BOOLEAN && !(e.attributes & ATTR_DEGREES) && !has_negative_nan(e);
+}
+
+// Whether BOOLEAN leaves the parts of item e as they are, with no draw:
+// each is 0 or 1.
+bool crisp_parts(const element &e) {
+  int n = 0;
+  const double *c = components(e, &n);
+  if (!c) return false;
+  for (int k = 0; k < n; ++k)
+    if (!(c[k] == 1.0 || (c[k] == 0.0 && !std::signbit(c[k])))) return false;
+  return true;
 }
 
 // Whether LOGICAL leaves the parts of item e as they are: each lies in
@@ -796,6 +808,7 @@ void scalar_expression(FILE *out, const element &e, int level) {
         if (flips == 2) std::fputs(" CONJUGATE", out);
         if (flips == 1) std::fputs(" NEGATIVE CONJUGATE", out);
         if (e.representation == REPR_LOGICAL) std::fputs(" LOGICAL", out);
+        if (e.representation == REPR_BOOLEAN) std::fputs(" BOOLEAN", out);
         if (e.representation == REPR_POLAR) std::fputs(" POLAR", out);
         // DEG marks a hypercomplex item and keeps its parts.
         if (e.attributes & ATTR_DEGREES) std::fputs(" DEG", out);
@@ -982,14 +995,17 @@ bool rereadable_(const space *v, int level) {
           return false;
         break;
       case OCTONION:
-        if (!e.o || nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e)))
+        if (!e.o || nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e)) ||
+            (e.representation == REPR_BOOLEAN && !crisp_parts(e)))
           return false;
         break;
       case COMPLEX:
         if (!constant_name(e)) return false;
         [[fallthrough]];
       case QUATERNION:
-        if (nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e))) return false;
+        if (nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e)) ||
+            (e.representation == REPR_BOOLEAN && !crisp_parts(e)))
+          return false;
         break;
       case REAL:
         // Only TIME makes a time, and it reads the clock.
