@@ -690,7 +690,7 @@ bool vector_literal(const element &e, int level) {
   bool named = e.attributes & ATTR_NAMED && e.name;
   switch (e.kind) {
     case INTEGER:
-      if (named) return vector_constant_name(e.name);
+      if (named) return vector_constant_name(e.name) && !(e.representation & REPR_BINARY);
       if (e.representation == REPR_PARAMETER) return false;
       return e.i != SMALLEST || e.representation & (REPR_BINARY | REPR_BOOLEAN);
     case REAL:
@@ -740,7 +740,9 @@ bool needs_expression(const space &v, int level) {
   if (enclosed_value(v)) return !enclosed_literal(v, level);
   if (v.rank == 0 && v.data_pointer && !(v.flags & STRUCTURED)) {
     const element &e = items(v)[0];
-    if (e.attributes & ATTR_NAMED && e.name) return false;
+    // A named item is written by its name, but a truth constant that
+    // BINARY marked needs the word after it.
+    if (e.attributes & ATTR_NAMED && e.name) return e.kind == INTEGER && e.representation & REPR_BINARY;
     if (e.kind == ASCII) return (e.a == 0 || e.a == '"') && !(e.representation & REPR_BINARY);
     return !vector_literal(e, level);
   }
@@ -764,6 +766,13 @@ void scalar_expression(FILE *out, const element &e, int level) {
     case INTEGER:
       if (unnamed_parameter(e) && parameter_name(e.i)) {
         std::fprintf(out, " %s DEASCII", parameter_name(e.i));
+        return;
+      }
+      if (e.attributes & ATTR_NAMED && e.name && e.representation & REPR_BINARY) {
+        // A truth constant that BINARY marked keeps its name: the name,
+        // then BINARY again.
+        item(out, e, none, level, 1, false, run);
+        std::fputs(" BINARY", out);
         return;
       }
       if (!(e.attributes & ATTR_NAMED && e.name) && e.i == SMALLEST &&
@@ -933,7 +942,8 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
   if (v->rank == 0) {
     const element &e = items(*v)[0];
     if (e.attributes & ATTR_HIDDEN) return;
-    if (e.attributes & ATTR_NAMED && e.kind != QUATERNION && e.name) {
+    bool marked_truth = readable && e.kind == INTEGER && e.representation & REPR_BINARY;
+    if (e.attributes & ATTR_NAMED && e.kind != QUATERNION && e.name && !marked_truth) {
       if (!(readable && invector) || vector_constant_name(e.name)) {
         std::fprintf(out, " %s", e.name);
         return;
