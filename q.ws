@@ -1,7 +1,0 @@
- 1i0 BOOLEAN @c SET
-.
- MARK 1i1j1k1 BOOLEAN 0i1j0 BOOLEAN COLLECT ( 2 ) RESHAPE @b SET
-.
- ( 1i1j1k1l1m1n1o1 2 )
- ( 1i1j1k1l1m1n1o1 1 )
-.
