@@ -251,13 +251,27 @@ pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
 
 // ---- Values that the stated formulas lose.
 
+// Beyond this |x|, tanh(x + iy) is +-1 to the last place and its imaginary
+// part, below 2 e^(-2|x|), is exponentially small whatever y is.
+constexpr double TANH_ONE = 354.0;
+
+// Whether tanh(x + iy) has a value tanh_c gives: finite parts, an infinite
+// real part, or an infinite y beside a real part so large that the limit
+// +-1 + 0i holds for any y.
+inline bool tanh_defined(double x, double y) {
+  if (std::isnan(x)) return false;
+  if (std::isfinite(y) || std::isinf(x)) return true;
+  return std::isinf(y) && std::fabs(x) > TANH_ONE;
+}
+
 // tanh z by its real and imaginary tangents, so that the parts do not
 // cancel when the imaginary part of z is large (the quotient of sine and
 // cosine subtracts two squares of hyperbolic cosines).
 pair tanh_c(double x, double y) {
   if (std::isinf(x)) return {std::copysign(1.0, x), std::isfinite(y) ? std::copysign(0.0, std::sin(2 * y)) : 0.0};
-  if (std::fabs(x) > 354.0) {
+  if (std::fabs(x) > TANH_ONE) {
     // tanh x is 1 to the last place; the imaginary part is exponentially small.
+    if (std::isinf(y)) return {std::copysign(1.0, x), 0.0};
     double e = std::exp(-std::fabs(x));
     return {std::copysign(1.0, x), 4 * std::sin(y) * std::cos(y) * e * e};
   }
@@ -388,9 +402,14 @@ pair inverse(int s, double a, double b) {
       pair r = asinh_c(-b, a);
       return {r.im, -r.re};
     }
-    case -2:
-      if (b == 0) b = -0.0;
-      return acos_c(a, b);
+    case -2: {
+      if (b != 0) return acos_c(a, b);
+      // On the real axis the side below the cut; within [-1, 1) the
+      // imaginary part is -0 (at 1 it is +0, the magnitude of log 1).
+      pair r = acos_c(a, -0.0);
+      if (a >= -1.0 && a < 1.0) r.im = -0.0;
+      return r;
+    }
     case -3: {  // atan z = -i atanh(iz)
       if (a == 0) a = 0.0;
       pair r = atanh_c(-b, a);
@@ -422,8 +441,8 @@ pair complex_fn(int s, double a, double b, hyper_kind k, uint64_t &flops) {
   int n = zero ? COUNT_M4_ZERO[k] : path + row.base[k] + (sign ? row.sign_rule[k] : 0);
   flops += uint64_t(n);
   if (s < 0 && s != -4) return inverse(s, a, b);
-  if (s == 7 && std::isfinite(a) && std::isfinite(b)) return tanh_c(a, b);
-  if (s == 3 && std::isfinite(a) && std::isfinite(b)) {
+  if (s == 7 && tanh_defined(a, b)) return tanh_c(a, b);
+  if (s == 3 && tanh_defined(-b, a)) {
     pair t = tanh_c(-b, a);  // tan z = -i tanh(iz)
     return {t.im, -t.re};
   }

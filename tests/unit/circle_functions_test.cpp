@@ -351,6 +351,52 @@ TEST(CircleFunctions, LimitsAndInfinities) {
   EXPECT_EQ(p.im, -INF);
 }
 
+// An infinite part gives the limit the large finite parts approach
+// (python3's cmath.tan and cmath.tanh, C99's special values; where cmath
+// refuses, the limit: tanh(x + iy) is +-1 + 0i for |x| > 354 and any y).
+TEST(CircleFunctions, TangentsOfInfinitePartsGiveTheirLimits) {
+  struct row {
+    int s;
+    double a, b, re, im;
+  } rows[] = {
+      {3, 0.7, INF, 0, 1},     {3, 0.7, -INF, 0, -1},    {3, -0.7, INF, -0.0, 1},
+      {3, INF, 800, 0, 1},     {3, -2, -INF, 0, -1},  {7, INF, 0.7, 1, 0},
+      {7, -INF, 0.7, -1, 0},   {7, INF, -2, 1, 0},       {7, INF, INF, 1, 0},
+      {7, 800, INF, 1, 0},     {7, -800, -INF, -1, 0},
+  };
+  for (const auto &r : rows) {
+    for (circle::hyper_kind k : {HK_COMPLEX, HK_QUATERNION, HK_OCTONION}) {
+      uint64_t f = 0;
+      circle::pair got = complex_fn(r.s, r.a, r.b, k, f);
+      EXPECT_EQ(got.re, r.re) << "selector " << r.s << " at " << r.a << "+" << r.b << "i";
+      EXPECT_EQ(got.im, r.im) << "selector " << r.s << " at " << r.a << "+" << r.b << "i";
+      EXPECT_EQ(std::signbit(got.re), std::signbit(r.re)) << "selector " << r.s << " at " << r.a;
+    }
+  }
+  // No limit: y unbounded beside a moderate x.
+  EXPECT_TRUE(std::isnan(complex_fn(7, 0.7, INF).re));
+  EXPECT_TRUE(std::isnan(complex_fn(3, INF, 0.7).im));
+}
+
+// The arccosine on the real axis: acos x - 0i within [-1, 1) (cmath.acos of
+// complex(x, 0.0)); at 1 the stated 0 + 0i; beyond, the side below the cut.
+TEST(CircleFunctions, ArccosineOnTheRealAxisKeepsTheSignOfZero) {
+  struct row {
+    double a, b, re, im;
+  } rows[] = {
+      {0, 0, 1.5707963267948966, -0.0},     {0, -0.0, 1.5707963267948966, -0.0},
+      {-1, 0, 3.141592653589793, -0.0},     {0.5, 0, 1.0471975511965979, -0.0},
+      {-0.25, 0, 1.8234765819369754, -0.0}, {1, 0, 0, 0},
+      {2, 0, 0, 1.3169578969248166},
+  };
+  for (const auto &r : rows) {
+    circle::pair got = complex_fn(-2, r.a, r.b);
+    EXPECT_NEAR(got.re, r.re, 2 * EPS * r.re) << "acos at " << r.a;
+    EXPECT_NEAR(got.im, r.im, 2 * EPS * r.im) << "acos at " << r.a;
+    EXPECT_EQ(std::signbit(got.im), std::signbit(r.im)) << "acos at " << r.a;
+  }
+}
+
 TEST(CircleFunctions, StatedValuesOfTheDirectFunctions) {
   circle::pair p = complex_fn(2, 0, 0);
   EXPECT_EQ(p.re, 1);
