@@ -20,12 +20,33 @@ constexpr ld DIRECT = 1700;
 // Past this the logarithms of the factorials are too large to subtract.
 constexpr ld BIG = 8000;
 
-// sin(pi x) and cos(pi x), x reduced exactly modulo 2.
+// sin(pi x) and cos(pi x), x reduced exactly modulo 2 and then to the
+// nearest multiple k/2 and a rest t within 1/4 of it, so that both keep
+// their digits near their zeros (and are 0 at them).
 void sincospi(ld x, ld *s, ld *c) {
   ld r = std::fmod(x, 2.0L);
-  *s = std::sin(PI_L * r);
-  *c = std::cos(PI_L * r);
-  if (r == std::trunc(r)) *s = 0;  // an exact multiple of pi
+  ld k = std::nearbyint(2 * r);
+  ld t = r - k / 2;  // exact
+  ld st = std::sin(PI_L * t), ct = std::cos(PI_L * t);
+  switch ((int(k) % 4 + 4) % 4) {
+    case 0: *s = st, *c = ct; break;
+    case 1: *s = ct, *c = -st; break;
+    case 2: *s = -st, *c = -ct; break;
+    default: *s = -ct, *c = st; break;
+  }
+}
+
+// sin(pi (x - y)) from the reductions of x and y modulo 2 and their
+// difference with its rounding error (not from x - y, nor from the sines
+// and cosines of x and y, which cancel): near a whole x - y the digits are
+// kept.
+ld sinpi_difference(double x, double y) {
+  ld rx = std::fmod(ld(x), 2.0L), ry = std::fmod(ld(y), 2.0L);
+  ld u = rx - ry, v = u - rx;
+  ld lo = (rx - (u - v)) + (-ry - v);  // two-sum: rx - ry = u + lo
+  ld s, c;
+  sincospi(u, &s, &c);
+  return s + PI_L * lo * c;
 }
 
 // ---- Real arguments.
@@ -159,10 +180,9 @@ double binom_wide(double a, double b) {
       lr = lratio(b, m) - std::log1p(-ld(m) / b);
     } else {
       // [sin(pi (b - m)) / sin(pi b)] gamma(-b + m) / gamma(-b)
-      ld sb, cb, sm, cm;
+      ld sb, cb;
       sincospi(b, &sb, &cb);
-      sincospi(m, &sm, &cm);
-      ld q = (sb * cm - cb * sm) / sb;
+      ld q = sinpi_difference(b, m) / sb;
       if (q < 0) sr = -1;
       lr = -lratio(-ld(b), -ld(m)) + std::log(std::fabs(q));
     }
@@ -181,16 +201,25 @@ double binom_wide(double a, double b) {
       sign = sb * (s > 0 ? -1 : 1);
     } else {
       // -sin(pi (b - a))/pi gamma(a - b) / gamma(a + 1)
-      ld s1, c1, s2, c2;
-      sincospi(b, &s1, &c1);
-      sincospi(a, &s2, &c2);
-      ld s = s1 * c2 - c1 * s2;
+      ld s = sinpi_difference(b, a);
       L = lb + std::log(std::fabs(s) / PI_L) - lratio(a, b) - std::log(ld(a));
       sign = sb * (s > 0 ? -1 : 1);
     }
   } else {
     int sb, sa, sd;
-    L = lfact(b, &sb) - lfact(a, &sa) - lfact(d, &sd);
+    // (b - a)! = -pi / (sin(pi (b - a)) gamma(a - b)) for b - a < 0, the
+    // sine from a and b themselves: near a pole the rounded d has too few
+    // digits left.
+    ld s = d < -0.5L ? sinpi_difference(b, a) : 0;
+    ld ld_fact;
+    if (s != 0) {
+      int sw;
+      ld_fact = LN_PI - std::log(std::fabs(s)) - lfact(-d - 1, &sw);
+      sd = s > 0 ? -sw : sw;
+    } else {
+      ld_fact = lfact(d, &sd);
+    }
+    L = lfact(b, &sb) - lfact(a, &sa) - ld_fact;
     sign = sb * sa * sd;
   }
   return double(sign * std::exp(L));

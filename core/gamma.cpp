@@ -13,6 +13,10 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 
+// Beyond this modulus of a, b or b - a the logarithms of the complex
+// factorials, in double, lose digits of the coefficient: the wide form.
+constexpr double WIDE_MODULUS = 32;
+
 // Beyond this the factorial loops are not run: their products have long
 // overflowed, so the result is known (and for |x| >= 2^53 they would never
 // end, since x + 1 == x).
@@ -32,18 +36,27 @@ double R(double y) {
 
 bool isinteger(double x) { return std::isfinite(x) && x == std::trunc(x); }
 
+// The rounding error of b - a (two-sum): b - a is exactly the rounded
+// difference plus this.
+double difference_error(double b, double a) {
+  double d = b - a, bb = d - b;
+  return (b - (d - bb)) + (-a - bb);
+}
+
 // b - a rounded onto a negative whole number that the exact difference is
 // not: no pole there.
 bool rounded_onto_pole(double b, double a) {
   double d = b - a;
   if (!(isinteger(d) && d < 0)) return false;
-  double bb = d - b;  // two-sum: the error of d
-  return (b - (d - bb)) + (-a - bb) != 0;
+  return difference_error(b, a) != 0;
 }
 bool isodd(double x) { return std::fmod(x, 2.0) != 0; }
 
 // x! by reduction to [0, 1); *pole is set at a negative integer (-0.0).
-double reduce(double x, bool *pole) {
+// A negative x may carry the rounding error lo of the difference that made
+// it: every factor of the reduction then takes it, so that near a pole the
+// small factor keeps its digits.
+double reduce(double x, bool *pole, double lo = 0) {
   *pole = false;
   if (x == 0 || x == 1) return 1;
   if (std::isnan(x)) return x;
@@ -59,14 +72,14 @@ double reduce(double x, bool *pole) {
     }
     double p = 1;
     do {
-      x += 1;
-      p *= x;
+      x += 1;  // exact: the sum lies on x's grid and is smaller
+      p *= x + lo;
     } while (x < 0);
     if (x == 0) {
       *pole = true;
       return -0.0;
     }
-    return R(x) / p;
+    return R(x + lo) / p;
   }
   if (x < 1) return R(x);  // the approximation holds here; R(x - 1) * x does not
   if (x > LOOPBOUND) return INFINITY;
@@ -152,7 +165,8 @@ double binomreal(double a, double b, bool count) {
   if (rounded_onto_pole(b, a)) return binom_wide(a, b);
   bool pole, apole;
   double fb = reduce(b, &pole);
-  double fd = reduce(b - a, &pole);
+  double d = b - a;
+  double fd = reduce(d, &pole, d < 0 ? difference_error(b, a) : 0.0);
   if (pole) aplerr = 36;
   double fa = reduce(a, &apole);
   double den = fd * fa;
@@ -347,7 +361,12 @@ void binomC(const double a[2], const double b[2], double out[2], double tol) {
   };
   bool fits = normal({g1[0], g1[1]}) && normal({g2[0], g2[1]}) && normal({g3[0], g3[1]}) &&
               normal(den) && finite(q);
-  if (operands && (zero || !fits)) {
+  // Left of the poles of (b - a)! a rounded real part of b - a loses the
+  // digits that the reflection needs; the wide form subtracts exactly.
+  bool reflected_rounded = dv[0] < -0.5 && difference_error(bv[0], av[0]) != 0;
+  bool large = std::fmax(std::fmax(std::hypot(av[0], av[1]), std::hypot(bv[0], bv[1])),
+                         std::hypot(dv[0], dv[1])) > WIDE_MODULUS;
+  if (operands && (zero || !fits || reflected_rounded || large)) {
     binomC_wide(av, bv, out);
     return;
   }

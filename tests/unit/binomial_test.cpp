@@ -13,7 +13,8 @@ struct row {
   int complex;
 };
 
-// a from -10 to 10 with fractions, b up to 1e15 in magnitude.
+// a from -10 to 10 with fractions, b up to 1e15 in magnitude; a above b,
+// and b - a or a near the poles of the gamma function.
 const row TABLE[] = {
 #include "binomial_table.inc"
 };
@@ -39,7 +40,7 @@ TEST(Binomial, GridAgainstMpmath) {
     EXPECT_LE(relative_error(re, im, r), 1e-13) << "got " << re << "i" << im;
     ++checked;
   }
-  EXPECT_GT(checked, 500);
+  EXPECT_GT(checked, 2500);
 }
 
 TEST(Binomial, IntegralPairsExact) {
