@@ -13,11 +13,13 @@
 // term reaches is +0.0. `out` may be the same array as `l` or `r`.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace hyper {
@@ -113,35 +115,93 @@ inline void combine(double *out, const double *l, const double *r) {
   store<WO, WL, WR, CONJ>(out, acc, std::make_index_sequence<size_t(WO)>{});
 }
 
-// The exponent of the largest of n finite components; false when one is
-// infinite or NaN, or (for `nonzero`) when all are zero.
-inline bool scale_of(const double *x, int n, bool nonzero, int *e) {
-  double big = 0;
-  for (int k = 0; k < n; ++k) {
-    if (!std::isfinite(x[k])) return false;
-    big = std::fmax(big, std::fabs(x[k]));
-  }
-  if (big == 0) {
-    *e = 0;
-    return !nonzero;
-  }
-  *e = std::ilogb(big);
-  return true;
+// 1 when x is neither zero nor within [2^-450, 2^450) in magnitude (NaN
+// and infinity included): the doubled bits drop the sign.
+inline uint64_t wild(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  u <<= 1;
+  constexpr uint64_t LO = uint64_t(1023 - 450) << 53, SPAN = uint64_t(900) << 53;
+  return uint64_t(u - LO >= SPAN) & uint64_t(u != 0);
 }
 
-// l · conj(r) / N with l and r scaled to the unit's binade first; v keeps
-// the plain result where an operand is infinite or NaN or r is zero.
+template <size_t... K>
+inline bool tame(const double *x, std::index_sequence<K...>) {
+  return (wild(x[K]) | ...) == 0;
+}
+
+// Whether every component is zero or within [2^-450, 2^450): then no
+// product, sum, norm or quotient of the plain formula leaves the normal
+// range, and the plain result stands.
+template <int W>
+inline bool tame(const double *x) {
+  return tame(x, std::make_index_sequence<size_t(W)>{});
+}
+
+// 1 when |x| < 2^-960 (zero included); NaN is not below.
+inline uint64_t below(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return uint64_t((u << 1) < (uint64_t(1023 - 960) << 53));
+}
+
+// The exponent of x; 0 for a zero.
+inline int exponent_of(double x) { return x == 0 ? 0 : std::ilogb(x); }
+
+// v (the plain l · conj(r) / n) where some operand is not tame: each
+// component whose products, norm or quotient left the normal range is
+// formed again from the operands' mantissas with its exponent kept apart,
+// so that a part that fits is found whatever the other parts do. The
+// other components keep their plain values bit for bit; so does every
+// component when an operand is infinite or NaN or r is zero.
 template <int WO, int WL, int WR>
-inline void scaled_quotient(double *v, const double *l, const double *r) {
-  int el, er;
-  if (!scale_of(l, WL, false, &el) || !scale_of(r, WR, true, &er)) return;
-  double ls[8], rs[8], w[8];
-  for (int k = 0; k < WL; ++k) ls[k] = std::scalbn(l[k], -el);
-  for (int k = 0; k < WR; ++k) rs[k] = std::scalbn(r[k], -er);
-  double n = rs[0] * rs[0];
-  for (int k = 1; k < WR; ++k) n += rs[k] * rs[k];
-  combine<WO, WL, WR, true>(w, ls, rs);
-  for (int k = 0; k < WO; ++k) v[k] = std::scalbn(w[k] / n, el - er);
+[[gnu::noinline]] void careful_quotient(double *v, const double *l, const double *r, double n) {
+  double big = 0;
+  for (int k = 0; k < WL; ++k)
+    if (!std::isfinite(l[k])) return;
+  for (int k = 0; k < WR; ++k) {
+    if (!std::isfinite(r[k])) return;
+    big = std::fmax(big, std::fabs(r[k]));
+  }
+  if (big == 0) return;
+  constexpr auto &terms = terms_of<WL, WR, true>::list;
+  bool bad[8];
+  int top[8];
+  bool norm_ok = n >= DBL_MIN && n <= DBL_MAX;
+  for (int k = 0; k < WO; ++k) {
+    bad[k] = !norm_ok || !std::isfinite(v[k]);
+    top[k] = INT32_MIN;
+  }
+  for (const term &t : terms) {
+    double x = l[t.i], y = r[t.j];
+    if (x == 0 || y == 0) continue;  // an exact zero
+    double p = std::fabs(x * y);
+    if (!(p >= DBL_MIN && p <= DBL_MAX)) bad[t.k] = true;
+    top[t.k] = std::max(top[t.k], exponent_of(x) + exponent_of(y));
+  }
+  // The norm over 2^(2 er), from r scaled to its largest component's binade.
+  int er = exponent_of(big);
+  double ns = 0;
+  for (int k = 0; k < WR; ++k) {
+    double y = std::scalbn(r[k], -er);
+    ns += y * y;
+  }
+  double sum[8];
+  for (const term &t : terms) {
+    double x = l[t.i], y = r[t.j];
+    int ex = exponent_of(x), ey = exponent_of(y), e = top[t.k] == INT32_MIN ? 0 : top[t.k];
+    double m = std::scalbn(x, -ex) * std::scalbn(y, -ey);
+    double p = std::scalbn(m, ex + ey - e);  // the product over 2^e
+    if (t.first)
+      sum[t.k] = t.neg ? -p : p;
+    else
+      sum[t.k] = t.neg ? sum[t.k] - p : sum[t.k] + p;
+  }
+  for (int k = 0; k < WO; ++k) {
+    if (!bad[k] || !terms_of<WL, WR, true>::reached(k)) continue;
+    int e = top[k] == INT32_MIN ? 0 : top[k];
+    v[k] = std::scalbn(sum[k] / ns, e - 2 * er);
+  }
 }
 
 }  // namespace detail
@@ -169,21 +229,29 @@ inline double norm(const double *r) {
 // The right quotient l · r⁻¹ = l · conj(r) / N, N the squared norm of r's WR
 // components, one division per component.
 //
-// Where the norm or a product leaves the range of doubles, l and r are
-// first scaled by powers of two (exactly), so that a quotient that fits is
-// found; elsewhere the result is the plain formula's.
+// Where an operand's components are so large or small that a product, the
+// norm or a quotient may leave the normal range, each component that did
+// is formed again with its exponent kept apart (careful_quotient), so that
+// every part that fits is found; elsewhere the result is the plain
+// formula's.
 template <int WO, int WL, int WR>
 inline void quotient_by_norm(double *out, const double *l, const double *r) {
   double n = norm<WR>(r);
   double v[8];
   detail::combine<WO, WL, WR, true>(v, l, r);
+  // A normal norm, finite parts and sums far above the normal range's
+  // floor: no product that overflowed or underflowed can matter. Else the
+  // operands decide (tame), and failing that the careful form.
   bool finite = true;
+  uint64_t low = 0;
   for (int k = 0; k < WO; ++k) {
+    low |= detail::below(v[k]);
     v[k] /= n;
     finite = finite && std::isfinite(v[k]);
   }
-  if (!(n >= DBL_MIN && n <= DBL_MAX) || !finite) [[unlikely]]
-    detail::scaled_quotient<WO, WL, WR>(v, l, r);
+  bool plain = (n >= DBL_MIN && n <= DBL_MAX) & finite & (low == 0);
+  if (!plain && !(detail::tame<WL>(l) && detail::tame<WR>(r))) [[unlikely]]
+    detail::careful_quotient<WO, WL, WR>(v, l, r, n);
   for (int k = 0; k < WO; ++k) out[k] = v[k];
 }
 
