@@ -58,10 +58,9 @@ void *session_thread(void *p) {
   std::exit(session(s->argc, s->argv));
 }
 
-bool run_on_own_stack(session_start *s) {
+bool start_session(session_start *s, size_t size) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  size_t size = size_t(MAXRUNDEPTH) * RUN_STACK_BYTES + nesting_stack_size();
   pthread_t thread;
   bool started = pthread_attr_setstacksize(&attr, size + GUARD_BYTES) == 0 &&
                  pthread_attr_setguardsize(&attr, GUARD_BYTES) == 0 &&
@@ -69,6 +68,16 @@ bool run_on_own_stack(session_start *s) {
   pthread_attr_destroy(&attr);
   if (started) pthread_join(thread, nullptr);
   return started;
+}
+
+// Where the address space is limited, the calls keep their room and the
+// nested values get what a thread has by default.
+bool run_on_own_stack(session_start *s) {
+  constexpr size_t DEFAULT_ROOM = size_t(8) << 20;
+  size_t calls = size_t(MAXRUNDEPTH) * RUN_STACK_BYTES;
+  size_t room = nesting_stack_size();
+  return start_session(s, calls + room) ||
+         (room > DEFAULT_ROOM && start_session(s, calls + DEFAULT_ROOM));
 }
 
 }  // namespace
