@@ -203,21 +203,20 @@ void post_machine_job(space *pc, space *top, i32 seed) {
   post_units(live_workers);
 }
 
-// The thread stack of a worker: the main thread's limit (raised to the hard
-// one at start-up), so that the recursion of a nested value goes as deep on
-// a worker as on the main thread. An unlimited stack is taken as
+}  // namespace
+
+// The stack limit that start-up raises the soft one to (the hard one), so
+// that it is known before start-up too. An unlimited stack is taken as
 // MAX_THREAD_STACK, far more than the deepest value the machine builds needs.
 constexpr size_t MAX_THREAD_STACK = size_t(1) << 30;
 
-size_t worker_stack_size() {
+size_t nesting_stack_size() {
   rlimit rl;
   size_t size = MAX_THREAD_STACK;
-  if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < size)
-    size = size_t(rl.rlim_cur);
+  if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_max != RLIM_INFINITY && rl.rlim_max < size)
+    size = size_t(rl.rlim_max);
   return size;
 }
-
-}  // namespace
 
 space *unit_stacktop(u32 unit) {
   if (unit == 0 || !unit_stack) return stacktop;
@@ -269,7 +268,7 @@ u32 startworkers() {
   // A stack that cannot be had at that size falls back to the default one.
   pthread_attr_t attr;
   bool sized = pthread_attr_init(&attr) == 0;
-  if (sized && pthread_attr_setstacksize(&attr, worker_stack_size()) != 0) {
+  if (sized && pthread_attr_setstacksize(&attr, nesting_stack_size()) != 0) {
     pthread_attr_destroy(&attr);
     sized = false;
   }

@@ -89,6 +89,10 @@ constexpr u32 WORKER_STACK = STACKREGION;
 extern space **unit_stack;
 // The push limit of the running unit's stack (unit 0: stacktop).
 space *unit_stacktop(u32 unit);
+// The native stack a thread needs for the recursion of the deepest nested
+// value: every worker gets it, and the machine's thread gets it on top of
+// the room of its nested calls (front/main.cpp).
+size_t nesting_stack_size();
 
 // Lays out `slots` processing units: job records, scratch blocks, wake flags.
 void makeslots(u32 slots);

@@ -26,6 +26,9 @@ int compile(space *code, machine_run *run, FILE *in, char **text, int newline_mo
   return n;
 }
 
+// Executed text nests a run for every chunk: as deep as calls go, no deeper.
+bool room_to_nest(const machine_run *run) { return run->run_depth + 1 <= MAXRUNDEPTH; }
+
 bool istext(const space &v) {
   return (v.flags & HASASCII) && !(v.flags & (COMPLEXED | STRUCTURED)) &&
          (v.rank == 0 || v.rank == 1);
@@ -61,7 +64,7 @@ element ascii_item(unsigned char c) {
 
 int op_INPUT(machine_run *run, space *) {
   own_time t = own_time_start();
-  if (sp > stacktop) return machine_error(run, 806);
+  if (sp > stacktop || !room_to_nest(run)) return machine_error(run, 806);
   space *before = sp;
   space *code = codeblock();
   if (compile(code, run, stdin, nullptr, 1) > 0) {
@@ -114,6 +117,7 @@ int op_QUOTEDIN(machine_run *run, space *) {
 int op_EXECUTE(machine_run *run, space *pc) {
   if (sp->rank == FUNCTION) return callfunction(run, pc);
   if (!istext(*sp)) return machine_error(run, 995);
+  if (!room_to_nest(run)) return machine_error(run, 806);
   own_time t = own_time_start();
 
   u64 n = sp->elements;

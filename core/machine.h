@@ -20,9 +20,12 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
 space *runbody(space *body, scope_rec *scope, space *frame_base, space *work_base, space *sp,
                space *quads, int run_depth, u32 process);
 
-// Deepest nesting of runs; a call beyond it is refused with 806 (the
-// processor stack would overflow long before the data stack does).
-constexpr int MAXRUNDEPTH = 2000;
+// Deepest nesting of runs: two for every slot of the data stack (EACH and
+// MASK nest two runs for each call), so that calls that each hold a value
+// on the data stack end with its 806 when it is full, never here. A chain
+// that holds nothing there is refused with 806 at this depth. The machine
+// runs on a thread whose stack is sized for it (front/main.cpp).
+constexpr int MAXRUNDEPTH = 2 * STACKREGION;
 
 // The state of one run (one call of `machine`). Inline instructions get a
 // pointer to it.

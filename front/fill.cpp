@@ -334,8 +334,9 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
   }
   // What the scanner read beyond the bytes it took goes back to the source.
   scanner_give_back();
-  if (!end) return 0;
+  // A text source goes on after an abandoned chunk too, where it stopped.
   if (string && text && *text) *text = string;
+  if (!end) return 0;
   if (end > code && end[-1].rank == OPERATOR && opcode_of(end[-1]) == OP_ENDPROCESS)
     scanner_release_buffer();
   if (skipped) {

@@ -249,7 +249,24 @@ TEST_F(MachineTest, CallDeeperThanTheLimitIs806) {
   referencepoint(b->value);  // the binding's own hold
   testing::internal::CaptureStderr();
   code = {f, space{}};
-  sp = machine(code.data(), scope, stack + 1, stack + 1, sp, quads, 0, 0);
+  // The calls nest as deep as the session's thread allows: they run on a
+  // thread with a stack as large.
+  struct deep_run {
+    space *code;
+    scope_rec *scope;
+    static void *go(void *p) {
+      auto *r = static_cast<deep_run *>(p);
+      sp = machine(r->code, r->scope, stack + 1, stack + 1, sp, quads, 0, 0);
+      return nullptr;
+    }
+  } run{code.data(), scope};
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(MAXRUNDEPTH) * 8 * 1024 + (size_t(8) << 20)), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, deep_run::go, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("806 - stack full."), std::string::npos);
   cleanup(code.data());
