@@ -66,6 +66,8 @@ void hypercomplex(FILE *out, const element &e, const double *c, int n, int reada
   bool polar = e.representation == REPR_POLAR && !(readable && invector);
   // Fewest parts that still read back as this kind (i, j, l; p, q, s).
   int least = !readable ? 1 : n == 2 ? 2 : n == 4 ? 3 : 5;
+  // A part left out reads back as +0: the re-readable form keeps a -0.
+  auto dropped = [readable](double x) { return x == 0 && !(readable && std::signbit(x)); };
   std::fputc(' ', out);
   if (readable && e.representation == REPR_NUMBER) std::fputc('#', out);
   if (polar) {
@@ -77,7 +79,7 @@ void hypercomplex(FILE *out, const element &e, const double *c, int n, int reada
     else
       polarocto(m, c);
     int last = n;
-    while (last > least && m[last - 1] == 0) --last;
+    while (last > least && dropped(m[last - 1])) --last;
     bool degrees = (e.attributes & ATTR_DEGREES) && last > 1;
     // The scanner reads the polar prefixes as d, then r.
     if (readable && degrees) std::fputc('d', out);
@@ -92,7 +94,7 @@ void hypercomplex(FILE *out, const element &e, const double *c, int n, int reada
   } else {
     if (e.attributes & ATTR_R) std::fputc('r', out);
     int last = n;
-    while (last > least && c[last - 1] == 0) --last;
+    while (last > least && dropped(c[last - 1])) --last;
     number(out, c[0], readable);
     static constexpr char letters[] = "ijklmno";
     for (int k = 1; k < last; ++k) {
@@ -290,7 +292,9 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
   const element *cells = items(v);
   // A text of one item reads back as a vector only in parentheses.
   bool onetext = readable && v.rank == 1 && n == 1;
-  if (v.flags & HASASCII && !(v.flags & BYITEM) && !onetext) {
+  // Nor does one whose string the scanner would start as a character.
+  bool characters = readable && invector && string_read_as_character(v);
+  if (v.flags & HASASCII && !(v.flags & BYITEM) && !onetext && !characters) {
     if (readable) {
       std::fputs(" '", out);
       for (u32 i = 0; i < n; ++i) {

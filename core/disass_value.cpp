@@ -102,6 +102,26 @@ void emptyvalue(FILE *out, const space &v) {
   }
 }
 
+// Whether the string form of a nested text starts, in a vector constant,
+// with what the scanner reads there as one character: "'X'" (a byte
+// written as itself, then a quote) or "'''" (a quote first).
+bool string_read_as_character(const space &v) {
+  // A text of one item is written in parentheses.
+  if (!(v.flags & HASASCII) || v.flags & (BYITEM | ISEMPTY) || !v.data_pointer || v.rank < 1 ||
+      v.elements < 2)
+    return false;
+  u32 n = v.elements;
+  const element *cells = items(v);
+  auto plain = [&](u32 i) {
+    return cells[i].kind == ASCII && cells[i].representation != REPR_BINARY && !stringbinary(cells, i, n);
+  };
+  auto quote = [&](u32 i) { return i < n && plain(i) && cells[i].a == '\''; };
+  if (quote(0)) return true;
+  const element &e = cells[0];
+  bool onebyte = plain(0) ? e.a != '\n' : e.kind == UNICODE && e.u < 16;
+  return onebyte && quote(1);
+}
+
 namespace {
 
 bool literal_nested(const space &v, int level);
@@ -174,6 +194,17 @@ bool graded_parts(const element &e) {
   return true;
 }
 
+bool vector_literal(const element &e, int level);
+
+// Whether every item of v reads back as the same item of a vector constant.
+bool every_item_literal(const space &v, int level) {
+  u32 n = v.rank == 0 ? 1 : v.elements;
+  const element *cells = items(v);
+  for (u32 i = 0; i < n; ++i)
+    if (!vector_literal(cells[i], level)) return false;
+  return true;
+}
+
 // Whether item e, written by the item rules, reads back as the same item
 // of a vector constant.
 bool vector_literal(const element &e, int level) {
@@ -197,8 +228,12 @@ bool vector_literal(const element &e, int level) {
     case SUBARRAY:
       // A condition is no part of a vector constant's item, nor is a record
       // (a function, an address).
-      return named || !e.sub ||
-             (e.sub->rank >= 0 && !(e.sub->flags & CONDITIONAL) && literal_nested(*e.sub, level + 1));
+      if (named || !e.sub) return true;
+      if (e.sub->rank < 0 || e.sub->flags & CONDITIONAL) return false;
+      // A text whose string would start as a character is written as its
+      // characters in parentheses.
+      if (string_read_as_character(*e.sub)) return every_item_literal(*e.sub, level + 1);
+      return literal_nested(*e.sub, level + 1);
     default:
       return true;
   }
@@ -218,9 +253,7 @@ bool literal_nested(const space &v, int level) {
       if (stringbinary(cells, i, n) && !(cells[i].representation & REPR_BINARY)) return false;
     return true;
   }
-  for (u32 i = 0; i < n; ++i)
-    if (!vector_literal(cells[i], level)) return false;
-  return true;
+  return every_item_literal(v, level);
 }
 
 }  // namespace
@@ -439,8 +472,11 @@ bool rereadable_(const space *v, int level) {
           return false;
         break;
       case REAL:
-        // Only TIME makes a time, and it reads the clock.
+        // Only TIME makes a time, and it reads the clock. LOGICAL clamps
+        // what it marks: a graded truth outside [0, 1] (EQUIVALENT makes
+        // them) has no form.
         if (e.representation == REPR_TIME || !constant_name(e)) return false;
+        if (e.representation & REPR_LOGICAL && (e.r < 0.0 || e.r > 1.0)) return false;
         break;
       case INTEGER:
         if ((unnamed_parameter(e) && !parameter_name(e.i)) || !constant_name(e)) return false;

@@ -21,6 +21,9 @@ bool stringbinary(const element *cells, u32 i, u32 n);
 
 // The exact forms.
 bool vector_constant_name(const char *name);
+// Whether the string form of a nested text starts, in a vector constant,
+// with what the scanner reads there as one character.
+bool string_read_as_character(const space &v);
 
 // The forms of an empty value and what each reads back as: "#NIL" (depth
 // 0, no kind, not inside a vector), "()" (integers) and "''" (characters)
