@@ -1,19 +1,21 @@
-// The value printer: any space as re-readable source text or as text for
-// people. It only reads; polar items are converted into temporaries.
+// The printer: any space as re-readable source text or as text for
+// people, code records (names, instructions, function bodies) and the
+// items of values. It only reads; polar items are converted into
+// temporaries. Which form a value takes is core/disass_value.cpp's.
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
+#include "core/disass_value.h"
 #include "core/instructions.h"
 #include "core/math.h"
 #include "core/support.h"
 #include "front/fill.h"
 #include "front/symtab.h"
 
-namespace {
+namespace disassembly {
 
-// Deeper nesting than this is shown as " ???" rather than risking the stack.
-constexpr int MAXLEVEL = 3000;
+namespace {
 
 struct printer {
   FILE *out;
@@ -37,6 +39,8 @@ void number(FILE *out, double x, int readable) {
     std::fprintf(out, readable ? "%.17lg" : "%.10lg", x);
 }
 
+}  // namespace
+
 // A real item in the re-readable form: a whole value or a zero gets its
 // fraction, so that it reads back as a real with its sign.
 void realnumber(FILE *out, double x) {
@@ -49,70 +53,11 @@ void realnumber(FILE *out, double x) {
   if (!std::strpbrk(text, ".eEn")) std::fputs(".0", out);
 }
 
-constexpr i32 SMALLEST = -2147483647 - 1;
-
-// The named parameter of each value from -7 to 7: DEASCII gives its value
-// with the parameter representation and without the name.
-const char *parameter_name(i64 n) {
-  static constexpr const char *names[] = {"#ATANH", "#ACOSH", "#ASINH", "#SQRTX2m1", "#ATAN",
-                                          "#ACOS",  "#ASIN",  "#END",   "#SIN",      "#COS",
-                                          "#TAN",   "#SQRTX2p1", "#SINH", "#COSH",    "#TANH"};
-  return n >= -7 && n <= 7 ? names[n + 7] : nullptr;
-}
-
-bool unnamed_parameter(const element &e) {
-  return e.kind == INTEGER && e.representation == REPR_PARAMETER && !(e.attributes & ATTR_NAMED && e.name);
-}
-
-bool negative_nan(double x) { return std::isnan(x) && std::signbit(x); }
-
-// The components of a complex, quaternion or octonion item, or null.
-const double *components(const element &e, int *n) {
-  *n = e.kind == COMPLEX ? 2 : e.kind == QUATERNION ? 4 : 8;
-  return e.kind == COMPLEX ? e.c : e.kind == QUATERNION ? e.q : e.o;
-}
-
-bool has_negative_nan(const element &e) {
-  int n = 0;
-  const double *c = components(e, &n);
-  if (!c) return false;
-  for (int k = 0; k < n; ++k)
-    if (negative_nan(c[k])) return true;
-  return false;
-}
-
-// The parts of a hypercomplex item whose NaN signs the words set on parts
-// read as NaN without a sign: bit 0 the real part (NEGATIVE CONJUGATE),
-// bit 1 every other part (CONJUGATE), both NEGATIVE. -1 when the other
-// parts hold NaN of both signs, which no word sets.
-int nan_flips(const element &e) {
-  int n = 0;
-  const double *c = components(e, &n);
-  if (!c) return 0;
-  bool negative = false, positive = false;
-  for (int k = 1; k < n; ++k)
-    if (std::isnan(c[k])) (std::signbit(c[k]) ? negative : positive) = true;
-  if (negative && positive) return -1;
-  return (negative_nan(c[0]) ? 1 : 0) | (negative ? 2 : 0);
-}
-
 void bits(FILE *out, u32 v, int n) {
   for (int k = n - 1; k >= 0; --k) std::fputc((v >> k) & 1 ? '1' : '0', out);
 }
 
-// Whether a name reads back inside a vector constant as that named
-// constant: one of the scanner's constants (a system variable's name such
-// as #CT is none), less those it does not take there.
-bool vector_constant_name(const char *name) {
-  static constexpr const char *outside[] = {"#1_SQRT2", "#LOGE2", "#LOGe2", "#LOGE10",
-                                            "#LOGe10",  "#END",   "#NIL"};
-  for (const char *s : outside)
-    if (std::strcmp(name, s) == 0) return false;
-  bool negated = false;
-  return find_named_constant(name, &negated) != nullptr;
-}
-
-void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector);
+namespace {
 
 // Complex, quaternion or octonion item; n components at c.
 void hypercomplex(FILE *out, const element &e, const double *c, int n, int readable,
@@ -121,6 +66,8 @@ void hypercomplex(FILE *out, const element &e, const double *c, int n, int reada
   bool polar = e.representation == REPR_POLAR && !(readable && invector);
   // Fewest parts that still read back as this kind (i, j, l; p, q, s).
   int least = !readable ? 1 : n == 2 ? 2 : n == 4 ? 3 : 5;
+  // A part left out reads back as +0: the re-readable form keeps a -0.
+  auto dropped = [readable](double x) { return x == 0 && !(readable && std::signbit(x)); };
   std::fputc(' ', out);
   if (readable && e.representation == REPR_NUMBER) std::fputc('#', out);
   if (polar) {
@@ -132,7 +79,7 @@ void hypercomplex(FILE *out, const element &e, const double *c, int n, int reada
     else
       polarocto(m, c);
     int last = n;
-    while (last > least && m[last - 1] == 0) --last;
+    while (last > least && dropped(m[last - 1])) --last;
     bool degrees = (e.attributes & ATTR_DEGREES) && last > 1;
     // The scanner reads the polar prefixes as d, then r.
     if (readable && degrees) std::fputc('d', out);
@@ -147,7 +94,7 @@ void hypercomplex(FILE *out, const element &e, const double *c, int n, int reada
   } else {
     if (e.attributes & ATTR_R) std::fputc('r', out);
     int last = n;
-    while (last > least && c[last - 1] == 0) --last;
+    while (last > least && dropped(c[last - 1])) --last;
     number(out, c[0], readable);
     static constexpr char letters[] = "ijklmno";
     for (int k = 1; k < last; ++k) {
@@ -177,6 +124,8 @@ bool integral(double x, const space &v) {
     return true;
   return v.flags & MIXED && std::fabs(x) < 2147483647.0;
 }
+
+}  // namespace
 
 // One item of value v. `run` is the character-run mark.
 void item(FILE *out, const element &e, const space &v, int level, int readable, bool invector,
@@ -280,6 +229,8 @@ bool stringbinary(const element *cells, u32 i, u32 n) {
   return e.a == 0 || e.a == '"' || starts_binary;
 }
 
+namespace {
+
 // One character of a text in the re-readable form.
 void textchar(FILE *out, const element *cells, u32 i, u32 n) {
   const element &e = cells[i];
@@ -341,7 +292,9 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
   const element *cells = items(v);
   // A text of one item reads back as a vector only in parentheses.
   bool onetext = readable && v.rank == 1 && n == 1;
-  if (v.flags & HASASCII && !(v.flags & BYITEM) && !onetext) {
+  // Nor does one whose string the scanner would start as a character.
+  bool characters = readable && invector && string_read_as_character(v);
+  if (v.flags & HASASCII && !(v.flags & BYITEM) && !onetext && !characters) {
     if (readable) {
       std::fputs(" '", out);
       for (u32 i = 0; i < n; ++i) {
@@ -584,308 +537,7 @@ void functionrecord(FILE *out, const space &v, int level) {
   indent(out, level);
 }
 
-// Whether an empty value is the one "#NIL" makes: one axis of length 0.
-bool plainempty(const space &v) {
-  return v.rank == 1 && (!v.shape_pointer || shape(v)[0].i == 0);
-}
-
-// The forms of an empty value and what each reads back as: "#NIL" (depth
-// 0, no kind, not inside a vector), "()" (integers) and "''" (characters)
-// of depth 1, and "()" with its shape suffix (depth 1, no kind: the suffix
-// reshapes, which leaves no kind). An empty value of any other kind or
-// depth has no form.
-enum empty_form { EMPTY_NONE, EMPTY_NIL, EMPTY_PLAIN, EMPTY_SHAPED };
-
-empty_form emptyform(const space &v, bool invector) {
-  u32 kinds = v.flags & (KINDBITS_FILE | STRUCTURED);
-  bool plain = plainempty(v);
-  if (v.depth == 0 && plain && !kinds) return invector ? EMPTY_NONE : EMPTY_NIL;
-  if (v.depth != 1 || v.rank < 1) return EMPTY_NONE;
-  if (plain && (kinds == HASINTEGER || kinds == HASASCII)) return EMPTY_PLAIN;
-  return kinds || !v.shape_pointer ? EMPTY_NONE : EMPTY_SHAPED;
-}
-
-void emptyvalue(FILE *out, const space &v) {
-  std::fputs(v.flags & HASASCII ? " ''" : " ()", out);
-  if (v.rank >= 1 && v.shape_pointer && emptyform(v, true) == EMPTY_SHAPED) {
-    std::fputs(" [", out);
-    for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
-    std::fputs(" ]", out);
-  }
-}
-
-bool literal_nested(const space &v, int level);
-
-// The value an enclosed scalar holds, or null.
-const space *enclosed_value(const space &v) {
-  if (!(v.flags & ISSCALAR && v.flags & STRUCTURED) || !v.data_pointer) return nullptr;
-  const element &e = items(v)[0];
-  return e.kind == SUBARRAY && !(e.attributes & ATTR_NAMED) ? e.sub : nullptr;
-}
-
-// Whether the enclosing constant "`( ... )`" reads back as v: it holds a
-// vector or array of constant items and has depth 0.
-bool enclosed_literal(const space &v, int level) {
-  const space *in = enclosed_value(v);
-  return in && v.rank == 1 && v.depth == 0 && in->rank >= 1 && in->data_pointer &&
-         !(in->flags & (ISEMPTY | ISSCALAR | CONDITIONAL)) && literal_nested(*in, level + 1);
-}
-
-// Whether SCALAR of the value it holds reads back as v (it keeps that
-// value's depth).
-bool enclosed_expression(const space &v) {
-  const space *in = enclosed_value(v);
-  return in && v.rank == 1 && in->rank >= 0 && v.depth == (in->rank == 0 ? 0 : in->depth);
-}
-
-// Whether v is the scalar FIRST makes of a nested array: rank 0, one
-// deeper than the array.
-bool picked_scalar(const space &v) {
-  const space *in = enclosed_value(v);
-  return in && v.rank == 0 && in->rank > 0 && v.depth == in->depth + 1;
-}
-
-// Whether every item is a character of the text representation.
-bool plaintext(const space &v) {
-  u32 n = v.rank == 0 ? 1 : v.elements;
-  const element *cells = items(v);
-  for (u32 i = 0; i < n; ++i)
-    if (cells[i].kind != ASCII || cells[i].representation & REPR_BINARY) return false;
-  return true;
-}
-
-// Whether a hypercomplex constant carries all of item e: no polar, logical,
-// boolean or degrees mark, no NaN with its sign (the words that set them
-// follow).
-bool plain_hypercomplex(const element &e) {
-  return e.representation != REPR_POLAR && e.representation != REPR_LOGICAL &&
-         e.representation != REPR_BOOLEAN && !(e.attributes & ATTR_DEGREES) && !has_negative_nan(e);
-}
-
-// Whether BOOLEAN leaves the parts of item e as they are, with no draw:
-// each is 0 or 1.
-bool crisp_parts(const element &e) {
-  int n = 0;
-  const double *c = components(e, &n);
-  if (!c) return false;
-  for (int k = 0; k < n; ++k)
-    if (!(c[k] == 1.0 || (c[k] == 0.0 && !std::signbit(c[k])))) return false;
-  return true;
-}
-
-// Whether LOGICAL leaves the parts of item e as they are: each lies in
-// [0, 1] or is NaN.
-bool graded_parts(const element &e) {
-  int n = 0;
-  const double *c = components(e, &n);
-  if (!c) return false;
-  for (int k = 0; k < n; ++k)
-    if (c[k] < 0.0 || c[k] > 1.0) return false;
-  return true;
-}
-
-// Whether item e, written by the item rules, reads back as the same item
-// of a vector constant.
-bool vector_literal(const element &e, int level) {
-  bool named = e.attributes & ATTR_NAMED && e.name;
-  switch (e.kind) {
-    case INTEGER:
-      if (named) return vector_constant_name(e.name) && !(e.representation & REPR_BINARY);
-      if (e.representation == REPR_PARAMETER) return false;
-      return e.i != SMALLEST || e.representation & (REPR_BINARY | REPR_BOOLEAN);
-    case REAL:
-      if (named) return vector_constant_name(e.name);
-      return !(e.representation & (REPR_LOGICAL | REPR_BINARY)) && !negative_nan(e.r);
-    case ASCII:
-      return e.representation & REPR_BINARY || (e.a != 0 && e.a != '\n');
-    case COMPLEX:
-      if (named) return vector_constant_name(e.name);
-      return plain_hypercomplex(e);
-    case QUATERNION:
-    case OCTONION:
-      return plain_hypercomplex(e);
-    case SUBARRAY:
-      // A condition is no part of a vector constant's item, nor is a record
-      // (a function, an address).
-      return named || !e.sub ||
-             (e.sub->rank >= 0 && !(e.sub->flags & CONDITIONAL) && literal_nested(*e.sub, level + 1));
-    default:
-      return true;
-  }
-}
-
-// Whether v reads back the same when written as a constant (nested in a
-// vector constant, or on its own).
-bool literal_nested(const space &v, int level) {
-  if (v.flags & ISEMPTY && v.rank >= 0) return level == 0 || emptyform(v, true) != EMPTY_NONE;
-  if (!v.data_pointer || v.rank < 0 || level > MAXLEVEL) return true;
-  // The enclosing constant stands only on its own, never inside a vector.
-  if (enclosed_value(v)) return false;
-  u32 n = v.rank == 0 ? 1 : v.elements;
-  const element *cells = items(v);
-  if (v.flags & HASASCII && !(v.flags & BYITEM)) {
-    for (u32 i = 0; i < n; ++i)
-      if (stringbinary(cells, i, n) && !(cells[i].representation & REPR_BINARY)) return false;
-    return true;
-  }
-  for (u32 i = 0; i < n; ++i)
-    if (!vector_literal(cells[i], level)) return false;
-  return true;
-}
-
-// Whether a value on its own needs the expression form.
-bool needs_expression(const space &v, int level) {
-  // An empty value on its own has its form or none (SAVE refuses it).
-  if (v.flags & ISEMPTY && v.rank >= 0) return false;
-  if (enclosed_value(v)) return !enclosed_literal(v, level);
-  if (v.rank == 0 && v.data_pointer && !(v.flags & STRUCTURED)) {
-    const element &e = items(v)[0];
-    // A named item is written by its name, but a truth constant that
-    // BINARY marked needs the word after it.
-    if (e.attributes & ATTR_NAMED && e.name) return e.kind == INTEGER && e.representation & REPR_BINARY;
-    if (e.kind == ASCII) return (e.a == 0 || e.a == '"') && !(e.representation & REPR_BINARY);
-    return !vector_literal(e, level);
-  }
-  return v.rank >= 1 && !literal_nested(v, level);
-}
-
-void expression(FILE *out, const space &v, int level);
-
-// An item as an expression that leaves it as a scalar: its constant and,
-// where no constant carries its representation, the word that gives it.
-void scalar_expression(FILE *out, const element &e, int level) {
-  bool run = false;
-  static const space none{};
-  switch (e.kind) {
-    case ASCII:
-      if ((e.a == 0 || e.a == '\n' || e.a == '"') && !(e.representation & REPR_BINARY))
-        std::fprintf(out, " %d ENASCII", e.a);
-      else
-        item(out, e, none, level, 1, false, run);
-      return;
-    case INTEGER:
-      if (unnamed_parameter(e) && parameter_name(e.i)) {
-        std::fprintf(out, " %s DEASCII", parameter_name(e.i));
-        return;
-      }
-      if (e.attributes & ATTR_NAMED && e.name && e.representation & REPR_BINARY) {
-        // A truth constant that BINARY marked keeps its name: the name,
-        // then BINARY again.
-        item(out, e, none, level, 1, false, run);
-        std::fputs(" BINARY", out);
-        return;
-      }
-      if (!(e.attributes & ATTR_NAMED && e.name) && e.i == SMALLEST &&
-          !(e.representation & (REPR_BINARY | REPR_BOOLEAN))) {
-        std::fputs(" 0#", out);
-        bits(out, static_cast<u32>(e.i), 32);
-        std::fputs(" NUMBER", out);
-        return;
-      }
-      break;
-    case REAL:
-      if (!(e.attributes & ATTR_NAMED && e.name) &&
-          (e.representation & (REPR_LOGICAL | REPR_BINARY) || negative_nan(e.r))) {
-        std::fputc(' ', out);
-        realnumber(out, negative_nan(e.r) ? -e.r : e.r);
-        if (negative_nan(e.r)) std::fputs(" NEGATIVE", out);
-        if (e.representation & REPR_LOGICAL) std::fputs(" LOGICAL", out);
-        // BINARY keeps the value and marks it.
-        if (e.representation & REPR_BINARY) std::fputs(" BINARY", out);
-        return;
-      }
-      break;
-    case COMPLEX:
-    case QUATERNION:
-    case OCTONION:
-      if (!(e.kind == COMPLEX && e.attributes & ATTR_NAMED && e.name) &&
-          !plain_hypercomplex(e)) {
-        // The stored components, then the representation: a polar constant
-        // would be converted and not read back the same doubles. The parts
-        // with a NaN of negative sign are written negated, then negated
-        // back by the words that negate them.
-        int flips = nan_flips(e);
-        element copy = e;
-        double o[8];
-        int n = 0;
-        const double *c = components(e, &n);
-        double *to = copy.kind == COMPLEX ? copy.c : copy.kind == QUATERNION ? copy.q : o;
-        if (copy.kind == OCTONION) copy.o = o;
-        for (int k = 0; k < n; ++k) to[k] = flips & (k == 0 ? 1 : 2) ? -c[k] : c[k];
-        item(out, copy, none, level, 1, true, run);
-        if (flips == 3) std::fputs(" NEGATIVE", out);
-        if (flips == 2) std::fputs(" CONJUGATE", out);
-        if (flips == 1) std::fputs(" NEGATIVE CONJUGATE", out);
-        if (e.representation == REPR_LOGICAL) std::fputs(" LOGICAL", out);
-        if (e.representation == REPR_BOOLEAN) std::fputs(" BOOLEAN", out);
-        if (e.representation == REPR_POLAR) std::fputs(" POLAR", out);
-        // DEG marks a hypercomplex item and keeps its parts.
-        if (e.attributes & ATTR_DEGREES) std::fputs(" DEG", out);
-        return;
-      }
-      break;
-    case SUBARRAY:
-      if (!(e.attributes & ATTR_NAMED && e.name) && e.sub) {
-        // A nested value with a condition is pushed under that condition.
-        if (e.sub->flags & CONDITIONAL) std::fputs(e.sub->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
-        expression(out, *e.sub, level + 1);
-        return;
-      }
-      break;
-    default:
-      break;
-  }
-  item(out, e, none, level, 1, false, run);
-}
-
-// A value that no constant carries: its items gathered and reshaped (one
-// item is gathered twice, as one value alone is not made a vector).
-void gathered(FILE *out, const space &v, int level) {
-  const element *cells = items(v);
-  std::fputs(" MARK", out);
-  for (u32 i = 0; i < v.elements; ++i) {
-    scalar_expression(out, cells[i], level);
-    if ((i + 1) % 100 == 0) std::fflush(out);
-  }
-  if (v.elements == 1) scalar_expression(out, cells[0], level);
-  std::fputs(" COLLECT (", out);
-  for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
-  std::fputs(" ) RESHAPE", out);
-}
-
-// Any value on its own, as a constant where one reads back the same.
-void expression(FILE *out, const space &v, int level) {
-  if (level <= MAXLEVEL && needs_expression(v, level)) {
-    if (const space *in = enclosed_value(v)) {
-      // FIRST of a vector whose first item is the array gives the rank 0
-      // form; SCALAR the enclosed one.
-      if (picked_scalar(v)) std::fputs(" MARK", out);
-      if (in->flags & CONDITIONAL) std::fputs(in->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
-      expression(out, *in, level + 1);
-      std::fputs(picked_scalar(v) ? " 0 COLLECT FIRST" : " SCALAR", out);
-    } else if (v.rank == 0) {
-      scalar_expression(out, items(v)[0], level);
-    } else if (v.flags & HASASCII && !(v.flags & BYITEM) && plaintext(v)) {
-      // A text the string form cannot carry: its codes.
-      const element *cells = items(v);
-      std::fputs(" (", out);
-      for (u32 i = 0; i < v.elements; ++i) {
-        std::fprintf(out, " %d", cells[i].a);
-        if ((i + 1) % 100 == 0) std::fflush(out);
-      }
-      std::fputs(" ) ENASCII", out);
-      if (v.rank > 1) {
-        std::fputs(" (", out);
-        for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
-        std::fputs(" ) RESHAPE", out);
-      }
-    } else {
-      gathered(out, v, level);
-    }
-    return;
-  }
-  disass_(out, "", &v, level, 1, false);
-}
+}  // namespace
 
 void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector) {
   std::fputs(prefix, out);
@@ -957,98 +609,10 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
   value(out, *v, level, readable, invector);
 }
 
-}  // namespace
+}  // namespace disassembly
 
 scope_rec *keyword_scope = nullptr;
 
-namespace {
-
-bool rereadable_(const space *v, int level);
-
-// The constants of a function body (and of the functions in it) are
-// written one level deeper than the function.
-bool rereadable_body(const space *v, int level) {
-  if (level > MAXLEVEL) return false;
-  const space *body = static_cast<const space *>(v->data_pointer);
-  if (!body) return true;
-  for (const space *r = body + 1; !isend(*r); ++r)
-    if ((r->rank >= 0 || r->rank == FUNCTION) && !rereadable_(r, level + 1)) return false;
-  return true;
-}
-
-// Whether a named item's name reads back as a constant: a system
-// variable's name (#CT) reads back its value at that time instead.
-bool constant_name(const element &e) {
-  bool negated = false;
-  return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
-}
-
-bool rereadable_(const space *v, int level) {
-  if (level > MAXLEVEL) return false;
-  if (v->rank == FUNCTION) return v->depth < 0 || rereadable_body(v, level);
-  if (v->rank >= 0 && v->flags & ISEMPTY) return emptyform(*v, false) != EMPTY_NONE;
-  if (v->rank < 0 || !v->data_pointer) return true;
-  // Only a constant carries a condition: a value written as an expression
-  // would lose it.
-  if (v->flags & CONDITIONAL && needs_expression(*v, level)) return false;
-  if (enclosed_value(*v) && !enclosed_literal(*v, level) && !enclosed_expression(*v) &&
-      !picked_scalar(*v))
-    return false;
-  u32 n = v->rank == 0 ? 1 : v->elements;
-  const element *cells = items(*v);
-  for (u32 i = 0; i < n; ++i) {
-    const element &e = cells[i];
-    if (e.attributes & ATTR_HIDDEN && v->rank == 0) return false;
-    switch (e.kind) {
-      case SUBARRAY:
-        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1)))
-          return false;
-        break;
-      case OCTONION:
-        if (!e.o || nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e)) ||
-            (e.representation == REPR_BOOLEAN && !crisp_parts(e)))
-          return false;
-        break;
-      case COMPLEX:
-        if (!constant_name(e)) return false;
-        [[fallthrough]];
-      case QUATERNION:
-        if (nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e)) ||
-            (e.representation == REPR_BOOLEAN && !crisp_parts(e)))
-          return false;
-        break;
-      case REAL:
-        // Only TIME makes a time, and it reads the clock.
-        if (e.representation == REPR_TIME || !constant_name(e)) return false;
-        break;
-      case INTEGER:
-        if ((unnamed_parameter(e) && !parameter_name(e.i)) || !constant_name(e)) return false;
-        break;
-      case ASCII:
-      case UNICODE:
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-bool rereadable(const space *v) { return rereadable_(v, 0); }
-
 void disass(FILE *out, const char *prefix, space *v, int level, int readable) {
-  disass_(out, prefix, v, level, readable, false);
-}
-
-void disass_value(FILE *out, space *v) {
-  // The text is read back among the session's bindings: an instruction
-  // whose name one of them holds is written "::NAME".
-  scope_rec *was = keyword_scope;
-  if (!keyword_scope) keyword_scope = variables;
-  // A conditional value is pushed only under the condition it carries.
-  if (v->rank >= 0 && v->flags & CONDITIONAL) std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
-  disass_(out, "", v, 0, 1, false);
-  keyword_scope = was;
+  disassembly::disass_(out, prefix, v, level, readable, false);
 }

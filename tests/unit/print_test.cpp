@@ -95,6 +95,15 @@ const Case value_cases[] = {
     {"quaternion j part", [] { return sc(Q(1, 0, 2, 0)); }, " 1i0j2", " 1i0j2"},
     {"octonion", [] { return sc(O({1, 0, 0, 0, 2, 0, 0, 0})); }, " 1i0j0k0l2", " 1i0j0k0l2"},
     {"real octonion", [] { return sc(O({5, 0, 0, 0, 0, 0, 0, 0}, REPR_NUMBER)); }, " #5i0j0k0l0", " 5"},
+    // A part left out reads back as +0: a -0 part is written.
+    {"complex with a negative zero part", [] { return sc(C(-1, -0.0)); }, " -1i-0", " -1"},
+    {"quaternion with a negative zero last part", [] { return sc(Q(-1, -2, -3, -0.0)); }, " -1i-2j-3k-0",
+     " -1i-2j-3"},
+    {"octonion with negative zero parts",
+     [] { return sc(O({-1, -2, -3, -4, -0.0, -0.0, -0.0, -0.0})); }, " -1i-2j-3k-4l-0m-0n-0o-0",
+     " -1i-2j-3k-4"},
+    {"octonion with a negative zero part before zeros", [] { return sc(O({1, 0, -0.0, 0, 0, 0, 0, 0})); },
+     " 1i0j-0k0l0", " 1"},
     {"octonion in full", [] { return sc(O({1, 2, 3, 4, 5, 6, 7, 8})); }, " 1i2j3k4l5m6n7o8",
      " 1i2j3k4l5m6n7o8"},
     {"polar complex in degrees", [] { return polar2(2, 3.141592653589793 / 2, ATTR_DEGREES); }, " 0i2 POLAR DEG",
@@ -115,6 +124,14 @@ const Case value_cases[] = {
     {"nested vectors", [] { return vec({S(vec({I(1), I(2)})), S(vec({I(3), I(4)}))}, ISSTRUCTURE); },
      " ( ( 1 2 ) ( 3 4 ) )", "  ( 1 2 )   ( 3 4 ) "},
     {"nested text last", [] { return vec({I(1), S(text("ab"))}); }, " ( 1 'ab'  )", " 1 'ab'"},
+    // In a vector the scanner reads "'Z'" and "'''" as characters: such a
+    // text is written as its characters.
+    {"nested text of a character and a quote", [] { return vec({A('a'), S(text("Z' ")), A('b')}); },
+     " ( 'a' ( 'Z' '''' ' ' ) 'b'  )", nullptr},
+    {"nested text that starts with a quote", [] { return vec({I(1), S(text("''x"))}); },
+     " ( 1 ( '''' '''' 'x' )  )", nullptr},
+    {"nested text of a character and a line feed", [] { return vec({I(1), S(text("Z'\n"))}); },
+     " MARK 1 'Z''\n' COLLECT ( 2 ) RESHAPE", nullptr},
     {"nested matrix", [] { return vec({S(val({I(1), I(2), I(3), I(4)}, {2, 2})), I(5)}); },
      " ( ( 1 2 3 4 ) [ 2 2 ] 5 )", "  ( 1 2\n 3 4 ) [ 2 2 ]  5"},
     // As the scanner makes them: depth 1, integer and character kind.

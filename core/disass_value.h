@@ -1,0 +1,39 @@
+// What the printer (core/disass.cpp) and the exact forms of values
+// (core/disass_value.cpp) take from each other.
+#pragma once
+
+#include <cstdio>
+
+#include "core/records.h"
+
+namespace disassembly {
+
+// Deeper nesting than this is shown as " ???" rather than risking the stack.
+constexpr int MAXLEVEL = 3000;
+
+// The printer.
+void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector);
+void item(FILE *out, const element &e, const space &v, int level, int readable, bool invector,
+          bool &run);
+void realnumber(FILE *out, double x);
+void bits(FILE *out, u32 v, int n);
+bool stringbinary(const element *cells, u32 i, u32 n);
+
+// The exact forms.
+bool vector_constant_name(const char *name);
+// Whether the string form of a nested text starts, in a vector constant,
+// with what the scanner reads there as one character.
+bool string_read_as_character(const space &v);
+
+// The forms of an empty value and what each reads back as: "#NIL" (depth
+// 0, no kind, not inside a vector), "()" (integers) and "''" (characters)
+// of depth 1, and "()" with its shape suffix (depth 1, no kind: the suffix
+// reshapes, which leaves no kind). An empty value of any other kind or
+// depth has no form.
+enum empty_form { EMPTY_NONE, EMPTY_NIL, EMPTY_PLAIN, EMPTY_SHAPED };
+empty_form emptyform(const space &v, bool invector);
+void emptyvalue(FILE *out, const space &v);
+bool needs_expression(const space &v, int level);
+void expression(FILE *out, const space &v, int level);
+
+}  // namespace disassembly
