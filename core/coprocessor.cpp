@@ -220,7 +220,9 @@ size_t nesting_stack_size() {
 
 space *unit_stacktop(u32 unit) {
   if (unit == 0 || !unit_stack) return stacktop;
-  return unit_stack[unit] + WORKER_STACK - 1;
+  space *base = unit_stack[unit] + 1, *end = unit_stack[unit] + WORKER_STACK - 1;
+  i64 room = to_coprocessors.stack_room;
+  return room < 0 || room > end - base ? end : base + room;
 }
 
 void makeslots(u32 slots) {
@@ -283,6 +285,7 @@ u32 startworkers() {
     r.stack = nullptr;
     r.spare_statistics[0] = r.spare_statistics[1] = 0;
     r.flops = r.flops_total = 0;
+    r.operations = 0;
     void *arg = &unit_numbers[i];
     if (!(sized && pthread_create(&threads[i], &attr, vector_coprocessor_thread, arg) == 0) &&
         pthread_create(&threads[i], nullptr, vector_coprocessor_thread, arg) != 0)
@@ -383,6 +386,8 @@ int collect_coprocessors(bool report) {
     r.collected = 1;
     merged |= r.result_flags;
     worker_flops += r.flops;
+    operations += r.operations;
+    r.operations = 0;
     if (r.error) error = r.error;  // descending: the lowest unit's wins
   }
   if (!waited) return 0;
@@ -453,6 +458,7 @@ coprocessor_job *begin_job() {
   j.request_handler = nullptr;
   j.grid_rank = 0;
   j.seed = 0;
+  j.stack_room = -1;
   j.operand = space{};
   j.right = space{};
   if (from_coprocessor) from_coprocessor[0].parked = space{};
@@ -528,6 +534,13 @@ u16 effective_opcode(const space &pc) {
 void addflops(u64 n) {
   if (current_unit == 0) flopos += n;
   if (from_coprocessor && current_unit < slots_laid) from_coprocessor[current_unit].flops += n;
+}
+
+void addoperations(u64 n) {
+  if (current_unit == 0)
+    operations += n;
+  else if (from_coprocessor && current_unit < slots_laid)
+    from_coprocessor[current_unit].operations += n;
 }
 
 int do_parallel(space **spp, space *pc) {

@@ -62,6 +62,10 @@ struct alignas(64) coprocessor_job {
   i32 grid_rank;       // INTERVAL: rank of the result value
   i32 seed;            // SEED: the workers' seed
   double ct;           // #CT as a real
+  // Slots the main thread has above the slot its nested calls push above
+  // (-1: no bound but the worker's area), so that a worker's nested call
+  // finds the room the serial run would.
+  i64 stack_room;
   space record;        // copy of the posting instruction record
   space operand;       // copy of the job's stack value as posted
   space right;         // dyadic: copy of the parked right operand
@@ -71,6 +75,9 @@ struct alignas(64) coprocessor_job {
 
   // Unit record: the first error the unit met in the current job (0: none).
   i32 error;
+  // Unit record: element operations of the unit's nested calls not yet
+  // added to `operations` (which only the main thread writes).
+  u64 operations;
 };
 
 // The broadcast job, one record per slot, and the permanent scratch blocks.
@@ -87,7 +94,8 @@ extern u32 *unit_numbers;
 // the main thread can take is taken by a worker too.
 constexpr u32 WORKER_STACK = STACKREGION;
 extern space **unit_stack;
-// The push limit of the running unit's stack (unit 0: stacktop).
+// The push limit of the running unit's stack (unit 0: stacktop). A
+// worker's limit lies the job's `stack_room` above slot 1 of its area.
 space *unit_stacktop(u32 unit);
 // The native stack a thread needs for the recursion of the deepest nested
 // value: every worker gets it, and the machine's thread gets it on top of
@@ -159,6 +167,10 @@ void worker_error(int code);
 // gives back the one in force before; code that holds blocks while it runs
 // a nested call arms its own point, releases them and abandons again.
 sigjmp_buf *swap_slice_point(sigjmp_buf *point);
+
+// Adds element operations to the running unit's count: `operations` on the
+// main thread, the unit record's on a worker, added in at collection.
+void addoperations(u64 n);
 
 // The workers' floating-point count of a collected job, for the instruction
 // timing row of `opcode` (main thread; defined where InstructionTiming is).

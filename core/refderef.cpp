@@ -183,13 +183,50 @@ void set_count(header *h, i32 c) {
 
 // The main thread marks its critical sections: a fault raised inside one
 // cannot be recovered by a jump (the lock or the heap is half updated).
+// They nest (an allocation inside a walk's hold), so they are counted.
+thread_local u32 critical_depth = 0;
+
 void enter_critical() {
-  if (current_unit == 0) in_critical = 1;
+  if (current_unit != 0) return;
+  ++critical_depth;
+  in_critical = 1;
 }
 
 void leave_critical() {
-  if (current_unit != 0) return;
-  in_critical = 0;
+  if (current_unit != 0 || !critical_depth) return;
+  if (--critical_depth == 0) in_critical = 0;
+}
+
+// The walks keep mp1 from their first count change on, rather than taking
+// it per block: with more than one thread alive every take of the lock is
+// an atomic exchange, and a deep value's walk makes millions of changes.
+// The hold is given up and taken again every WALK_BATCH changes (a unit
+// waiting for the lock may take it there), and given up before anything
+// that leaves the walk (the tables a name record takes with it, which lock,
+// allocate and may jump), before an error, and at the end of each walk.
+// Nothing in between jumps, waits for another unit or takes the lock
+// again. A signal meanwhile is held for the next record boundary, as
+// during any count change; a fault ends the process, as in one.
+constexpr u32 WALK_BATCH = 1024;
+thread_local bool walk_holds = false;
+thread_local u32 walk_changes = 0;
+
+void walk_hold() {
+  if (!walk_holds) {
+    lock_mp1();
+    walk_holds = true;
+    walk_changes = 0;
+  } else if (++walk_changes == WALK_BATCH) {
+    unlock_mp1();
+    lock_mp1();
+    walk_changes = 0;
+  }
+}
+
+void walk_let_go() {
+  if (!walk_holds) return;
+  walk_holds = false;
+  unlock_mp1();
 }
 
 void walk_items(element *cells, u32 n, bool add);
@@ -199,11 +236,10 @@ void walk_record(space *v, bool add);
 // left at count 0 for the caller, who releases what it owns and then the
 // block with free_dropped: no other holder can see it any more.
 bool drop_last(void *payload) {
-  lock_mp1();
+  walk_hold();
   header *h = head(payload);
   i32 c = count_of(h);
   if (c > 0) set_count(h, c - 1);
-  unlock_mp1();
   return c == 1;
 }
 
@@ -213,13 +249,22 @@ void free_dropped(void *payload) {
   leave_critical();
 }
 
+// A walk's count change, under its hold: one reference more (counts 0 and
+// up), or one less, freeing the block at 0 and clearing the field.
 template <class T>
 void count_field(T *&field, bool add) {
   if (!field) return;
+  walk_hold();
+  header *h = head(field);
+  i32 c = count_of(h);
   if (add) {
-    addref(const_cast<void *>(static_cast<const void *>(field)));
-  } else {
-    dropref(field);
+    if (c >= 0) set_count(h, c + 1);
+    return;
+  }
+  if (c > 0) set_count(h, c - 1);
+  if (c == 1) {
+    release_block(h);
+    field = nullptr;
   }
 }
 
@@ -228,15 +273,15 @@ void release_item_contents(element *e) {
   switch (e->kind) {
     case SUBARRAY:
       walk_record(e->sub, false);
-      dropref(e->sub);
+      count_field(e->sub, false);
       break;
     case OCTONION:
-      dropref(e->o);
+      count_field(e->o, false);
       break;
     case KIND_FILE:
-      dropref(e->f.spare_pointer);
+      count_field(e->f.spare_pointer, false);
       walk_record(e->f.open_operand, false);
-      dropref(e->f.open_operand);
+      count_field(e->f.open_operand, false);
       break;
     default:
       break;
@@ -303,8 +348,10 @@ void walk_record(space *v, bool add) {
       // A FUNCTIONEND's value is its definition's local table: the last
       // holder takes its bindings with it.
       if (!add && v->rank == OPERATOR && opcode_of(*v) == 243 /* FUNCTIONEND */ &&
-          refcount(v->data_pointer) == 1)
+          refcount(v->data_pointer) == 1) {
+        walk_let_go();
         hashwipe(static_cast<bucket *>(v->data_pointer));
+      }
       // A name record's value is a binding record. A table that lets go of
       // a binding empties it first; one that a record still designates
       // after that may have been set again, and its last holder takes
@@ -329,7 +376,7 @@ void walk_record(space *v, bool add) {
       if (e->attributes & ATTR_NAMED && e->kind != QUATERNION) count_field(e->name, add);
       count_field(v->shape_pointer, add);
       if (add) {
-        addref(e);
+        count_field(e, true);
         return;
       }
       // Copies of a scalar share its item block, which holds the one
@@ -391,6 +438,7 @@ void walk_items(element *cells, u32 n, bool add) {
         break;
       }
       default:
+        walk_let_go();
         exception(991, nullptr, nullptr);
         error_jump(-1);
     }
@@ -475,16 +523,30 @@ void dropref_raw(void **field) {
   if (freed) *field = nullptr;
 }
 
-void referencepoint(space *v) { walk_record(v, true); }
-void dereferencepoint(space *v) { walk_record(v, false); }
+void referencepoint(space *v) {
+  walk_record(v, true);
+  walk_let_go();
+}
+void dereferencepoint(space *v) {
+  walk_record(v, false);
+  walk_let_go();
+}
 void referencedataelems(element *cells, u32 n) {
   if (cells) walk_items(cells, n, true);
+  walk_let_go();
 }
 void dereferencedataelems(element *cells, u32 n) {
   if (cells) walk_items(cells, n, false);
+  walk_let_go();
 }
-void referencefun(space *body) { walk_body(body, true); }
-void dereferencefun(space *body) { walk_body(body, false); }
+void referencefun(space *body) {
+  walk_body(body, true);
+  walk_let_go();
+}
+void dereferencefun(space *body) {
+  walk_body(body, false);
+  walk_let_go();
+}
 
 void cleanup(space *code) {
   for (space *r = code; !isend(*r); ++r) dereferencepoint(r);
@@ -499,6 +561,7 @@ space *copyfun(space *fn) {
   count_field(copy[0].scope, true);
   count_field(copy[0].shape_pointer, true);
   count_field(copy[0].data_pointer, true);
+  walk_let_go();
   for (u64 i = 1; i < n && !isend(copy[i]); ++i) referencepoint(copy + i);
   return copy;
 }

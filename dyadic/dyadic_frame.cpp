@@ -489,6 +489,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
     j->second_data = c.form == FORM_RIGHT ? litems : ritems;
     j->result_data = static_cast<element *>(dest);
     j->quads = quads;
+    j->stack_room = std::max<i64>(stacktop - R, 0);  // the nested calls push above R
     post_job(pc, D.opcode);
     i64 upper = UPPER(u32(count), processors, 0);
     mine = upper < 0 ? 0 : u64(upper) + 1;
@@ -516,11 +517,9 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   for (int k = 0; k < nholds; ++k) dereferencepoint(&holds[k]);
 
   if (me) me->flops += c.flops;
-  if (current_unit == 0) {
-    if (top || (D.restarts_flops && me)) {
-      flopos = me ? me->flops : 1 + c.flops;
-      if (me) me->flops_total += me->flops;
-    }
-    operations += count;
+  if (current_unit == 0 && (top || (D.restarts_flops && me))) {
+    flopos = me ? me->flops : 1 + c.flops;
+    if (me) me->flops_total += me->flops;
   }
+  addoperations(count);
 }

@@ -194,6 +194,7 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
     j->second_data = src;
     j->result_data = dest;
     j->quads = quads;
+    j->stack_room = stacktop - top > 0 ? stacktop - top : 0;  // the nested calls push above top
     c.posted = true;
     post_job(pc, D.opcode);
     i64 upper = UPPER(n, processors, 0);
@@ -224,11 +225,9 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
 
   coprocessor_job *me = from_coprocessor ? &from_coprocessor[current_unit] : nullptr;
   if (me) me->flops += c.flops;
-  if (current_unit == 0) {
-    operations += n;
-    if (outer) {
-      flopos = me ? me->flops : c.flops;
-      if (me) me->flops_total += me->flops;
-    }
+  if (current_unit == 0 && outer) {
+    flopos = me ? me->flops : c.flops;
+    if (me) me->flops_total += me->flops;
   }
+  addoperations(n);
 }
