@@ -33,15 +33,20 @@ REPORT = "993 - instruction ignored -- not implemented yet."
 WORD = re.compile(r"[A-Z][A-Z0-9_]*$")
 
 
-def table():
-    """The instruction names, in opcode order."""
-    names = []
+def rows():
+    """(name, category) of every named instruction, in opcode order."""
+    out = []
     with open(os.path.join(SRC, "core/instructions.def"), encoding="latin-1") as f:
         for line in f:
-            m = re.match(r'INSTR\(\s*\w+,\s*"([^"]*)"', line)
+            m = re.match(r'INSTR\(\s*\w+,\s*"([^"]*)",\s*(\d+)', line)
             if m and m.group(1):
-                names.append(m.group(1))
-    return names
+                out.append((m.group(1), int(m.group(2))))
+    return out
+
+
+def table():
+    """The instruction names, in opcode order."""
+    return [name for name, _ in rows()]
 
 
 def spellings():

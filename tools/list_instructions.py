@@ -58,17 +58,6 @@ def category_operands(category):
     return category // 8 if category <= 31 else 0
 
 
-def table():
-    """(name, category) of every named opcode, in opcode order."""
-    rows = []
-    with open(os.path.join(SRC, "core/instructions.def"), encoding="latin-1") as f:
-        for line in f:
-            m = re.match(r'INSTR\(\s*\w+,\s*"([^"]*)",\s*(\d+)', line)
-            if m and m.group(1):
-                rows.append((m.group(1), int(m.group(2))))
-    return rows
-
-
 def show(spelling):
     """A spelling as the doc writes it: bytes from 0x80 up stay \\xHH, a run
     of blanks between words is one blank."""
@@ -223,7 +212,7 @@ def main():
     g.add_argument("--check", metavar="FILE")
     g.add_argument("--write", metavar="FILE")
     a = p.parse_args()
-    rows = table()
+    rows = list_993.rows()
     info = read_info()
     wrong = problems(rows, info)
     if wrong:
