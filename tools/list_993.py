@@ -11,7 +11,8 @@ interpreter, and the README's list of them.
 
 Each instruction of core/instructions.def that a program can name (it has a
 plain word among its spellings in front/keywords.tab) runs once, on a stack
-of three integers, in an empty folder. The README holds the list between the
+of three integers, in an empty folder; the operator symbols (REDUCE, SCAN,
+OUTERPRODUCT ...) run after ADD, the function they apply. The README holds the list between the
 two marker lines below.
 """
 
@@ -32,15 +33,20 @@ REPORT = "993 - instruction ignored -- not implemented yet."
 WORD = re.compile(r"[A-Z][A-Z0-9_]*$")
 
 
-def table():
-    """The instruction names, in opcode order."""
-    names = []
+def rows():
+    """(name, category) of every named instruction, in opcode order."""
+    out = []
     with open(os.path.join(SRC, "core/instructions.def"), encoding="latin-1") as f:
         for line in f:
-            m = re.match(r'INSTR\(\s*\w+,\s*"([^"]*)"', line)
+            m = re.match(r'INSTR\(\s*\w+,\s*"([^"]*)",\s*(\d+)', line)
             if m and m.group(1):
-                names.append(m.group(1))
-    return names
+                out.append((m.group(1), int(m.group(2))))
+    return out
+
+
+def table():
+    """The instruction names, in opcode order."""
+    return [name for name, _ in rows()]
 
 
 def spellings():
@@ -52,12 +58,14 @@ def spellings():
                 continue
             name = line.split()[0]
             rest = line[len(name):]
+            # The operator symbols rewrite the function written before them.
+            before = "ADD " if "action=kw_rewrite" in rest else ""
             # Spellings that compile more than the instruction itself.
-            if re.search(r"\b(then|int|real|action)=", rest):
+            if not before and re.search(r"\b(then|int|real|action)=", rest):
                 continue
             for word in re.findall(r'"([^"]*)"', rest):
                 if WORD.match(word) and name not in words:
-                    words[name] = word
+                    words[name] = before + word
     return words
 
 

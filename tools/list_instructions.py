@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""docs/instructions.md: every instruction of the machine's table with its
+spellings from the scanner's keyword list, its group, what it takes from the
+stack and what it leaves, and one line of what it does.
+
+    list_instructions.py --kalmet build/kalmet                 prints the file
+    list_instructions.py --kalmet build/kalmet --check docs/instructions.md
+                                  fails when the file differs
+    list_instructions.py --kalmet build/kalmet --write docs/instructions.md
+                                  writes the file
+
+Names, order and categories come from core/instructions.def, the spellings
+from front/keywords.tab (and the two rules of front/fill.l that end a
+definition), the instructions that answer 993 from running each of them
+(as tools/list_993.py does). The group, the operands, the result and the
+description are kept in tools/instructions_info.tsv, one line per named
+instruction of the table: an instruction missing there, or a line there
+that names none, is an error, and so is a line whose group or operand
+count contradicts the instruction's category.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SRC = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import list_993  # noqa: E402
+
+INFO = os.path.join(HERE, "instructions_info.tsv")
+INFO_NAME = "tools/instructions_info.tsv"
+SPELLING = re.compile(r'"((?:[^"\\]|\\x[0-9A-Fa-f]{2})*)"')
+KEYWORD = re.compile(r"[A-Za-z][A-Za-z0-9_]+$")
+
+GROUPS = [
+    ("scalar dyadic", "Scalar dyadic functions",
+     "Item by item on two arrays of the same shape, or a scalar and an array; "
+     "the left operand lies below the right one. An empty operand is dropped "
+     "and the other one is the result."),
+    ("scalar monadic", "Scalar monadic functions",
+     "Item by item on one array; the result has its shape."),
+    ("structural", "Structural functions", "On whole arrays."),
+    ("stack", "Stack instructions", "They move, count and group the values on the stack."),
+    ("control", "Control instructions", "Conditions, loops, calls and the end of a run."),
+    ("names", "Names and scopes", "Binding, finding and forgetting names."),
+    ("files", "Input, output and files",
+     "File names are texts; a path outside the current directory is refused "
+     "(720) unless the interpreter runs with -u."),
+    ("system", "System", "Threads, tracing, the editor and the session."),
+]
+# The groups the category fixes.
+SCALAR_CATEGORY = {10: "scalar monadic", 18: "scalar dyadic"}
+
+
+def category_operands(category):
+    return category // 8 if category <= 31 else 0
+
+
+def show(spelling):
+    """A spelling as the doc writes it: bytes from 0x80 up stay \\xHH, a run
+    of blanks between words is one blank."""
+    text = re.sub(r"\{RUNQ?\}", " ", spelling)
+    text = re.sub(r"\\x([0-7][0-9A-Fa-f])", lambda m: chr(int(m.group(1), 16)), text)
+    return "`" + text + "`" if "`" not in text else "`` " + text + " ``"
+
+
+def spellings():
+    """By instruction: its own spellings and those that compile a variant."""
+    own, variants = {}, {}
+    with open(os.path.join(SRC, "front/keywords.tab"), encoding="latin-1") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            name = line.split()[0]
+            words = SPELLING.findall(line)
+            options = SPELLING.sub(" ", line[len(name):]).split()
+            note = None
+            for opt in options:
+                key, _, value = opt.partition("=")
+                if key in ("int", "real"):
+                    note = "is `%s %s`" % (value, name)
+                elif key == "then":
+                    note = "is `%s %s`" % (name, value)
+                elif key == "operand":
+                    note = "variant %s" % value
+            if note:
+                variants.setdefault(name, []).append((words, note))
+            else:
+                own.setdefault(name, []).extend(words)
+    # The definition's end is a rule of the scanner itself.
+    with open(os.path.join(SRC, "front/fill.l"), encoding="latin-1") as f:
+        for line in f:
+            m = re.match(r'"([^"]+)"(?:/\{B\})?\s+\{ function_end', line)
+            if m:
+                own.setdefault("FUNCTIONEND", []).append(m.group(1))
+    return own, variants
+
+
+def read_info():
+    info = {}
+    with open(INFO, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            if line.startswith("#") or not line.strip():
+                continue
+            cells = line.rstrip("\n").split("\t")
+            if len(cells) != 5:
+                raise SystemExit("%s:%d: five columns separated by tabs, not %d"
+                                 % (INFO_NAME, number, len(cells)))
+            if cells[0] in info:
+                raise SystemExit("%s:%d: %s twice" % (INFO_NAME, number, cells[0]))
+            info[cells[0]] = cells[1:]
+    return info
+
+
+def problems(rows, info):
+    """What the data table and the machine's table disagree on."""
+    out = []
+    names = {n for n, _ in rows}
+    for n in sorted(names - set(info)):
+        out.append("%s is in the instruction table but not in %s" % (n, INFO_NAME))
+    for n in sorted(set(info) - names):
+        out.append("%s is in %s but not in the instruction table" % (n, INFO_NAME))
+    groups = {g for g, _, _ in GROUPS}
+    for n, category in rows:
+        if n not in info:
+            continue
+        group, takes = info[n][0], info[n][1]
+        if group not in groups:
+            out.append("%s: unknown group %r" % (n, group))
+        fixed = SCALAR_CATEGORY.get(category)
+        if (fixed or group in SCALAR_CATEGORY.values()) and group != fixed:
+            out.append("%s: group %r, but its category %d makes it %r"
+                       % (n, group, category, fixed or "not scalar"))
+        count = re.match(r"(\d+|n)\b", takes)
+        if not count:
+            out.append("%s: the operands begin with their count (a number or n)" % n)
+        elif count.group(1) != "n" and int(count.group(1)) < category_operands(category):
+            out.append("%s: takes %s, but the machine wants %d values on the stack"
+                       % (n, count.group(1), category_operands(category)))
+    return out
+
+
+def cell(text):
+    return text.replace("|", "\\|")
+
+
+def spelled(name, own, variants):
+    """Its own spellings, then a group per keyword line that compiles more."""
+    groups = [", ".join(show(s) for s in own.get(name, []))]
+    for words, note in variants.get(name, []):
+        groups.append(", ".join(show(w) for w in words) + " (%s)" % note)
+    return "; ".join(g for g in groups if g)
+
+
+def document(rows, info, own, variants, unimplemented):
+    lines = [
+        "<!-- made by tools/list_instructions.py from core/instructions.def, "
+        "front/keywords.tab and tools/instructions_info.tsv; do not edit by hand -->",
+        "# The instructions",
+        "",
+        "Every instruction of the machine, by group, in the order of the machine's "
+        "table. Operands are taken from the top of the stack: with two, the left "
+        "one lies below the right one, which is on top (`10 4 SUBTRACT` is 6). "
+        "\"Takes\" is how many values the instruction takes off the stack (n: as "
+        "many as it finds) and what they are; \"Leaves\" is what it pushes in "
+        "their place. Words in capitals in a description are instructions.",
+        "",
+        "Spellings: the keywords, and the symbols made of ASCII characters, are "
+        "typed as shown. `\\xHH` stands for the one byte of that hexadecimal "
+        "value, an APL symbol of the 8-bit code page (`\\xB0` before a symbol "
+        "makes its monadic spelling). Every spelling of a line compiles the same "
+        "instruction. A spelling marked \"with X before it\" compiles the "
+        "constant X first (`SIN` is `1 CIRCULAR`), \"then Y\" compiles the "
+        "instruction Y after it, and \"variant V\" compiles the instruction "
+        "with V as its variant (for REDUCE, SCAN and their axis forms V is the "
+        "dyadic function: `SUM` is `ADD REDUCE`).",
+        "",
+        "**993** marks the instructions that answer \"%s\"." % list_993.REPORT,
+        "",
+    ]
+    spelled_names = set(own) | set(variants)
+    for group, title, intro in GROUPS:
+        members = [n for n, _ in rows if info[n][0] == group and n in spelled_names]
+        if not members:
+            continue
+        lines += ["## " + title, "", intro, "",
+                  "| Instruction | Spellings | Takes | Leaves | What it does |",
+                  "|---|---|---|---|---|"]
+        for n in members:
+            _, takes, leaves, what = info[n]
+            mark = " **993**" if n in unimplemented else ""
+            lines.append("| %s%s | %s | %s | %s | %s |" % (
+                n, mark, cell(spelled(n, own, variants)), cell(takes), cell(leaves), cell(what)))
+        lines.append("")
+    rest = [n for n, _ in rows if n not in spelled_names]
+    lines += ["## Entries no word compiles", "",
+              "The machine's table holds these too; no spelling compiles them as "
+              "instructions of their own.", "",
+              "| Instruction | What it is |", "|---|---|"]
+    for n in rest:
+        lines.append("| %s | %s |" % (n, cell(info[n][3])))
+    lines.append("")
+    return "\n".join(lines)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--kalmet", required=True)
+    g = p.add_mutually_exclusive_group()
+    g.add_argument("--check", metavar="FILE")
+    g.add_argument("--write", metavar="FILE")
+    a = p.parse_args()
+    rows = list_993.rows()
+    info = read_info()
+    wrong = problems(rows, info)
+    if wrong:
+        print("\n".join(wrong), file=sys.stderr)
+        return 1
+    own, variants = spellings()
+    unimplemented = set(list_993.found(os.path.abspath(a.kalmet)))
+    text = document(rows, info, own, variants, unimplemented)
+    if a.write:
+        os.makedirs(os.path.dirname(os.path.abspath(a.write)), exist_ok=True)
+        with open(a.write, "w", encoding="utf-8") as f:
+            f.write(text)
+        return 0
+    if not a.check:
+        sys.stdout.write(text)
+        return 0
+    try:
+        with open(a.check, encoding="utf-8") as f:
+            held = f.read()
+    except OSError as e:
+        print("%s: %s" % (a.check, e.strerror), file=sys.stderr)
+        return 1
+    if held == text:
+        print("%s is what the instruction table makes" % a.check)
+        return 0
+    import difflib
+    diff = difflib.unified_diff(held.splitlines(), text.splitlines(), a.check, "made", lineterm="")
+    print("%s differs from what the instruction table makes:\n%s\nRegenerate it: python3 "
+          "tools/list_instructions.py --kalmet build/kalmet --write docs/instructions.md"
+          % (a.check, "\n".join(diff)), file=sys.stderr)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
