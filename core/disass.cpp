@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/exception.h"
 #include "core/instructions.h"
 #include "core/math.h"
+#include "core/refderef.h"
 #include "core/support.h"
 #include "front/fill.h"
 #include "front/symtab.h"
@@ -19,6 +21,28 @@ struct printer {
   FILE *out;
   int readable;
 };
+
+// Items printed since the last look at a held interrupt.
+u32 unlooked = 0;
+constexpr u32 LOOK_EVERY = 1024;
+
+// Set while disass_value lends keyword_scope the session's bindings.
+bool lent_keywords = false;
+
+// A print to standard output stops between two items for a held
+// interrupt, so that a long value is not written to its end first. The
+// report follows what was written; interrupted writes still resume until
+// the next chunk puts the plain handlers back.
+void printed_item(FILE *out) {
+  if (++unlooked < LOOK_EVERY) return;
+  unlooked = 0;
+  if (!pending_signal || out != stdout || !print_interruptible()) return;
+  if (lent_keywords) {
+    keyword_scope = nullptr;
+    lent_keywords = false;
+  }
+  take_pending_signal();
+}
 
 void indent(FILE *out, int n) {
   for (int k = 0; k < n; ++k) std::fputs("   ", out);
@@ -331,6 +355,7 @@ bool itemrun(FILE *out, const space &v, u32 n, int level, int readable, bool inv
     item(out, cells[i], v, level, readable, invector, run);
     if ((i + 1) % 100 == 0) std::fflush(out);
     if (!readable && i + 1 < n) breaks(out, v, i + 1);
+    printed_item(out);
   }
   return run;
 }
@@ -347,6 +372,7 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
       for (u32 i = 0; i < n; ++i) {
         textchar(out, cells, i, n);
         if ((i + 1) % 100 == 0) std::fflush(out);
+        printed_item(out);
       }
       std::fputc('\'', out);
     } else {
@@ -358,6 +384,7 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
           std::fprintf(out, "%X", cells[i].u);
         if ((i + 1) % 100 == 0) std::fflush(out);
         if (i + 1 < n) breaks(out, v, i + 1);
+        printed_item(out);
       }
     }
     if (!labelled) suffixes(out, v);
@@ -846,6 +873,7 @@ void gathered(FILE *out, const space &v, int level) {
   for (u32 i = 0; i < v.elements; ++i) {
     scalar_expression(out, cells[i], level);
     if ((i + 1) % 100 == 0) std::fflush(out);
+    printed_item(out);
   }
   if (v.elements == 1) scalar_expression(out, cells[0], level);
   std::fputs(" COLLECT (", out);
@@ -872,6 +900,7 @@ void expression(FILE *out, const space &v, int level) {
       for (u32 i = 0; i < v.elements; ++i) {
         std::fprintf(out, " %d", cells[i].a);
         if ((i + 1) % 100 == 0) std::fflush(out);
+        printed_item(out);
       }
       std::fputs(" ) ENASCII", out);
       if (v.rank > 1) {
@@ -1038,17 +1067,41 @@ bool rereadable_(const space *v, int level) {
 
 bool rereadable(const space *v) { return rereadable_(v, 0); }
 
+namespace {
+
+// A print to standard output writes through an interrupt; what it left
+// in the buffer is written before the plain handlers are back.
+void print_start(FILE *out) {
+  if (out == stdout) signals_for_print(true);
+}
+
+void print_end(FILE *out) {
+  if (out != stdout) return;
+  std::fflush(out);
+  signals_for_print(false);
+}
+
+}  // namespace
+
 void disass(FILE *out, const char *prefix, space *v, int level, int readable) {
+  print_start(out);
   disass_(out, prefix, v, level, readable, false);
+  print_end(out);
 }
 
 void disass_value(FILE *out, space *v) {
   // The text is read back among the session's bindings: an instruction
   // whose name one of them holds is written "::NAME".
   scope_rec *was = keyword_scope;
-  if (!keyword_scope) keyword_scope = variables;
+  if (!keyword_scope) {
+    keyword_scope = variables;
+    lent_keywords = true;
+  }
+  print_start(out);
   // A conditional value is pushed only under the condition it carries.
   if (v->rank >= 0 && v->flags & CONDITIONAL) std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
   disass_(out, "", v, 0, 1, false);
+  print_end(out);
   keyword_scope = was;
+  lent_keywords = false;
 }
