@@ -29,6 +29,9 @@ constexpr u32 LOOK_EVERY = 1024;
 // Set while disass_value lends keyword_scope the session's bindings.
 bool lent_keywords = false;
 
+// Set while a long print to standard output lets interrupted writes resume.
+bool resuming = false;
+
 // A print to standard output stops between two items for a held
 // interrupt, so that a long value is not written to its end first. The
 // report follows what was written; interrupted writes still resume until
@@ -41,6 +44,7 @@ void printed_item(FILE *out) {
     keyword_scope = nullptr;
     lent_keywords = false;
   }
+  resuming = false;
   take_pending_signal();
 }
 
@@ -1069,14 +1073,26 @@ bool rereadable(const space *v) { return rereadable_(v, 0); }
 
 namespace {
 
-// A print to standard output writes through an interrupt; what it left
-// in the buffer is written before the plain handlers are back.
-void print_start(FILE *out) {
-  if (out == stdout) signals_for_print(true);
+// Whether printing v may take more writes than the one at its end: a
+// nested value, more items than a flush holds, or a function.
+bool long_print(const space *v) {
+  if (v->rank < 0) return v->rank == FUNCTION;
+  if (v->depth != 0 || v->flags & STRUCTURED) return true;
+  return v->rank > 0 && v->elements > 100;
+}
+
+// A long print to standard output writes through an interrupt; what it
+// left in the buffer is written before the plain handlers are back. A
+// short one spares the two calls.
+void print_start(FILE *out, const space *v) {
+  if (out != stdout || !long_print(v)) return;
+  resuming = true;
+  signals_for_print(true);
 }
 
 void print_end(FILE *out) {
-  if (out != stdout) return;
+  if (out != stdout || !resuming) return;
+  resuming = false;
   std::fflush(out);
   signals_for_print(false);
 }
@@ -1084,7 +1100,7 @@ void print_end(FILE *out) {
 }  // namespace
 
 void disass(FILE *out, const char *prefix, space *v, int level, int readable) {
-  print_start(out);
+  print_start(out, v);
   disass_(out, prefix, v, level, readable, false);
   print_end(out);
 }
@@ -1097,7 +1113,7 @@ void disass_value(FILE *out, space *v) {
     keyword_scope = variables;
     lent_keywords = true;
   }
-  print_start(out);
+  print_start(out, v);
   // A conditional value is pushed only under the condition it carries.
   if (v->rank >= 0 && v->flags & CONDITIONAL) std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
   disass_(out, "", v, 0, 1, false);
