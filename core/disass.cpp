@@ -7,13 +7,17 @@
 #include <cstring>
 
 #include "core/disass_value.h"
+#include "core/exception.h"
 #include "core/instructions.h"
 #include "core/math.h"
+#include "core/refderef.h"
 #include "core/support.h"
 #include "front/fill.h"
 #include "front/symtab.h"
 
 namespace disassembly {
+
+bool lent_keywords = false;
 
 namespace {
 
@@ -21,6 +25,21 @@ struct printer {
   FILE *out;
   int readable;
 };
+
+// Items printed since the last look at a held interrupt.
+u32 unlooked = 0;
+constexpr u32 LOOK_EVERY = 1024;
+
+// Set while a long print to standard output lets interrupted writes resume.
+bool resuming = false;
+
+// Whether printing v may take more writes than the one at its end: a
+// nested value, more items than a flush holds, or a function.
+bool long_print(const space *v) {
+  if (v->rank < 0) return v->rank == FUNCTION;
+  if (v->depth != 0 || v->flags & STRUCTURED) return true;
+  return v->rank > 0 && v->elements > 100;
+}
 
 void indent(FILE *out, int n) {
   for (int k = 0; k < n; ++k) std::fputs("   ", out);
@@ -40,6 +59,38 @@ void number(FILE *out, double x, int readable) {
 }
 
 }  // namespace
+
+// A print to standard output stops between two items for a held
+// interrupt, so that a long value is not written to its end first. The
+// report follows what was written; interrupted writes still resume until
+// the next chunk puts the plain handlers back.
+void printed_item(FILE *out) {
+  if (++unlooked < LOOK_EVERY) return;
+  unlooked = 0;
+  if (!pending_signal || out != stdout || !print_interruptible()) return;
+  if (lent_keywords) {
+    keyword_scope = nullptr;
+    lent_keywords = false;
+  }
+  resuming = false;
+  take_pending_signal();
+}
+
+// A long print to standard output writes through an interrupt; what it
+// left in the buffer is written before the plain handlers are back. A
+// short one spares the two calls.
+void print_start(FILE *out, const space *v) {
+  if (out != stdout || !long_print(v)) return;
+  resuming = true;
+  signals_for_print(true);
+}
+
+void print_end(FILE *out) {
+  if (out != stdout || !resuming) return;
+  resuming = false;
+  std::fflush(out);
+  signals_for_print(false);
+}
 
 // A real item in the re-readable form: a whole value or a zero gets its
 // fraction, so that it reads back as a real with its sign.
@@ -282,6 +333,7 @@ bool itemrun(FILE *out, const space &v, u32 n, int level, int readable, bool inv
     item(out, cells[i], v, level, readable, invector, run);
     if ((i + 1) % 100 == 0) std::fflush(out);
     if (!readable && i + 1 < n) breaks(out, v, i + 1);
+    printed_item(out);
   }
   return run;
 }
@@ -300,6 +352,7 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
       for (u32 i = 0; i < n; ++i) {
         textchar(out, cells, i, n);
         if ((i + 1) % 100 == 0) std::fflush(out);
+        printed_item(out);
       }
       std::fputc('\'', out);
     } else {
@@ -311,6 +364,7 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
           std::fprintf(out, "%X", cells[i].u);
         if ((i + 1) % 100 == 0) std::fflush(out);
         if (i + 1 < n) breaks(out, v, i + 1);
+        printed_item(out);
       }
     }
     if (!labelled) suffixes(out, v);
@@ -614,5 +668,7 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
 scope_rec *keyword_scope = nullptr;
 
 void disass(FILE *out, const char *prefix, space *v, int level, int readable) {
+  disassembly::print_start(out, v);
   disassembly::disass_(out, prefix, v, level, readable, false);
+  disassembly::print_end(out);
 }

@@ -371,6 +371,7 @@ void gathered(FILE *out, const space &v, int level) {
   for (u32 i = 0; i < v.elements; ++i) {
     scalar_expression(out, cells[i], level);
     if ((i + 1) % 100 == 0) std::fflush(out);
+    printed_item(out);
   }
   if (v.elements == 1) scalar_expression(out, cells[0], level);
   std::fputs(" COLLECT (", out);
@@ -400,6 +401,7 @@ void expression(FILE *out, const space &v, int level) {
       for (u32 i = 0; i < v.elements; ++i) {
         std::fprintf(out, " %d", cells[i].a);
         if ((i + 1) % 100 == 0) std::fflush(out);
+        printed_item(out);
       }
       std::fputs(" ) ENASCII", out);
       if (v.rank > 1) {
@@ -502,9 +504,15 @@ void disass_value(FILE *out, space *v) {
   // The text is read back among the session's bindings: an instruction
   // whose name one of them holds is written "::NAME".
   scope_rec *was = keyword_scope;
-  if (!keyword_scope) keyword_scope = variables;
+  if (!keyword_scope) {
+    keyword_scope = variables;
+    disassembly::lent_keywords = true;
+  }
+  disassembly::print_start(out, v);
   // A conditional value is pushed only under the condition it carries.
   if (v->rank >= 0 && v->flags & CONDITIONAL) std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
   disassembly::disass_(out, "", v, 0, 1, false);
+  disassembly::print_end(out);
   keyword_scope = was;
+  disassembly::lent_keywords = false;
 }

@@ -19,6 +19,15 @@ void realnumber(FILE *out, double x);
 void bits(FILE *out, u32 v, int n);
 bool stringbinary(const element *cells, u32 i, u32 n);
 
+// A print to standard output looks at a held interrupt now and then and
+// stops there; print_start and print_end bracket a whole print.
+void printed_item(FILE *out);
+void print_start(FILE *out, const space *v);
+void print_end(FILE *out);
+// Set while disass_value lends keyword_scope the session's bindings, so
+// that a stopped print gives them back.
+extern bool lent_keywords;
+
 // The exact forms.
 bool vector_constant_name(const char *name);
 // Whether the string form of a nested text starts, in a vector constant,

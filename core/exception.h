@@ -26,6 +26,16 @@ void signalexception(int signo);
 // machine calls it between records.
 void take_pending_signal();
 
+// Whether a print may stop now for the interrupt the handler holds: it
+// prints with PrintOut set, on the main thread, outside a count change.
+// Printing changes no value, so between two items nothing is half made.
+bool print_interruptible();
+
+// Brackets a print to standard output while a chunk runs (true at its
+// start, false at its end): meanwhile an interrupted write resumes. A
+// print that stops leaves it so until the next chunk's signals_for_run.
+void signals_for_print(bool printing);
+
 // The text of a code; codes without one, and any outside 0..1102, give 999's.
 const char *errors(int code);
 

@@ -64,11 +64,11 @@ void on_signal(int signo, siginfo_t *info, void *) {
   errno = saved_errno;
 }
 
-void trap(int signo) {
+void trap(int signo, int flags = 0) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_sigaction = on_signal;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | flags;
   sigemptyset(&sa.sa_mask);
   sigaction(signo, &sa, nullptr);
 }
@@ -107,6 +107,22 @@ void take_pending_signal() {
   if (!s || current_unit != 0 || in_critical) return;
   pending_signal = 0;
   signalexception(s);
+}
+
+bool print_interruptible() {
+  int s = pending_signal;
+  return (s == SIGINT || s == SIGQUIT) && PrintOut && current_unit == 0 && !in_critical &&
+         recovery_point;
+}
+
+void signals_for_print(bool printing) {
+  if (!running) return;
+  // stdio drops the text of a write that an interrupt cut short: while a
+  // print is under way the write resumes, and the print stops at its next
+  // look at the held interrupt.
+  int flags = printing ? SA_RESTART : 0;
+  trap(SIGINT, flags);
+  trap(SIGQUIT, flags);
 }
 
 void signals_for_run() {
