@@ -37,26 +37,117 @@ inline double prngs_real(i32 state) { return static_cast<u32>(state) / 214748364
 // bits of the product truncated to 64 bits are kept. NaN gives 0.
 int seed_of_real(double x, int worker);
 
-// ---- Moduli.
+// ---- Moduli, angles and exponentials without overflow or underflow
+// between operands and results that a double holds. Each inline form is the
+// plain formula, taken wherever the squares stay in the normal range (or
+// e^x stays finite); only beyond it a scaled form is called, so common
+// results and their speed are those of the plain formula.
+
+// Whether a sum of squares is a normal number, so that the plain formulas
+// built on it lose nothing.
+inline bool normal_sum(double s) { return s >= DBL_MIN && s <= DBL_MAX; }
+
+inline double sum_of_squares(const double *x, int n) {
+  double s = x[0] * x[0];
+  for (int k = 1; k < n; ++k) s += x[k] * x[k];
+  return s;
+}
+
+// y = x times 2^-e, e the exponent of the largest |x[k]|, so that the
+// squares of y neither overflow nor underflow. False, and y unwritten, for
+// an item that is all zeros or has an infinite or NaN part: the plain
+// formulas already give its value.
+bool scaled_parts(const double *x, int n, double *y, int &e);
 
 // sqrt of the squares of x[0..n-1] summed in order, scaled by a power of two
 // first; for a sum that overflows, underflows or is NaN or infinite.
 double scaled_modulus(const double *x, int n);
+// log of that modulus, from the scaled parts (never from the modulus itself,
+// which may pass the largest double or lose digits as a subnormal).
+double scaled_log_modulus(const double *x, int n);
+// x[0] / |x|^2 and -x[k] / |x|^2 in place, from the scaled parts.
+void scaled_reciprocal(double *x, int n);
 
 // The modulus of n components: the square root of their squares summed in
 // order, as written, wherever that sum is a normal number; elsewhere the
 // same sum of the components scaled by a power of two (as hypot does), so
 // that no square overflows or underflows and a modulus that fits is found.
 inline double modulus(const double *x, int n) {
-  double s = x[0] * x[0];
-  for (int k = 1; k < n; ++k) s += x[k] * x[k];
-  if (s >= DBL_MIN && s <= DBL_MAX) [[likely]]
+  double s = sum_of_squares(x, n);
+  if (normal_sum(s)) [[likely]]
     return std::sqrt(s);
   return scaled_modulus(x, n);
 }
 inline double modulus2(double a, double b) {
   const double x[2] = {a, b};
   return modulus(x, 2);
+}
+
+// log |x| as log(sqrt(sum of squares)) where the sum is normal.
+inline double log_modulus(const double *x, int n) {
+  double s = sum_of_squares(x, n);
+  if (normal_sum(s)) [[likely]]
+    return std::log(std::sqrt(s));
+  return scaled_log_modulus(x, n);
+}
+
+// The conjugate over the squared modulus, in place: the reciprocal of a
+// complex, quaternion or octonion item.
+inline void reciprocal_parts(double *x, int n) {
+  double s = sum_of_squares(x, n);
+  if (!normal_sum(s)) [[unlikely]] {
+    scaled_reciprocal(x, n);
+    return;
+  }
+  x[0] = x[0] / s;
+  for (int k = 1; k < n; ++k) x[k] = -x[k] / s;
+}
+
+// Whether the part b of an angle vanishes beside the part a: b is zero, or
+// a is finite and |a| + |b| == |a|. A zero or tiny a never makes a larger b
+// vanish.
+inline bool vanishes_beside(double b, double a) {
+  if (b == 0) return true;
+  double x = std::fabs(a), y = std::fabs(b);
+  return y < x && x + y == x && x <= DBL_MAX;
+}
+
+// The angle of a + bi: where b vanishes beside a, 0 (a positive, zero or
+// NaN) or pi (a negative; -pi for a negative b, +pi for a b of +0 or -0);
+// atan2(b, a) elsewhere.
+inline double angle_of(double a, double b) {
+  constexpr double PI_ = 3.141592653589793;
+  if (vanishes_beside(b, a)) return a < 0 ? (b < 0 ? -PI_ : PI_) : 0.0;
+  return std::atan2(b, a);
+}
+
+// e^x f times 2^scale for an e^x beyond the largest double: e^x split into
+// a power of two and a factor near 1, so that an f below 1 can bring the
+// product back into range. An f of exactly 0 gives f.
+double exp_times_wide(double x, double f, int scale);
+
+// e^x times f, for e = e^x formed by the caller: e f as written wherever e
+// is finite (or NaN).
+inline double exp_part(double e, double x, double f) {
+  if (!(e > DBL_MAX)) [[likely]]
+    return e * f;
+  return exp_times_wide(x, f, 0);
+}
+
+// cosh x times f and sinh x times f, likewise where cosh x overflows
+// (there both are e^|x| / 2 to the last place).
+inline double cosh_times(double x, double f) {
+  double c = std::cosh(x);
+  if (!(c > DBL_MAX)) [[likely]]
+    return c * f;
+  return exp_times_wide(std::fabs(x), f, -1);
+}
+inline double sinh_times(double x, double f) {
+  double s = std::sinh(x);
+  if (!(std::fabs(s) > DBL_MAX)) [[likely]]
+    return s * f;
+  double w = exp_times_wide(std::fabs(x), f, -1);
+  return x < 0 ? -w : w;
 }
 
 // ---- Polar and cartesian forms; out may equal in. Angles in radians.

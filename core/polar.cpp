@@ -1,23 +1,12 @@
 // Polar and cartesian forms of complex numbers, quaternions and octonions.
 // Every input is read into locals first, so out may equal in.
+#include <cfloat>
 #include <cmath>
-#include <numbers>
 
 #include "core/globals.h"
 #include "core/math.h"
 
 namespace {
-
-constexpr double PI = std::numbers::pi;
-
-// Zero test of the polar direction: too small to change 1.0.
-inline bool negligible(double x) { return x + 1.0 == 1.0; }
-
-// Angle of a last pair (u over v).
-inline double side(double u, double v) {
-  if (negligible(u)) return v < 0 ? PI : 0.0;
-  return std::atan2(u, v);
-}
 
 // Sine and cosine snapped to 0 below 1e-15, so that right angles give
 // exact zeros.
@@ -34,29 +23,29 @@ inline int octoform(const double *v) {
   return 5;
 }
 
-}  // namespace
-
-double scaled_modulus(const double *x, int n) {
-  double big = 0, s = 0;
-  for (int k = 0; k < n; ++k) {
-    big = std::fmax(big, std::fabs(x[k]));
-    s += x[k] * x[k];
+// The modulus of x[0..n-1] (its sum of squares s) for an angle against the
+// part p. Where the modulus passes the largest double while the parts are
+// finite, both it and p are taken at a quarter: the angle stays the same.
+double modulus_beside(const double *x, int n, double s, double &p) {
+  if (normal_sum(s)) [[likely]]
+    return std::sqrt(s);
+  double r = scaled_modulus(x, n);
+  if (!(r > DBL_MAX)) return r;
+  double q[8];
+  for (int k = 0; k < n; k++) {
+    if (!std::isfinite(x[k])) return r;
+    q[k] = x[k] * 0.25;
   }
-  // An infinite or NaN component, or all of them zero: the plain sum holds.
-  if (big == 0 || !std::isfinite(big) || std::isnan(s)) return std::sqrt(s);
-  int e = std::ilogb(big);
-  double t = 0;
-  for (int k = 0; k < n; ++k) {
-    double y = std::scalbn(x[k], -e);
-    t += y * y;
-  }
-  return std::scalbn(std::sqrt(t), e);
+  p *= 0.25;
+  return modulus(q, n);
 }
+
+}  // namespace
 
 void polarcomplex(double *out, const double *in) {
   double a = in[0], b = in[1];
   out[0] = modulus2(a, b);
-  out[1] = side(b, a);
+  out[1] = angle_of(a, b);
   addflops(6);
 }
 
@@ -90,10 +79,12 @@ void polarquat(double *out, const double *in) {
   const double v[4] = {in[0], in[1], in[2], in[3]};
   double a = v[0], b = v[1], c = v[2], d = v[3];
   out[0] = modulus(v, 4);
-  out[1] = side(b, a);
-  out[2] = std::atan2(c, modulus(v, 2));
+  out[1] = angle_of(a, b);
+  double r2 = modulus_beside(v, 2, sum_of_squares(v, 2), c);
+  out[2] = std::atan2(c, r2);
   if (d != 0) {
-    out[3] = std::atan2(d, modulus(v, 3));
+    double r3 = modulus_beside(v, 3, sum_of_squares(v, 3), d);
+    out[3] = std::atan2(d, r3);
     addflops(24);
   } else {
     out[3] = 0;
@@ -130,20 +121,17 @@ void polarocto(double *out, const double *in) {
   // Counted as if every sum of squares were formed on its own: m squares
   // and m - 1 additions, 2 per zero test, the sum again for an arctangent.
   u64 flops = 2 * u64(n) - 1;
-  out[0] = std::sqrt(tail[0]);
+  out[0] = normal_sum(tail[0]) ? std::sqrt(tail[0]) : scaled_modulus(x, n);
   for (int k = 1; k <= n - 2; k++) {
-    double rho = std::sqrt(tail[k]);
+    double p = x[k - 1];
+    double r = modulus_beside(x + k, n - k, tail[k], p);
     u64 sum = 2 * u64(n - k) - 1;
     flops += sum + 2;
-    if (negligible(rho)) {
-      out[k] = x[k - 1] < 0 ? PI : 0.0;
-    } else {
-      out[k] = std::atan2(rho, x[k - 1]);
-      flops += sum;
-    }
+    out[k] = angle_of(p, r);
+    if (!vanishes_beside(r, p)) flops += sum;
   }
-  out[n - 1] = side(x[n - 1], x[n - 2]);
-  flops += negligible(x[n - 1]) ? 2 : 3;
+  out[n - 1] = angle_of(x[n - 2], x[n - 1]);
+  flops += vanishes_beside(x[n - 1], x[n - 2]) ? 2 : 3;
   for (int k = n; k < 8; k++) out[k] = 0;
   addflops(flops);
 }

@@ -15,6 +15,8 @@
 #include <cfloat>
 #include <limits>
 
+#include "core/math.h"
+
 namespace circle {
 namespace {
 
@@ -138,10 +140,12 @@ pair logarithm(double x, double y) {
 pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
   bool real = false;
   switch (s) {
-    case 1: return {std::sin(a) * std::cosh(b), std::cos(a) * std::sinh(b)};
-    case 2: return {std::cos(a) * std::cosh(b), (-std::sin(a)) * std::sinh(b)};
-    case 5: return {std::sinh(a) * std::cos(b), std::cosh(a) * std::sin(b)};
-    case 6: return {std::cosh(a) * std::cos(b), std::sinh(a) * std::sin(b)};
+    // Where cosh and sinh pass the largest double the factor beside them
+    // can bring the part back, and a factor of 0 keeps the part 0.
+    case 1: return {cosh_times(b, std::sin(a)), sinh_times(b, std::cos(a))};
+    case 2: return {cosh_times(b, std::cos(a)), sinh_times(b, -std::sin(a))};
+    case 5: return {sinh_times(a, std::cos(b)), cosh_times(a, std::sin(b))};
+    case 6: return {cosh_times(a, std::cos(b)), sinh_times(a, std::sin(b))};
     case 3: {
       double sa = std::sin(a), ca = std::cos(a), chb = std::cosh(b), shb = std::sinh(b);
       return quotient(sa * chb, ca * shb, ca * chb, (-sa) * shb, path);

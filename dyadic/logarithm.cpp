@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/instructions.h"
+#include "core/math.h"
 #include "core/primitives.h"
 #include "dyadic/descriptors.h"
 #include "dyadic/dyadic_rules.h"
@@ -10,14 +11,11 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-
-// The principal logarithm of a + bi: the band around the negative real
-// axis takes the angle +pi.
+// The principal logarithm of a + bi, its real part formed without
+// overflow or underflow of the squares.
 inline void complex_log(const element &z, double &u, double &t) {
-  double a = z.c[0], b = z.c[1];
-  u = std::log(std::sqrt(a * a + b * b));
-  t = b + 1.0 == 1.0 ? (a < 0 ? PI : 0.0) : std::atan2(b, a);
+  u = log_modulus(z.c, 2);
+  t = angle_of(z.c[0], z.c[1]);
 }
 
 template <i32 K>

@@ -26,14 +26,13 @@ inline double clean(double v) { return std::fabs(v) < TINY ? 0.0 : v; }
 // huge exponent keeps its fraction.
 inline double pi_times(double e) { return PI * (std::fabs(e) < 2 ? e : std::fmod(e, 2.0)); }
 
-// A cleaned cosine or sine times the modulus: a zero part stays zero also
-// for an infinite modulus.
-inline double part(double cs, double m) { return cs == 0 && std::isinf(m) ? 0.0 : cs * m; }
-
-// The angle of a + bi, with the band around the negative real axis at +pi.
-inline double angle(double a, double b) {
-  if (b + 1.0 == 1.0) return a < 0 ? PI : 0.0;
-  return std::atan2(b, a);
+// A cleaned cosine or sine times the modulus m = e^x: a zero part stays
+// zero also for an infinite modulus, and past the largest double the cosine
+// or sine can bring the part back.
+inline double part(double cs, double m, double x) {
+  if (!(m > DBL_MAX)) [[likely]]
+    return cs * m;
+  return exp_times_wide(x, cs, 0);
 }
 
 inline double value_of(const element &e, i32 k) { return k == INTEGER ? double(e.i) : e.r; }
@@ -97,12 +96,12 @@ struct power_rules {
         v = std::cbrt(b);
       } else if (b < 0 && !(std::floor(e) == e)) {
         // The principal value of a negative base: |b|^e at the angle pi e.
-        double m = std::exp(e * std::log(std::fabs(b)));
+        double x = e * std::log(std::fabs(b)), m = std::exp(x);
         double pe = pi_times(e);
         double s = clean(std::sin(pe)), c = clean(std::cos(pe));
         d.kind = COMPLEX;
-        d.c[0] = part(c, m);
-        d.c[1] = part(s, m);
+        d.c[0] = part(c, m, x);
+        d.c[1] = part(s, m, x);
         t.kinds |= HASCOMPLEX;
         t.flops += 9;
         finish(d, fresh, set, att);
@@ -135,7 +134,7 @@ struct power_rules {
   template <i32 LK, i32 RK>
   static void complex_item(const element &l, const element &r, element &d, dyadic_tally &t) {
     const bool fresh = d.kind == KIND_NONE;
-    double m, a;  // modulus and angle of the result
+    double lm, a;  // log of the modulus and angle of the result
     if constexpr (LK != COMPLEX) {
       // A real base: its logarithm; a negative one is |x| at the angle pi,
       // which gives the principal value as a negative base does with a
@@ -143,32 +142,33 @@ struct power_rules {
       double x = value_of(l, LK), c = r.c[0], e = r.c[1];
       if (x < 0) {
         double lam = std::log(-x);
-        m = std::exp(lam * c - PI * e);
+        lm = lam * c - PI * e;
         // A zero imaginary exponent adds no angle, also for an infinite
         // logarithm: the square root of -inf is 0 + inf i.
         a = std::isinf(lam) && e == 0 ? pi_times(c) : lam * e + pi_times(c);
       } else {
         double lam = std::log(x);
-        m = std::exp(lam * c);
+        lm = lam * c;
         a = lam * e;
       }
       t.flops += 8;
     } else {
       double p = l.c[0], q = l.c[1];
-      double rho = modulus(l.c, 2), th = angle(p, q), lam = std::log(rho);
+      double th = angle_of(p, q), lam = log_modulus(l.c, 2);
       if constexpr (RK != COMPLEX) {
         double x = value_of(r, RK);
-        m = std::exp(lam * x);
+        lm = lam * x;
         a = th * x;
         t.flops += 14;
       } else {
         double c = r.c[0], e = r.c[1];
-        m = std::exp(lam * c - th * e);
+        lm = lam * c - th * e;
         a = lam * e + th * c;
         t.flops += 18;
       }
     }
-    double re = part(clean(std::cos(a)), m), im = part(clean(std::sin(a)), m);
+    double m = std::exp(lm);
+    double re = part(clean(std::cos(a)), m, lm), im = part(clean(std::sin(a)), m, lm);
     d.c[0] = re;
     d.c[1] = im;
     d.kind = COMPLEX;

@@ -21,8 +21,17 @@ struct direction_rules {
     } else {
       double v[8];
       load_components<K>(s, v);
-      // No zero test: a zero item gives NaN components.
-      double norm = std::sqrt(sum_of_squares<K>(v));
+      // No zero test: a zero item gives NaN components. Where the squares
+      // leave the normal range the parts are scaled by a power of two
+      // first, which leaves the direction as it is.
+      double s2 = sum_of_squares<K>(v);
+      double y[8];
+      int e;
+      if (!normal_sum(s2) && scaled_parts(v, width_of<K>, y, e)) [[unlikely]] {
+        for (int k = 0; k < width_of<K>; ++k) v[k] = y[k];
+        s2 = sum_of_squares<K>(v);
+      }
+      double norm = std::sqrt(s2);
       for (int k = 0; k < width_of<K>; ++k) v[k] /= norm;
       u16 rep;
       if (is_polar(s))

@@ -19,25 +19,34 @@ struct exponential_rules {
       u16 rep = polar || s.representation == REPR_CARTESIAN ? s.representation : u16(REPR_NUMBER);
       double v[8];
       load_components<K>(s, v);
+      // e^a times each factor as exp_part forms it: past the largest
+      // double a factor below 1 can bring the part back, and a part of
+      // exactly 0 stays 0.
+      double a = v[0];
       if constexpr (K == COMPLEX) {
         double cb = negligible(std::cos(v[1])), sb = negligible(std::sin(v[1]));
-        double e = std::exp(v[0]);
-        v[0] = e * cb;
-        v[1] = v[1] == 0 ? sb : e * sb;  // a zero imaginary part stays zero
+        double e = std::exp(a);
+        v[0] = exp_part(e, a, cb);
+        v[1] = v[1] == 0 ? sb : exp_part(e, a, sb);  // a zero imaginary part stays zero
         c.flops += 2;
       } else {
-        double e = std::exp(v[0]);
+        double e = std::exp(a);
         c.flops += K == QUATERNION ? 5 : 13;
-        double m = std::sqrt(sum_of_squares<K>(v, 1));
+        double m = modulus(v + 1, width_of<K> - 1);
         if (m == 0) {
           put_real(d, e, REPR_NUMBER, u16(s.attributes & MASK_3EFF), c);
           return;
         }
-        double k = negligible(std::sin(m)) * e / m;
-        double co = negligible(std::cos(m));
+        double sn = negligible(std::sin(m)), co = negligible(std::cos(m));
         c.flops += 2;
-        v[0] = co * e;
-        for (int i = 1; i < width_of<K>; ++i) v[i] *= k;
+        if (!(e > DBL_MAX)) [[likely]] {
+          double k = sn * e / m;
+          v[0] = co * e;
+          for (int i = 1; i < width_of<K>; ++i) v[i] *= k;
+        } else {
+          v[0] = exp_times_wide(a, co, 0);
+          for (int i = 1; i < width_of<K>; ++i) v[i] = exp_times_wide(a, sn * (v[i] / m), 0);
+        }
       }
       put<K>(d, v, rep, att, c);
     }

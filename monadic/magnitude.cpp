@@ -25,7 +25,7 @@ struct magnitude_rules {
     } else {
       double v[8];
       load_components<K>(s, v);
-      double m = std::sqrt(sum_of_squares<K>(v));
+      double m = modulus(v, width_of<K>);
       c.flops += 2 * width_of<K>;
       put_real(d, m, REPR_NUMBER, u16(s.attributes & MASK_3FFF), c);
     }

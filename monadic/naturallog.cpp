@@ -6,13 +6,6 @@
 
 namespace {
 
-// The angle of (a, b); an imaginary part that vanishes against 1 gives pi
-// or 0 by the sign of a.
-inline double angle(double a, double b) {
-  if (b + 1.0 == 1.0) return a < 0.0 ? PI : 0.0;
-  return std::atan2(b, a);
-}
-
 struct naturallog_rules {
   static constexpr bool takes(i32 k) { return k >= INTEGER && k <= OCTONION; }
 
@@ -27,18 +20,26 @@ struct naturallog_rules {
       double v[8];
       load_components<K>(s, v);
       if constexpr (K == COMPLEX) {
-        double r = modulus(v, 2);
-        double t = angle(v[0], v[1]);
-        v[0] = std::log(r);
+        double L = log_modulus(v, 2);
+        double t = angle_of(v[0], v[1]);
+        v[0] = L;
         v[1] = t;
         c.flops += 6;
         put<K>(d, v, rep, att, c);
         return;
       }
-      double a = v[0];
-      double n = modulus(v, width_of<K>);
-      double L = std::log(n);
-      double m = modulus(v + 1, width_of<K> - 1);
+      // Where the squares leave the normal range, log r and the angle come
+      // from the parts scaled by a power of two (y), and the vector part is
+      // its unit vector times the angle, which needs neither r nor sin t.
+      double y[8];
+      int e;
+      double s2 = sum_of_squares<K>(v);
+      bool wide = !normal_sum(s2) && scaled_parts(v, width_of<K>, y, e);
+      const double *u = wide ? y : v;
+      double a = u[0];
+      double n = wide ? 0.0 : std::sqrt(s2);
+      double L = wide ? scaled_log_modulus(v, width_of<K>) : std::log(n);
+      double m = modulus(u + 1, width_of<K> - 1);
       c.flops += K == QUATERNION ? 13 : 29;
       if (m == 0) {
         if (a < 0) {
@@ -50,7 +51,7 @@ struct naturallog_rules {
         return;
       }
       double t = std::atan2(m, a);
-      double sn = m + 1.0 == 1.0 ? 0.0 : negligible(std::sin(t));
+      double sn = wide || vanishes_beside(m, a) ? 0.0 : negligible(std::sin(t));
       c.flops += 3;
       v[0] = L;
       if (sn != 0) {
@@ -59,7 +60,7 @@ struct naturallog_rules {
       } else {
         // Where the sine vanishes, n sin t is |v| itself: the unit vector
         // times the angle is the finite limit.
-        for (int i = 1; i < width_of<K>; ++i) v[i] = v[i] / m * t;
+        for (int i = 1; i < width_of<K>; ++i) v[i] = u[i] / m * t;
       }
       put<K>(d, v, rep, att, c);
     }

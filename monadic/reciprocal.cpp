@@ -16,9 +16,7 @@ struct reciprocal_rules {
       put_real(d, 1.0 / x, s.representation, u16(s.attributes & MASK_3EFF), c);
     } else if constexpr (K == COMPLEX) {
       double v[2] = {s.c[0], s.c[1]};
-      double n = v[0] * v[0] + v[1] * v[1];
-      v[0] = v[0] / n;
-      v[1] = -v[1] / n;
+      reciprocal_parts(v, 2);
       c.flops += 3;
       put<K>(d, v, s.representation, u16(s.attributes & MASK_3EFF), c);
     } else {
@@ -26,9 +24,7 @@ struct reciprocal_rules {
       u16 rep = polar || s.representation == REPR_CARTESIAN ? s.representation : u16(REPR_NUMBER);
       double v[8];
       load_components<K>(s, v);
-      double n = sum_of_squares<K>(v);
-      v[0] = v[0] / n;
-      for (int k = 1; k < width_of<K>; ++k) v[k] = -v[k] / n;
+      reciprocal_parts(v, width_of<K>);
       put<K>(d, v, rep, u16(s.attributes & MASK_3FFF), c);
       c.flops += 2 * width_of<K> - 1;
     }

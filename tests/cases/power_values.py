@@ -119,9 +119,9 @@ case('a negative real base with a complex exponent gives the principal value (cm
      ['-8 0i1 POWER.', '-1 0.5i0 POWER.', '-2.0 1i1 POWER.', '-8i0 0i1 POWER.'],
      [cpow(-8, 1j), cpow(-1, 0.5), cpow(-2.0, 1 + 1j), cpow(-8, 1j)])
 
-case('the band around the negative real axis takes the angle +pi (cmath)',
-     ['1i1e-17 2 POWER.', '-1i-1e-17 0.5 POWER.', '-1i-1e-15 0.5 POWER.'],
-     [1.0, cpow(-1, 0.5), cpow(-1 - 1e-15j, 0.5)])
+case('an imaginary part that vanishes beside the real part: the side of the negative real axis follows its sign (cmath)',
+     ['1i1e-17 2 POWER.', '-1i-1e-17 0.5 POWER.', '-1i1e-17 0.5 POWER.', '-1i-1e-15 0.5 POWER.'],
+     [1.0, cpow(-1 - 1e-17j, 0.5), cpow(-1 + 1e-17j, 0.5), cpow(-1 - 1e-15j, 0.5)])
 
 case('real logarithms (math.log quotients)',
      ['8 2 LOGARITHM.', '100 10 LOGARITHM.', '1 10 LOGARITHM.', '0 10 LOGARITHM.',

@@ -188,10 +188,17 @@ TEST(MathPolar, ComplexSpecialAngles) {
   } cases[] = {
       {-3, 0, 3, PI},
       {0, -2, 2, -PI / 2},
-      {1e-17, 1e-17, std::sqrt(2.0) * 1e-17, 0},  // 1e-17 counts as zero
-      {-1, 1e-17, 1, PI},
+      {-1, 1e-17, 1, PI},  // vanishes beside -1: pi with the sign of b
+      {-1, -1e-17, 1, -PI},
+      {-1, -0.0, 1, PI},
+      {1, -1e-17, 1, 0},
       {0, 0, 0, 0},
       {1, 1, std::sqrt(2.0), PI / 4},
+      // A small part vanishes only beside a larger one; the moduli are scaled.
+      {1e-17, 1e-17, std::sqrt(2.0) * 1e-17, PI / 4},
+      {0, 1e-100, 1e-100, PI / 2},
+      {-1e-300, 1e-300, std::sqrt(2.0) * 1e-300, 3 * PI / 4},
+      {3e300, 4e300, 5e300, std::atan2(4.0, 3.0)},
   };
   for (const Case &c : cases) {
     double in[2] = {c.a, c.b}, out[2];
@@ -294,6 +301,27 @@ TEST(MathPolar, OctonionSpecialCases) {
   EXPECT_EQ(lead[7], 0.0);
 }
 
+TEST(MathPolar, AnglesOfHugeAndTinyParts) {
+  // mpmath at 60 digits: atan2(sqrt(2) x, x) and atan2(x, sqrt(2) x) for
+  // x = 1.5e308, whose moduli pass the largest double.
+  const double x = 1.5e308;
+  double q[4] = {x, x, x, x};
+  polarquat(q, q);
+  EXPECT_EQ(q[0], INFINITY);
+  EXPECT_DOUBLE_EQ(q[1], PI / 4);
+  EXPECT_DOUBLE_EQ(q[2], 0.6154797086703874);
+  double o[8] = {x, x, x, x, x, x, x, x};
+  polarocto(o, o);
+  EXPECT_DOUBLE_EQ(o[6], 0.9553166181245093);
+  EXPECT_DOUBLE_EQ(o[7], PI / 4);
+  // Tails whose squares underflow: the angle of (0, |tail|) is pi/2, not 0.
+  double t[8] = {0, 0, 0, 0, 0, 0, 1e-200, 1e-200};
+  polarocto(t, t);
+  EXPECT_DOUBLE_EQ(t[0], std::sqrt(2.0) * 1e-200);
+  for (int k = 1; k <= 6; k++) EXPECT_DOUBLE_EQ(t[k], PI / 2) << k;
+  EXPECT_DOUBLE_EQ(t[7], PI / 4);
+}
+
 TEST(MathPolar, OctonionCartesianCounts) {
   const u64 counts[4] = {25, 34, 41, 50};
   for (int n = 5; n <= 8; n++) {
@@ -346,6 +374,64 @@ TEST(MathPolar, InPlaceEqualsOutOfPlace) {
 }
 
 // ---------------------------------------------------------------- signs
+
+// Within `ulps` units in the last place of want itself.
+void expect_rel(double want, double got, int ulps, const char *what) {
+  EXPECT_NEAR(want, got, ulps * std::numeric_limits<double>::epsilon() * std::fabs(want)) << what;
+}
+
+TEST(MathModuli, ScaledWhereTheSquaresLeaveTheRange) {
+  // mpmath at 60 digits on the exact operands.
+  const double sub[4] = {5e-324, 0, 0, 5e-324}, big[2] = {1.7e308, 1.7e308},
+               tiny[2] = {1e-305, 0}, eight[8] = {1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300},
+               small8[8] = {1e-170, 1e-170, 1e-170, 1e-170, 1e-170, 1e-170, 1e-170, 1e-170};
+  expect_rel(-744.0934983311013, log_modulus(sub, 4), 2, "subnormal parts");
+  expect_rel(710.0734104835083, log_modulus(big, 2), 2, "modulus past the largest double");
+  expect_rel(-702.288453363184, log_modulus(tiny, 2), 2, "square below the smallest double");
+  expect_rel(-390.39974503814784, log_modulus(small8, 8), 2, "octonion of tiny parts");
+  expect_rel(2.8284271247461903e+300, modulus(eight, 8), 2, "octonion of huge parts");
+  double r[2] = {1e300, 1e300}, s[2] = {1e-200, 1e-200};
+  reciprocal_parts(r, 2);
+  reciprocal_parts(s, 2);
+  expect_rel(5e-301, r[0], 2, "1 / huge");
+  expect_rel(-5e-301, r[1], 2, "1 / huge");
+  expect_rel(5e+199, s[0], 2, "1 / tiny");
+  expect_rel(-5e+199, s[1], 2, "1 / tiny");
+  // Zero, infinite and NaN items keep the plain formula's values.
+  const double zero[2] = {0, 0}, inf[2] = {INFINITY, 1}, nan[2] = {NAN_, 1};
+  EXPECT_EQ(log_modulus(zero, 2), -INFINITY);
+  EXPECT_EQ(log_modulus(inf, 2), INFINITY);
+  EXPECT_TRUE(std::isnan(log_modulus(nan, 2)));
+  EXPECT_EQ(modulus(zero, 2), 0.0);
+}
+
+TEST(MathModuli, VanishingPartsOfAnAngle) {
+  struct Case {
+    double b, a;
+    bool vanishes;
+  } cases[] = {{1e-17, 1, true},    {-1e-17, -1, true}, {0.0, 0.0, true},   {-0.0, 5, true},
+               {1e-17, 0, false},   {1e-17, 1e-17, false}, {1e-100, 1e-80, true}, {1e-100, 1e-90, false},
+               {1, INFINITY, false}, {INFINITY, INFINITY, false}, {1e-17, NAN_, false}};
+  for (const Case &c : cases) EXPECT_EQ(vanishes_beside(c.b, c.a), c.vanishes) << c.b << " beside " << c.a;
+}
+
+TEST(MathModuli, ExponentialPastTheLargestDouble) {
+  // mpmath at 60 digits: e^710 / 2, e^1400 1e-300, e^745 2^-1074, cosh and
+  // sinh of +-710.5 times 1/4.
+  expect_rel(1.1169973830808555e+308, exp_part(std::exp(710.0), 710.0, 0.5), 4, "e^710 / 2");
+  expect_rel(1.0286666608519893e+308, exp_part(std::exp(1400.0), 1400.0, 1e-300), 4, "e^1400 1e-300");
+  expect_rel(1.750546594039472, exp_part(std::exp(745.0), 745.0, 5e-324), 4, "subnormal factor");
+  expect_rel(4.604043362004465e+307, cosh_times(-710.5, 0.25), 4, "cosh");
+  expect_rel(-4.604043362004465e+307, sinh_times(-710.5, 0.25), 4, "sinh");
+  // A factor of 0 keeps the part 0 beside an overflowing or infinite e^x;
+  // a factor that cannot bring it back gives the infinity.
+  EXPECT_EQ(exp_part(INFINITY, 800.0, 0.0), 0.0);
+  EXPECT_EQ(cosh_times(800.0, 0.0), 0.0);
+  EXPECT_EQ(exp_part(INFINITY, INFINITY, 0.0), 0.0);
+  EXPECT_EQ(exp_part(INFINITY, 800.0, -0.5), -INFINITY);
+  EXPECT_EQ(exp_part(INFINITY, 2000.0, 1e-300), INFINITY);
+  EXPECT_TRUE(std::isnan(exp_part(INFINITY, 800.0, NAN_)));
+}
 
 TEST(MathSign, QuaternionAndOctonion) {
   struct Case {
