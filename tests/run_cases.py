@@ -8,8 +8,8 @@ A case file holds one or more cases:
     split: no                   (optional: leave the case out of split runs)
     env: NAME=value             (optional, repeatable)
     fsize: 1024                 (optional: the largest file the run may write,
-                                 in bytes, with SIGXFSZ ignored, so that a
-                                 write past it fails)
+                                 in bytes; SIGXFSZ keeps its default action,
+                                 which ends a process that does not ignore it)
     dir: a b                    (optional: the names in the working folder
                                  after the run, hidden ones too, sorted)
     --- file name               (optional, repeatable: a fixture made in the
@@ -146,7 +146,9 @@ def limiter(fsize):
         return None
 
     def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        # The interpreter must ignore the signal itself; this runner's own
+        # disposition (Python ignores it) is not passed on.
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
     return limit
 
