@@ -171,8 +171,9 @@ FILE *openfile(space *pc, space *slot, const char *mode, char **name_out) {
 FILE *open_for_reading(const char *name) {
   // A FIFO's open waits for a writer; an interrupt breaks the wait off.
   int fd;
-  do fd = open(name, O_RDONLY);
-  while (fd < 0 && errno == EINTR && !pending_signal);
+  do {
+    fd = open(name, O_RDONLY);
+  } while (fd < 0 && errno == EINTR && !pending_signal);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
