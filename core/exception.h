@@ -63,6 +63,8 @@ extern int violations;
 // of a handler leaves the signal deliverable again.
 void signals_for_run();
 void signals_for_read();
+// Once, before the first chunk: a file size limit fails a write.
+void signals_at_startup();
 // Whether an interrupt now waits for the next record boundary (a chunk
 // runs), so that nothing needs to hold it back.
 bool signals_deferred();

@@ -66,12 +66,20 @@ char *own_name(machine_run *run, const name_errors &codes) {
   return name;
 }
 
+// A file that did not open or could not be read. An interrupt that broke
+// off the wait for a FIFO or a device is taken here, where every value on
+// the stack is still whole, in place of the file's error.
+int cannot_open(machine_run *run, int code) {
+  if (pending_signal) take_pending_signal();
+  return machine_error(run, code);
+}
+
 FILE *open_own(machine_run *run, const name_errors &codes, const char *mode) {
   char *name = own_name(run, codes);
   if (!name) return nullptr;
   FILE *f = mode[0] == 'r' ? open_for_reading(name) : std::fopen(name, mode);
   dropref(name);
-  if (!f) machine_error(run, codes.cannot_open);
+  if (!f) cannot_open(run, codes.cannot_open);
   return f;
 }
 
@@ -173,7 +181,7 @@ int write_state(machine_run *run, const name_errors &codes, bool workspace, bool
   staged_file s;
   bool made = stage_file(name, &s);
   dropref(name);
-  if (!made) return machine_error(run, codes.cannot_open);
+  if (!made) return cannot_open(run, codes.cannot_open);
   int h = hold(__builtin_frame_address(0), s.f, nullptr, s.temp[0] ? s.temp : nullptr);
   if (workspace) remember(s.f, run->scope);
   if (stackfile) dumpstack(s.f, run->frame_base, sp - 1);
@@ -344,7 +352,7 @@ int op_TEXTREAD(machine_run *run, space *) {
   release_held(h);
   if (failed) {
     dropref(bytes);
-    return machine_error(run, READ_ERRORS.cannot_open);
+    return cannot_open(run, READ_ERRORS.cannot_open);
   }
   space v = text_value(bytes, n);
   dropref(bytes);

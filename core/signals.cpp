@@ -102,6 +102,10 @@ void signalexception(int signo) {
 
 bool signals_deferred() { return running; }
 
+// A write past the file size limit then fails with EFBIG, which the
+// writing instruction reports, instead of ending the session.
+void signals_at_startup() { set(SIGXFSZ, SIG_IGN); }
+
 void take_pending_signal() {
   int s = pending_signal;
   if (!s || current_unit != 0 || in_critical) return;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -168,15 +169,17 @@ FILE *openfile(space *pc, space *slot, const char *mode, char **name_out) {
 }
 
 FILE *open_for_reading(const char *name) {
-  int fd = open(name, O_RDONLY | O_NONBLOCK);
+  // A FIFO's open waits for a writer; an interrupt breaks the wait off.
+  int fd;
+  do {
+    fd = open(name, O_RDONLY);
+  } while (fd < 0 && errno == EINTR && !pending_signal);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
     return nullptr;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   FILE *f = fdopen(fd, "r");
   if (!f) close(fd);
   return f;

@@ -21,8 +21,9 @@ int checkpath_lexical(const char *name);
 // current directory (a name that does not exist is judged by its directory).
 bool resolves_inside(const char *name);
 
-// Opens `name` for reading when it is a regular file; null otherwise. A
-// directory, a device or a FIFO is refused without waiting on it.
+// Opens `name` for reading as a stream: a file, a device, a FIFO (the open
+// waits for a writer, as open(2) does, unless an interrupt comes). Null for
+// a directory and for a name that does not open.
 FILE *open_for_reading(const char *name);
 
 // A file that is written whole or not at all: the text goes to a new file

@@ -5,6 +5,7 @@
 
 #include "core/coprocessor.h"
 #include "core/exception.h"
+#include "core/fileinstr.h"
 #include "core/globals.h"
 #include "core/machine.h"
 #include "core/refderef.h"
@@ -79,6 +80,9 @@ int readcompileexecute() {
     operations = 0;
     operators = 0;
     sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    // No instruction runs now: whatever a jump out of one left held (a
+    // stream, a new file that SAVE had not yet renamed) goes.
+    release_held(0);
     cleanup(instructions);
     std::fflush(stdout);
     verbs += operators;

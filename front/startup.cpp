@@ -125,6 +125,7 @@ int startup() {
   makeslots(slots);
 
   raiselimits();
+  signals_at_startup();
   readphysmem();
   if (!quiet) machinelines(slots);
 

@@ -7,7 +7,10 @@ prints a mark as it starts, and SIGINT follows the mark after one of a
 spread of delays, so that it lands in a different instruction each time.
 Every run must report the interrupt, end the chunk, run the next one and
 exit with 0, with nothing on standard error (no fault, no sanitizer
-report). The runs are made serial and with the work split over units.
+report). A chunk that saves the workspace over and over must also leave
+its folder holding the workspace file alone, whole: no new file that a
+SAVE made and did not rename. The runs are made serial and with the work
+split over units.
 
     interrupt_test.py --kalmet build/kalmet
 """
@@ -19,6 +22,7 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 BODY = (
@@ -29,6 +33,8 @@ BODY = (
 # every value left and must run.
 LONG = "7 PRINT 1000000 MONADIC " + BODY + " ; LOOP .\nCLEARTOMARK 1 2 ADD .\n"
 SLEEP = "7 PRINT 1000 SLEEP .\n1 2 ADD .\n"
+SAVING = ("100000 INTERVAL @v SET 7 PRINT 1000000 MONADIC DISCARD 'ws' SAVE ; LOOP .\n"
+          "CLEARTOMARK 1 2 ADD .\n")
 
 EXPECTED = re.compile(
     r" 7\n\n\*\* User interrupt\. \*\*\n\nException processing:\.\.\."
@@ -44,12 +50,30 @@ SETUPS = [[], ["-c1", "-th2"]]
 LIMIT = 60.0
 
 
+def folder_problem(folder):
+    names = os.listdir(folder)
+    if names not in ([], ["ws"]):
+        return "the folder holds %s" % sorted(names)
+    if names:
+        with open(os.path.join(folder, "ws"), "rb") as f:
+            if not f.read().endswith(b"\n.\n"):
+                return "the workspace file is not whole"
+    return ""
+
+
 def run(kalmet, args, program, delay):
+    with tempfile.TemporaryDirectory() as folder:
+        problem = run_in(kalmet, args, program, delay, folder)
+        return "; ".join(filter(None, [problem, folder_problem(folder)]))
+
+
+def run_in(kalmet, args, program, delay, folder):
     p = subprocess.Popen(
         [kalmet, "-q"] + args,
         stdin=subprocess.PIPE,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
+        cwd=folder,
     )
     p.stdin.write(program.encode())
     p.stdin.close()
@@ -86,10 +110,12 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kalmet", required=True)
     a = ap.parse_args()
+    a.kalmet = os.path.abspath(a.kalmet)
     runs = []
     for args in SETUPS:
         runs += [(args, LONG, d) for d in DELAYS]
         runs.append((args, SLEEP, DELAYS[1]))
+        runs += [(args, SAVING, d) for d in DELAYS[::2]]
     with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
         problems = list(pool.map(lambda r: run(a.kalmet, *r), runs))
     failed = 0

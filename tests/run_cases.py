@@ -8,8 +8,17 @@ A case file holds one or more cases:
     split: no                   (optional: leave the case out of split runs)
     env: NAME=value             (optional, repeatable)
     fsize: 1024                 (optional: the largest file the run may write,
-                                 in bytes, with SIGXFSZ ignored, so that a
-                                 write past it fails)
+                                 in bytes; SIGXFSZ keeps its default action,
+                                 which ends a process that does not ignore it)
+    setup: mkfifo ff            (optional: a /bin/sh command run in the working
+                                 folder after the files are made and before
+                                 the program; it must exit with 0)
+    beside: printf 1 > ff       (optional: a /bin/sh command started in the
+                                 working folder just before the program and
+                                 run beside it, such as a writer into a FIFO;
+                                 once the program ends it must exit with 0
+                                 within 10 seconds, so a writer that dies of
+                                 SIGPIPE or is left waiting fails the case)
     dir: a b                    (optional: the names in the working folder
                                  after the run, hidden ones too, sorted)
     --- file name               (optional, repeatable: a fixture made in the
@@ -99,7 +108,8 @@ def parse(path):
             flush()
             section = None
             case = {"name": line[4:].strip(), "args": "-q", "split": True,
-                    "env": {}, "sections": {}, "files": {}, "fsize": None, "dir": None}
+                    "env": {}, "sections": {}, "files": {}, "fsize": None, "dir": None,
+                    "setup": None, "beside": None}
             cases.append(case)
         elif case is not None and SECTION.match(line):
             flush()
@@ -121,6 +131,8 @@ def parse(path):
                 case["fsize"] = int(value)
             elif key == "dir":
                 case["dir"] = sorted(value.split())
+            elif key in ("setup", "beside"):
+                case[key] = value
             else:
                 raise SystemExit(f"{path}: unknown case line: {line!r}")
         else:
@@ -146,9 +158,28 @@ def limiter(fsize):
         return None
 
     def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        # The interpreter must ignore the signal itself; this runner's own
+        # disposition (Python ignores it) is not passed on.
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
     return limit
+
+
+# How long a command run beside the program may go on after it.
+BESIDE_LIMIT = 10
+
+
+def finish_beside(p):
+    """The problem with the command run beside the program, or None."""
+    try:
+        status = p.wait(timeout=BESIDE_LIMIT)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+        return "the command run beside the program did not end"
+    if status != 0:
+        return f"the command run beside the program ended with status {status}"
+    return None
 
 
 def run(kalmet, case, extra, prefix=""):
@@ -162,11 +193,24 @@ def run(kalmet, case, extra, prefix=""):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(text.encode(ENC))
+        if case["setup"]:
+            done = subprocess.run(["/bin/sh", "-c", case["setup"]], cwd=d, capture_output=True)
+            if done.returncode != 0:
+                return None, f"setup ended with status {done.returncode}: {done.stderr!r}"
+        beside = None
+        if case["beside"]:
+            beside = subprocess.Popen(["/bin/sh", "-c", case["beside"]], cwd=d,
+                                      stdin=subprocess.DEVNULL, start_new_session=True)
         try:
             p = subprocess.run([kalmet] + args, input=stdin, capture_output=True,
                                cwd=d, env=env, timeout=60, preexec_fn=limiter(case["fsize"]))
         except subprocess.TimeoutExpired:
+            p = None
+        beside_problem = finish_beside(beside) if beside else None
+        if p is None:
             return None, "timed out"
+        if beside_problem:
+            return None, beside_problem
         p.listing = sorted(os.listdir(d))
     return p, None
 

@@ -1,11 +1,11 @@
-// Files written whole or not at all, and files read only when they are
-// regular files.
+// Files written whole or not at all, and files read as streams.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -133,7 +133,7 @@ TEST_F(FilesStaged, NamesThatCannotBeWrittenAreRefusedFirst) {
   EXPECT_EQ(names(), geteuid() != 0 ? "adir\nlocked\n" : "adir\n");
 }
 
-TEST_F(FilesStaged, OnlyRegularFilesAreOpenedForReading) {
+TEST_F(FilesStaged, WhatOpensIsReadAsAStreamAndADirectoryIsRefused) {
   put("plain", "text");
   ASSERT_EQ(mkdir("adir", 0700), 0);
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
@@ -141,10 +141,29 @@ TEST_F(FilesStaged, OnlyRegularFilesAreOpenedForReading) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fgetc(f), 't');
   std::fclose(f);
-  // A FIFO without a writer would block an open for reading.
-  EXPECT_EQ(open_for_reading("pipe"), nullptr);
+  f = open_for_reading("/dev/null");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), EOF);
+  EXPECT_FALSE(std::ferror(f));
+  std::fclose(f);
+  // The open waits for the writer; the reader takes all it writes.
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    int fd = open("pipe", O_WRONLY);
+    bool whole = fd >= 0 && write(fd, "abc", 3) == 3;
+    _exit(whole ? 0 : 1);
+  }
+  f = open_for_reading("pipe");
+  ASSERT_NE(f, nullptr);
+  char got[8] = {};
+  EXPECT_EQ(std::fread(got, 1, sizeof got, f), 3u);
+  EXPECT_STREQ(got, "abc");
+  std::fclose(f);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(open_for_reading("adir"), nullptr);
-  EXPECT_EQ(open_for_reading("/dev/null"), nullptr);
   EXPECT_EQ(open_for_reading("absent"), nullptr);
 }
 
