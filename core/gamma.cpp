@@ -92,10 +92,11 @@ double reduce(double x, bool *pole, double lo = 0) {
   return R(y) * p;
 }
 
-// The angle of (u over v), with the polar zero test; 2 flops per use.
+// The angle of v + iu; 2 flops per use. No part is taken as vanishing:
+// the angle is multiplied by x - 0.5 (about v), so even one below an ulp
+// of v carries a share of the imaginary part of the logarithm.
 double side(double u, double v) {
   addflops(2);
-  if (u + 1.0 == 1.0) return v < 0 ? PI : 0.0;
   return std::atan2(u, v);
 }
 

@@ -101,6 +101,10 @@ space *monadiceach(space *fn, scope_rec *scope, space *frame_base, space *work_b
                    space *pc, space *quads, int run_depth, u32 unit);
 space *mask(space *fn, scope_rec *scope, space *frame_base, space *work_base, space *top,
             space *pc, space *quads, int run_depth, u32 unit);
+// DIVIDE's quotient l / r of two items of one kind (COMPLEX, QUATERNION or
+// OCTONION) by their components, as the item rule forms it; returns the
+// rule's flop count.
+u64 divide_components(i32 kind, double *v, const double *l, const double *r);
 // MATCH: low half the maximum score, high half the achieved score.
 u64 match(space *left, space *right);
 int exactmatch(space *left, space *right);

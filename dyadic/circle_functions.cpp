@@ -65,17 +65,20 @@ inline double nan_to_inf(double v) { return std::isnan(v) ? INF : v; }
 // ---- The steps of the formulas.
 
 // The square root of x + yi; `real` when w was formed without an
-// imaginary part. Adds its count to r.
+// imaginary part. A part is dropped only where it vanishes beside the
+// other; beside a negative x a dropped y that is not zero keeps its side
+// of the cut. Adds its count to r.
 pair root(double x, double y, bool real, int &r) {
-  if (real || negligible(y)) {
+  if (real || vanishes_beside(y, x)) {
     if (x > 0) {
       r += 3;
       return {std::sqrt(x), 0.0};
     }
     r += 4;
-    return {0.0, std::sqrt(-x)};
+    double s = std::sqrt(-x);
+    return {0.0, !real && y < 0 ? -s : s};
   }
-  if (negligible(x)) {
+  if (vanishes_beside(x, y)) {
     r += 5;
     if (y > 0) {
       double h = std::sqrt(0.5 * y);
@@ -85,7 +88,7 @@ pair root(double x, double y, bool real, int &r) {
     return {h, -h};
   }
   r += 14;
-  double m = std::sqrt(std::sqrt(x * x + y * y));
+  double m = std::sqrt(modulus2(x, y));
   double h = std::atan2(y, x) * 0.5;
   return {chop(std::cos(h)) * m, chop(std::sin(h)) * m};
 }
@@ -127,11 +130,10 @@ pair quotient(double nr, double ni, double dr, double di, int &q) {
   return {(ni * di + dr * nr) / den, (dr * ni - nr * di) / den};
 }
 
-// (log |u|, angle of u), the angle 0 or pi when y is negligible.
+// (log |u|, angle of u), the angle 0 or +-pi where y vanishes beside x.
 pair logarithm(double x, double y) {
-  double L = std::log(std::sqrt(x * x + y * y));
-  double A = negligible(y) ? (x < 0 ? PI : 0.0) : std::atan2(y, x);
-  return {L, A};
+  const double u[2] = {x, y};
+  return {log_modulus(u, 2), angle_of(x, y)};
 }
 
 // The formulas as stated, with the count of their steps in `path` and

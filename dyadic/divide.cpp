@@ -104,6 +104,18 @@ constinit const dyadic_desc divide_desc = make_dyadic<divide_rules>(
     OP_DIVIDE, divide, HASASCII | HASUNICODE,
     HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION, false);
 
+u64 divide_components(i32 kind, double *v, const double *l, const double *r) {
+  using rule = hypercomplex_rule<quotient_op>;
+  dyadic_tally t{};
+  if (kind == COMPLEX)
+    rule::same_kind<COMPLEX>(l, r, v, t);
+  else if (kind == QUATERNION)
+    rule::same_kind<QUATERNION>(l, r, v, t);
+  else
+    rule::same_kind<OCTONION>(l, r, v, t);
+  return t.flops;
+}
+
 void divide(space **spp, space *pc, space *quads, int work_mode) {
   dyadic_frame(divide_desc, spp, pc, quads, work_mode);
 }

@@ -41,6 +41,21 @@ struct hypercomplex_rule {
       Op::template form<WO, W, W>(v, a, b), t.flops += flops[3];
   }
 
+  // Two items of one kind K (complex, quaternion or octonion), by their
+  // components.
+  template <i32 K>
+  static void same_kind(const double *a, const double *b, double *v, dyadic_tally &t) {
+    if constexpr (K == COMPLEX) {
+      narrowest<2, 2>(a, b, v, Op::complex_flops, t);
+    } else if constexpr (K == QUATERNION) {
+      // Only the fourth components are tested.
+      narrowest<4, 4>(a, b, v, Op::quaternion_flops, t);
+    } else {
+      Op::template form<8, 8, 8>(v, a, b);
+      t.flops += Op::fixed_flops(K, K);
+    }
+  }
+
   // A complex result in the form of the item it follows (rep and att are
   // read before d is written: d may be that item).
   static void store_complex(element &d, const double *v, u16 rep, u16 att, dyadic_tally &t) {
@@ -65,8 +80,7 @@ struct hypercomplex_rule {
       cartesiancomplex(v, m);
       t.flops += 2;
     } else {
-      double x[2] = {l.c[0], l.c[1]}, y[2] = {r.c[0], r.c[1]};
-      narrowest<2, 2>(x, y, v, Op::complex_flops, t);
+      same_kind<COMPLEX>(l.c, r.c, v, t);
     }
     store_complex(d, v, rep, att, t);
   }
@@ -91,9 +105,8 @@ struct hypercomplex_rule {
     double a[8], b[8], v[8];
     load_components<LK>(l, a);
     load_components<RK>(r, b);
-    if constexpr (LK == QUATERNION && RK == QUATERNION) {
-      // Only the fourth components are tested.
-      narrowest<4, 4>(a, b, v, Op::quaternion_flops, t);
+    if constexpr (LK == RK) {
+      same_kind<K>(a, b, v, t);
     } else {
       Op::template form<width_of<K>, width_of<LK>, width_of<RK>>(v, a, b);
       t.flops += Op::fixed_flops(LK, RK);

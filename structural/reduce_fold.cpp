@@ -8,6 +8,7 @@
 #include "core/coprocessor.h"
 #include "core/globals.h"
 #include "core/instructions.h"
+#include "core/primitives.h"
 #include "core/refderef.h"
 #include "structural/reduction.h"
 #include "structural/structural.h"
@@ -63,29 +64,6 @@ void complex_product(double *acc, const double *x) {
   }
 }
 
-void complex_quotient(double *acc, const double *x) {
-  double a = acc[0], b = acc[1], c = x[0], d = x[1];
-  if (d == 0 && b == 0) {
-    acc[0] = c / a;
-    acc[1] = 0;
-    addflops(1);
-  } else if (d == 0) {
-    double q = a * a + b * b;
-    acc[0] = a * c / q;
-    acc[1] = -b * c / q;
-    addflops(7);
-  } else if (b == 0) {
-    acc[0] = a * c / (a * a);
-    acc[1] = d * a / (a * a);
-    addflops(5);
-  } else {
-    double q = a * a + b * b;
-    acc[0] = (a * c + b * d) / q;
-    acc[1] = (a * d - b * c) / q;
-    addflops(11);
-  }
-}
-
 }  // namespace
 
 void quaternion_product(double *r, const double *x, const double *a) {
@@ -130,23 +108,12 @@ void step(u16 f, int nc, double *acc, const double *x) {
         acc[0] = x[0] / acc[0];
         return;
       }
-      if (nc == 2) {
-        complex_quotient(acc, x);
-        return;
-      }
-      double q = 0, conj[8];
-      for (int c = 0; c < nc; ++c) {
-        q += acc[c] * acc[c];
-        conj[c] = c ? -acc[c] : acc[c];
-      }
-      if (nc == 4) {
-        quaternion_product(acc, x, conj);
-        addflops(42);
-      } else {
-        octonion_product(acc, x, conj);
-        addflops(150);
-      }
-      for (int c = 0; c < nc; ++c) acc[c] /= q;
+      // Each step is DIVIDE's quotient of the pair; a complex step counts
+      // what DIVIDE counts (1, 5, 7 or 11), the others their fixed weights.
+      double q[8];
+      u64 flops = divide_components(nc == 2 ? COMPLEX : nc == 4 ? QUATERNION : OCTONION, q, x, acc);
+      std::memcpy(acc, q, size_t(nc) * sizeof(double));
+      addflops(nc == 2 ? flops : nc == 4 ? 42 : 150);
       return;
     }
   }

@@ -266,6 +266,40 @@ case('e^a past the largest double beside a factor below 1; a zero part stays 0 (
       ('1e300i1e300 ' + repr(E_P) + ' POWER.', num(cpow(zp, mpf(E_P)), True)),
       close('1e300i1e300 ' + repr(E_P) + ' POWER', cpow(zp, mpf(E_P)))])
 
+# ---- CIRCULAR: the square roots of its stated formulas drop a part only
+# beside the other, from scaled moduli; the inverse functions at small and
+# huge parts (their references at 1500 digits, as 60 lose the tiny parts of
+# atan and atanh to cancellation inside mpmath).
+
+
+def w_root(s, z):
+    return {0: mpmath.sqrt(1 - z * z), 4: mpmath.sqrt(z * z + 1),
+            -4: (z + 1) * mpmath.sqrt((z - 1) / (z + 1))}[s]
+
+
+ROOTS = [(0, 1, 5e-18), (0, 1, -5e-18), (4, 1e-17, 1), (-4, 1, 1e-17), (0, 2, 1e-20),
+         (0, 1e100, 1e100), (4, 1e100, 1e100)]
+case('CIRCULAR 0, 4 and -4 keep a root part that does not vanish beside the other (mpmath)',
+     [('%ri%r %d CIRCULAR.' % (a, b, s), num(w_root(s, c(a, b)), True)) for s, a, b in ROOTS] +
+     [('1i5e-18j2k3 0 CIRCULAR.', num(w_root(0, c(1, 5e-18)), True) + 'j2k3')])
+
+INVERSES = [(-1, mpmath.asin), (-2, mpmath.acos), (-3, mpmath.atan), (-5, mpmath.asinh),
+            (-6, mpmath.acosh), (-7, mpmath.atanh)]
+SMALL_HUGE = [(1e-300, 1e-300), (0, 1e-100), (1e300, 1e300), (-1e-300, 1e-300)]
+lines = []
+with mp.workdps(1500):
+    for s, f in INVERSES:
+        vals = [f(c(a, b)) for a, b in SMALL_HUGE]
+        lines.append(('(%s) %d CIRCULAR.' % (' '.join('%ri%r' % p for p in SMALL_HUGE), s),
+                      ' '.join(num(v) for v in vals)))
+case('the inverse circle functions at small and huge parts (mpmath)', lines)
+
+with mp.workdps(100):
+    G = [mpmath.gamma(c(5, 1e-17)), mpmath.gamma(c(5, 1e-16))]
+case('FACTORIAL keeps a tiny imaginary part where #CT is 0 (mpmath)',
+     [('0.0 @#CT SET 4i1e-17 FACTORIAL.', num(G[0])),
+      ('4i1e-16 FACTORIAL.', num(G[1]))])
+
 print('# Moduli whose squares leave the range of doubles, small angle parts,')
 print('# and e^x past the largest double beside a factor below 1.')
 print('# Written by tests/cases/moduli_angles_values.py (mpmath at 60 digits on')

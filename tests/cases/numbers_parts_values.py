@@ -76,6 +76,35 @@ lines = [
 ]
 case('DIVIDE keeps every part that fits beside parts that overflow or underflow (mpmath)', lines)
 
+# DIVIDE REDUCE folds right to left, x0 / (x1 / (x2 ...)), each step the
+# pair's quotient rounded to doubles: the truth chains the exact quotients
+# of the rounded steps; a second line checks that the fold gives what
+# DIVIDE gives for the same pairs (T).
+def fold_truth(items):
+    acc = items[-1]
+    for x in reversed(items[:-1]):
+        wo = max(len(x), len(acc))
+        wo = 2 if wo == 2 else 4 if wo <= 4 else 8
+        want, _ = quotient(x, acc, wo)
+        acc = [as_double(v) for v in want]
+    return item(acc)
+
+def fold_lines(items):
+    vec = '(%s)' % ' '.join(lit(x) for x in items)
+    pairwise = ' '.join(lit(x) for x in items) + ' DIVIDE' * (len(items) - 1)
+    return [('%s DIVIDE REDUCE.' % vec, fold_truth(items)),
+            ('%s DIVIDE REDUCE %s EXACT MATCH.' % (vec, pairwise), 'T')]
+
+Q3 = [2.0, 0.0, 0.0, 0.5]
+O3 = [1e-200, 1e200, 0, 0, 0, 0, 3e-300, 0]
+case('DIVIDE REDUCE keeps the parts that DIVIDE keeps, step by step (mpmath)',
+     fold_lines([C1, [-1.976e-240, 0.0], [2.0, 0.0]]) +
+     fold_lines([[X[0], 0.0], C3]) +
+     fold_lines([C4, [1e300, 1e-300], [1e-300, 1e300]]) +
+     fold_lines([Q1, Q2, Q3]) +
+     fold_lines([O1, O2]) +
+     fold_lines([O3, O1, [1e300, 0, 0, 0, 0, 0, 0, 1e300]]))
+
 def binomial_lines(pairs):
     res = []
     for a, b in pairs:
