@@ -4,6 +4,7 @@
 // count to the calling unit through addflops.
 #pragma once
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -45,7 +46,13 @@ int seed_of_real(double x, int worker);
 
 // Whether a sum of squares is a normal number, so that the plain formulas
 // built on it lose nothing.
-inline bool normal_sum(double s) { return s >= DBL_MIN && s <= DBL_MAX; }
+// One unsigned comparison of the bits: the normal doubles from DBL_MIN to
+// DBL_MAX are one run of codes; zero and the subnormals lie below it,
+// infinity, NaN and every negative number above it.
+inline bool normal_sum(double s) {
+  constexpr u64 lo = std::bit_cast<u64>(DBL_MIN), hi = std::bit_cast<u64>(DBL_MAX);
+  return std::bit_cast<u64>(s) - lo <= hi - lo;
+}
 
 inline double sum_of_squares(const double *x, int n) {
   double s = x[0] * x[0];
@@ -68,6 +75,28 @@ double scaled_log_modulus(const double *x, int n);
 // x[0] / |x|^2 and -x[k] / |x|^2 in place, from the scaled parts.
 void scaled_reciprocal(double *x, int n);
 
+// The parts copied for an out-of-line call: the caller's own array never has
+// its address taken, so it stays in registers on the common path (an array
+// kept in memory for the rare call costs a quarter of RECIPROCAL's time).
+struct parts8 {
+  double x[8];
+};
+inline parts8 copy_parts(const double *x, int n) {
+  parts8 p;
+  for (int k = 0; k < n; ++k) p.x[k] = x[k];
+  return p;
+}
+
+// x times 2^-e in place as scaled_parts gives it, where it applies; false
+// and x unchanged elsewhere.
+inline bool scale_parts(double *x, int n) {
+  parts8 p = copy_parts(x, n), y;
+  int e;
+  if (!scaled_parts(p.x, n, y.x, e)) return false;
+  for (int k = 0; k < n; ++k) x[k] = y.x[k];
+  return true;
+}
+
 // The modulus of n components: the square root of their squares summed in
 // order, as written, wherever that sum is a normal number; elsewhere the
 // same sum of the components scaled by a power of two (as hypot does), so
@@ -76,7 +105,8 @@ inline double modulus(const double *x, int n) {
   double s = sum_of_squares(x, n);
   if (normal_sum(s)) [[likely]]
     return std::sqrt(s);
-  return scaled_modulus(x, n);
+  parts8 p = copy_parts(x, n);
+  return scaled_modulus(p.x, n);
 }
 inline double modulus2(double a, double b) {
   const double x[2] = {a, b};
@@ -88,19 +118,26 @@ inline double log_modulus(const double *x, int n) {
   double s = sum_of_squares(x, n);
   if (normal_sum(s)) [[likely]]
     return std::log(std::sqrt(s));
-  return scaled_log_modulus(x, n);
+  parts8 p = copy_parts(x, n);
+  return scaled_log_modulus(p.x, n);
 }
 
 // The conjugate over the squared modulus, in place: the reciprocal of a
-// complex, quaternion or octonion item.
-inline void reciprocal_parts(double *x, int n) {
+// complex, quaternion or octonion item by the plain formula. False where
+// the squared modulus is not a normal number: there the caller takes
+// wide_reciprocal of the parts instead (after storing this one, so that the
+// common path never waits on the range test).
+inline bool plain_reciprocal(double *x, int n) {
   double s = sum_of_squares(x, n);
-  if (!normal_sum(s)) [[unlikely]] {
-    scaled_reciprocal(x, n);
-    return;
-  }
   x[0] = x[0] / s;
   for (int k = 1; k < n; ++k) x[k] = -x[k] / s;
+  return normal_sum(s);
+}
+// The reciprocal from the parts scaled by a power of two, in place.
+inline void wide_reciprocal(double *x, int n) {
+  parts8 p = copy_parts(x, n);
+  scaled_reciprocal(p.x, n);
+  for (int k = 0; k < n; ++k) x[k] = p.x[k];
 }
 
 // Whether the part b of an angle vanishes beside the part a: b is zero, or

@@ -25,12 +25,8 @@ struct direction_rules {
       // leave the normal range the parts are scaled by a power of two
       // first, which leaves the direction as it is.
       double s2 = sum_of_squares<K>(v);
-      double y[8];
-      int e;
-      if (!normal_sum(s2) && scaled_parts(v, width_of<K>, y, e)) [[unlikely]] {
-        for (int k = 0; k < width_of<K>; ++k) v[k] = y[k];
+      if (!normal_sum(s2) && scale_parts(v, width_of<K>)) [[unlikely]]
         s2 = sum_of_squares<K>(v);
-      }
       double norm = std::sqrt(s2);
       for (int k = 0; k < width_of<K>; ++k) v[k] /= norm;
       u16 rep;

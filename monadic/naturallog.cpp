@@ -29,17 +29,15 @@ struct naturallog_rules {
         return;
       }
       // Where the squares leave the normal range, log r and the angle come
-      // from the parts scaled by a power of two (y), and the vector part is
-      // its unit vector times the angle, which needs neither r nor sin t.
-      double y[8];
-      int e;
+      // from the parts scaled by a power of two (in place), and the vector
+      // part is its unit vector times the angle, which needs neither r nor
+      // sin t.
       double s2 = sum_of_squares<K>(v);
-      bool wide = !normal_sum(s2) && scaled_parts(v, width_of<K>, y, e);
-      const double *u = wide ? y : v;
-      double a = u[0];
-      double n = wide ? 0.0 : std::sqrt(s2);
-      double L = wide ? scaled_log_modulus(v, width_of<K>) : std::log(n);
-      double m = modulus(u + 1, width_of<K> - 1);
+      double n = std::sqrt(s2);
+      double L = log_modulus(v, width_of<K>);
+      bool wide = !normal_sum(s2) && scale_parts(v, width_of<K>);
+      double a = v[0];
+      double m = modulus(v + 1, width_of<K> - 1);
       c.flops += K == QUATERNION ? 13 : 29;
       if (m == 0) {
         if (a < 0) {
@@ -60,7 +58,7 @@ struct naturallog_rules {
       } else {
         // Where the sine vanishes, n sin t is |v| itself: the unit vector
         // times the angle is the finite limit.
-        for (int i = 1; i < width_of<K>; ++i) v[i] = u[i] / m * t;
+        for (int i = 1; i < width_of<K>; ++i) v[i] = v[i] / m * t;
       }
       put<K>(d, v, rep, att, c);
     }

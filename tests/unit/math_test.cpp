@@ -391,8 +391,11 @@ TEST(MathModuli, ScaledWhereTheSquaresLeaveTheRange) {
   expect_rel(-390.39974503814784, log_modulus(small8, 8), 2, "octonion of tiny parts");
   expect_rel(2.8284271247461903e+300, modulus(eight, 8), 2, "octonion of huge parts");
   double r[2] = {1e300, 1e300}, s[2] = {1e-200, 1e-200};
-  reciprocal_parts(r, 2);
-  reciprocal_parts(s, 2);
+  double rp[2] = {r[0], r[1]}, sp[2] = {s[0], s[1]};
+  EXPECT_FALSE(plain_reciprocal(rp, 2));
+  EXPECT_FALSE(plain_reciprocal(sp, 2));
+  wide_reciprocal(r, 2);
+  wide_reciprocal(s, 2);
   expect_rel(5e-301, r[0], 2, "1 / huge");
   expect_rel(-5e-301, r[1], 2, "1 / huge");
   expect_rel(5e+199, s[0], 2, "1 / tiny");
@@ -403,6 +406,27 @@ TEST(MathModuli, ScaledWhereTheSquaresLeaveTheRange) {
   EXPECT_EQ(log_modulus(inf, 2), INFINITY);
   EXPECT_TRUE(std::isnan(log_modulus(nan, 2)));
   EXPECT_EQ(modulus(zero, 2), 0.0);
+}
+
+TEST(MathModuli, NormalSumBounds) {
+  // The range test's edges: the smallest and largest normal doubles pass,
+  // their neighbours outside, zero, infinity, NaN and negatives fail.
+  struct Case {
+    double s;
+    bool normal;
+  } cases[] = {{DBL_MIN, true},
+               {std::nextafter(DBL_MIN, 0.0), false},
+               {std::nextafter(DBL_MIN, 1.0), true},
+               {1.0, true},
+               {DBL_MAX, true},
+               {INFINITY, false},
+               {NAN_, false},
+               {0.0, false},
+               {-0.0, false},
+               {5e-324, false},
+               {-1.0, false},
+               {-DBL_MIN, false}};
+  for (const Case &c : cases) EXPECT_EQ(normal_sum(c.s), c.normal) << c.s;
 }
 
 TEST(MathModuli, VanishingPartsOfAnAngle) {
