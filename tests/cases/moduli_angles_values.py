@@ -15,6 +15,7 @@ when the cases change:
 """
 import mpmath
 from mpmath import mp, mpf, mpc
+from case_writer import out, case
 
 mp.dps = 60
 
@@ -75,22 +76,6 @@ def close(expr, ref):
     m = mpmath.sqrt(sum(x * x for x in p))
     return (expr + ' ' + lit(p) + ' SUBTRACT MAGNITUDE ' + repr(float(m)) + ' DIVIDE 1e-13 LESS.',
             'T')
-
-
-out = []
-
-
-def case(name, lines):
-    """lines: (program text, expected printed value) pairs."""
-    out.append('=== ' + name)
-    out.append('--- stdin')
-    out.extend(p for p, _ in lines)
-    out.append('--- stdout')
-    out.append('')
-    for _, r in lines:
-        out.append('')
-        out.append(' ' + r)
-    out.append('{{.*}}')
 
 
 def norm(p):

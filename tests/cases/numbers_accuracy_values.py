@@ -10,6 +10,7 @@ hand when the cases change:
 """
 import mpmath
 from mpmath import mp, mpf, mpc
+from case_writer import out, case
 
 mp.dps = 60
 
@@ -32,18 +33,6 @@ def lit(x):
 def clit(z):
     return repr(float(z.real)) + 'i' + repr(float(z.imag))
 
-out = []
-def case(name, lines):
-    """lines: (program text, expected printed value) pairs."""
-    out.append('=== ' + name)
-    out.append('--- stdin')
-    out.extend(p for p, _ in lines)
-    out.append('--- stdout')
-    out.append('')
-    for _, r in lines:
-        out.append('')
-        out.append(' ' + r)
-    out.append('{{.*}}')
 
 def close(expr, ref):
     """expr's value within 1e-13 of the mpmath value ref."""

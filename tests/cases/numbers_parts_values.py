@@ -16,6 +16,7 @@ import mpmath
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'unit'))
 from quotient_table import quotient, as_double  # noqa: E402
+from case_writer import out, case  # noqa: E402
 
 mp.dps = 60
 LETTERS = 'ijklmno'
@@ -44,17 +45,6 @@ def q(l, r):
     want, _ = quotient(l, r, wo)
     return item([as_double(v) for v in want])
 
-out = []
-def case(name, lines):
-    out.append('=== ' + name)
-    out.append('--- stdin')
-    out.extend(p for p, _ in lines)
-    out.append('--- stdout')
-    out.append('')
-    for _, v in lines:
-        out.append('')
-        out.append(' ' + v)
-    out.append('{{.*}}')
 
 # DIVIDE: item pairs, then the same items on the per-item path of a mixed
 # vector and in both single forms.
