@@ -3,7 +3,9 @@
 // The direct functions (selectors 0 to 7 and -4) follow the stated
 // formulas step by step: their shortcuts, negligibility tests and
 // replacements show in the results. Only the tangents take their finite
-// values from a form without cancellation. The inverse functions (-1, -2, -3, -5,
+// values from a form without cancellation, 0 and 4 past the range where z^2
+// stays finite from +-z, and -4 keeps its root near z = -1 and scales its
+// quotient where the squares leave the range. The inverse functions (-1, -2, -3, -5,
 // -6, -7) take their values from forms that neither cancel nor overflow
 // (square roots of 1 +- z scaled against overflow, odd symmetry, logarithms
 // of half moduli for huge arguments), so that they are accurate over the
@@ -130,6 +132,35 @@ pair quotient(double nr, double ni, double dr, double di, int &q) {
   return {(ni * di + dr * nr) / den, (dr * ni - nr * di) / den};
 }
 
+// (x + yi) / (c + di) where |c + di|^2 leaves the normal range: from the
+// divisor scaled by a power of two (as written where that does not apply).
+pair wide_quotient(double x, double y, double c, double d) {
+  const double v[2] = {c, d};
+  double s[2];
+  int k;
+  if (!scaled_parts(v, 2, s, k)) {
+    double den = d * d + c * c;
+    return {(d * y + c * x) / den, (y * c - d * x) / den};
+  }
+  double den = s[0] * s[0] + s[1] * s[1];
+  return {std::scalbn((y * s[1] + x * s[0]) / den, -k), std::scalbn((y * s[0] - x * s[1]) / den, -k)};
+}
+
+// sqrt(1 - z^2) (selector 0) and sqrt(1 + z^2) (4) where a part of z passes
+// WIDE, so that z^2 may overflow: there they are -+iz and +-z to the last
+// place, with the sign of the principal root (and, on the axes, the signs of
+// zero the stated formulas give). Up to WIDE the squares stay finite.
+constexpr double WIDE = 0x1p511;
+pair wide_root(int s, double a, double b) {
+  if (s == 0) {
+    if (b == 0) return {0.0, std::fabs(a)};
+    if (a == 0) return {std::fabs(b), 0.0};
+    return b > 0 ? pair{b, -a} : pair{-b, a};
+  }
+  if (a == 0) return {0.0, std::fabs(b)};
+  return a > 0 ? pair{a, b} : pair{-a, -b};
+}
+
 // (log |u|, angle of u), the angle 0 or +-pi where y vanishes beside x.
 pair logarithm(double x, double y) {
   const double u[2] = {x, y};
@@ -217,10 +248,10 @@ pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
     case -4: {
       double u = a + 1.0;
       path += 3;
-      if (negligible(u * u + b * b)) {
-        zero = true;
-        return {0.0, 0.0};
-      }
+      // The stated shortcut sets the count; its value 0 holds only at
+      // z = -1 itself (elsewhere near -1 the root is about sqrt(2 (z + 1))).
+      zero = negligible(u * u + b * b);
+      if (u == 0 && b == 0) return {0.0, 0.0};
       pair r;
       if (b == 0) {
         path += 1;
@@ -236,7 +267,9 @@ pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
       } else {
         path += 11;
         double den = b * b + u * u;
-        pair t = root((b * b + u * (a - 1.0)) / den, (b * u - b * (a - 1.0)) / den, false, path);
+        pair w = normal_sum(den) ? pair{(b * b + u * (a - 1.0)) / den, (b * u - b * (a - 1.0)) / den}
+                                 : wide_quotient(a - 1.0, b, u, b);
+        pair t = root(w.re, w.im, false, path);
         if (t.im == 0) {
           path += 2;
           r = {u * t.re, t.re * b};
@@ -447,6 +480,9 @@ pair complex_fn(int s, double a, double b, hyper_kind k, uint64_t &flops) {
   int n = zero ? COUNT_M4_ZERO[k] : path + row.base[k] + (sign ? row.sign_rule[k] : 0);
   flops += uint64_t(n);
   if (s < 0 && s != -4) return inverse(s, a, b);
+  if ((s == 0 || s == 4) && std::fmax(std::fabs(a), std::fabs(b)) > WIDE && std::isfinite(a) &&
+      std::isfinite(b))
+    return wide_root(s, a, b);
   if (s == 7 && tanh_defined(a, b)) return tanh_c(a, b);
   if (s == 3 && tanh_defined(-b, a)) {
     pair t = tanh_c(-b, a);  // tan z = -i tanh(iz)

@@ -268,6 +268,21 @@ case('CIRCULAR 0, 4 and -4 keep a root part that does not vanish beside the othe
      [('%ri%r %d CIRCULAR.' % (a, b, s), num(w_root(s, c(a, b)), True)) for s, a, b in ROOTS] +
      [('1i5e-18j2k3 0 CIRCULAR.', num(w_root(0, c(1, 5e-18)), True) + 'j2k3')])
 
+# Past 2^500 the squares of z would overflow; near z = -1 the root of -4 is
+# about sqrt(2 (z + 1)), far above what a double shows beside 0.
+WIDE = [(0, 1e160, 1), (0, -1e300, -1e-300), (0, 0, -1e200), (0, 1e300, 0), (4, 1e160, 1),
+        (4, -1e300, 3e299), (4, 0, 1e200), (-4, 1e160, 1), (-4, -1e300, -1e-300),
+        (-4, -1, 1e-17), (-4, -1, -1e-9), (-4, -1, 1e-170), (-4, -1 + 2.0 ** -52, 1e-12)]
+case('CIRCULAR 0, 4 and -4 where z^2 would overflow, and -4 near z = -1 (mpmath)',
+     [('%ri%r %d CIRCULAR.' % (a, b, s), num(w_root(s, c(a, b)))) for s, a, b in WIDE] +
+     [('-1i0 -4 CIRCULAR.', '0'),
+      ('1e160i1j2k3 0 CIRCULAR.', num(w_root(0, c(1e160, 1))) + 'j2k3'),
+      ('-1i1e-17j2k3 -4 CIRCULAR.', num(w_root(-4, c(-1, 1e-17))) + 'j2k3'),
+      ('( 1e160i1 0.5 -1e300i3e299 ) 4 CIRCULAR.',
+       num(w_root(4, c(1e160, 1))) + ' ' + g(mpmath.sqrt(mpf(1.25))) + ' ' +
+       num(w_root(4, c(-1e300, 3e299)))),
+      ('( -1i1e-17 2 ) -4 CIRCULAR.', num(w_root(-4, c(-1, 1e-17))) + ' ' + g(mpmath.sqrt(3)))])
+
 INVERSES = [(-1, mpmath.asin), (-2, mpmath.acos), (-3, mpmath.atan), (-5, mpmath.asinh),
             (-6, mpmath.acosh), (-7, mpmath.atanh)]
 SMALL_HUGE = [(1e-300, 1e-300), (0, 1e-100), (1e300, 1e300), (-1e-300, 1e-300)]
