@@ -68,10 +68,6 @@ int callfunction(machine_run *run, space *starter) {
   space *body = static_cast<space *>(fn.data_pointer);
   if (!body || fn.elements < 2) return machine_error(run, 991);
 
-  // The function's own table, from the scope its definition ended in.
-  scope_rec *defined = body[fn.elements - 1].scope;
-  if (defined && defined->table) run->scope = pushtable(run->scope, defined->table);
-
   --sp;  // F is released once the callee is done with its body
   if (run->run_depth + 1 > MAXRUNDEPTH) {
     dereferencepoint(&fn);
@@ -105,6 +101,12 @@ int callfunction(machine_run *run, space *starter) {
     }
     work_base = frame_base + locals;
   }
+
+  // The function's own table, from the scope its definition ended in;
+  // pushed only once the call is sure, since a refused call releases F,
+  // which may hold the last count of that table.
+  scope_rec *defined = body[fn.elements - 1].scope;
+  if (defined && defined->table) run->scope = pushtable(run->scope, defined->table);
 
   take_run_hold(HOLD_VALUE, &fn, nullptr);
   runbody(body, run->scope, frame_base, work_base, sp, run->quads, run->run_depth + 1,

@@ -49,6 +49,9 @@ void release_session() {
       s = s->child;
     }
     dropref(variables);
+    // An orphan may hold the last count of the root level: nothing may
+    // read it through this pointer once the orphans go.
+    variables = nullptr;
   }
   if (memory) {
     forgethash(memory);
