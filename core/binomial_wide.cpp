@@ -40,10 +40,16 @@ void sincospi(ld x, ld *s, ld *c) {
 // difference with its rounding error (not from x - y, nor from the sines
 // and cosines of x and y, which cancel): near a whole x - y the digits are
 // kept.
+// The rounding error of x - y in long double (two-sum): x - y is exactly
+// the rounded difference plus this.
+ld difference_error(ld x, ld y) {
+  ld u = x - y, v = u - x;
+  return (x - (u - v)) + (-y - v);
+}
+
 ld sinpi_difference(double x, double y) {
   ld rx = std::fmod(ld(x), 2.0L), ry = std::fmod(ld(y), 2.0L);
-  ld u = rx - ry, v = u - rx;
-  ld lo = (rx - (u - v)) + (-ry - v);  // two-sum: rx - ry = u + lo
+  ld u = rx - ry, lo = difference_error(rx, ry);
   ld s, c;
   sincospi(u, &s, &c);
   return s + PI_L * lo * c;
@@ -207,10 +213,10 @@ double binom_wide(double a, double b) {
     }
   } else {
     int sb, sa, sd;
-    // (b - a)! = -pi / (sin(pi (b - a)) gamma(a - b)) for b - a < 0, the
-    // sine from a and b themselves: near a pole the rounded d has too few
-    // digits left.
-    ld s = d < -0.5L ? sinpi_difference(b, a) : 0;
+    // (b - a)! = -pi / (sin(pi (b - a)) gamma(a - b)) for b - a < 0 where d
+    // is rounded, the sine from a and b themselves: near a pole the rounded
+    // d has too few digits left. An exact d keeps them.
+    ld s = d < -0.5L && difference_error(b, a) != 0 ? sinpi_difference(b, a) : 0;
     ld ld_fact;
     if (s != 0) {
       int sw;

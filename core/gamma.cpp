@@ -22,6 +22,11 @@ constexpr double WIDE_MODULUS = 32;
 // end, since x + 1 == x).
 constexpr double LOOPBOUND = 256;
 
+// The share of the rounding error of b - a in (b - a)! beyond which the
+// reduction takes it in (see pole_error): 8 units of 2^-52, above the
+// rounding of the plain reduction over its factors.
+constexpr double POLE_SHARE = 0x1p-49;
+
 // Rational approximation of y! on [0, 1].
 double R(double y) {
   double t = y - 0.5;
@@ -41,6 +46,20 @@ bool isinteger(double x) { return std::isfinite(x) && x == std::trunc(x); }
 double difference_error(double b, double a) {
   double d = b - a, bb = d - b;
   return (b - (d - bb)) + (-a - bb);
+}
+
+// The rounding error lo of a negative b - a where the reduction's own
+// rounding would not hide it: its first-order share in ln (b - a)!,
+// lo psi(b - a + 1) = lo (psi(a - b) - pi cot(pi (b - a))) with psi(a - b)
+// about ln(a - b), above POLE_SHARE. Elsewhere 0, and the reduction is the
+// plain one. Only |b - a| <= LOOPBOUND matters, where |ln(a - b)| < 6 and
+// pi |cot| is below one over the distance t from the nearest whole number:
+// that bound spares the logarithm and the tangent where lo is small.
+double pole_error(double b, double a) {
+  double d = b - a, lo = difference_error(b, a);
+  double t = d - std::nearbyint(d);  // exact
+  if (lo == 0 || std::fabs(lo) * (6 + 1 / std::fabs(t)) <= POLE_SHARE) return 0;
+  return std::fabs(lo * (std::log(-d) - PI / std::tan(PI * t))) > POLE_SHARE ? lo : 0.0;
 }
 
 // b - a rounded onto a negative whole number that the exact difference is
@@ -73,7 +92,7 @@ double reduce(double x, bool *pole, double lo = 0) {
     double p = 1;
     do {
       x += 1;  // exact: the sum lies on x's grid and is smaller
-      p *= x + lo;
+      p = lo == 0 ? p * x : std::fma(p, x, p * lo);  // p (x + lo), rounded once
     } while (x < 0);
     if (x == 0) {
       *pole = true;
@@ -167,7 +186,7 @@ double binomreal(double a, double b, bool count) {
   bool pole, apole;
   double fb = reduce(b, &pole);
   double d = b - a;
-  double fd = reduce(d, &pole, d < 0 ? difference_error(b, a) : 0.0);
+  double fd = reduce(d, &pole, d < 0 ? pole_error(b, a) : 0.0);
   if (pole) aplerr = 36;
   double fa = reduce(a, &apole);
   double den = fd * fa;
