@@ -20,26 +20,29 @@ constexpr ld DIRECT = 1700;
 // Past this the logarithms of the factorials are too large to subtract.
 constexpr ld BIG = 8000;
 
-// sin(pi x) and cos(pi x), x reduced exactly modulo 2 and then to the
-// nearest multiple k/2 and a rest t within 1/4 of it, so that both keep
-// their digits near their zeros (and are 0 at them).
+// Within this of a whole number the sine of pi x is taken from the rest:
+// beyond it pi x rounds to 2^-64 of itself, a sixteenth of a double's last
+// digit of the sine or less.
+constexpr ld SINE_NEAR_ZERO = 1.0L / 64;
+
+// sin(pi x) and cos(pi x), x reduced exactly modulo 2; near a zero of the
+// sine reduced further to the nearest whole number k and a rest t, so that
+// the sine keeps its digits there (and is 0 at it).
 void sincospi(ld x, ld *s, ld *c) {
   ld r = std::fmod(x, 2.0L);
-  ld k = std::nearbyint(2 * r);
-  ld t = r - k / 2;  // exact
-  ld st = std::sin(PI_L * t), ct = std::cos(PI_L * t);
-  switch ((int(k) % 4 + 4) % 4) {
-    case 0: *s = st, *c = ct; break;
-    case 1: *s = ct, *c = -st; break;
-    case 2: *s = -st, *c = -ct; break;
-    default: *s = -ct, *c = st; break;
+  ld k = std::nearbyint(r);
+  ld t = r - k;  // exact
+  if (std::fabs(t) >= SINE_NEAR_ZERO) {
+    *s = std::sin(PI_L * r);
+    *c = std::cos(PI_L * r);
+    return;
   }
+  ld st = std::sin(PI_L * t), ct = std::cos(PI_L * t);
+  bool odd = std::fmod(k, 2.0L) != 0;
+  *s = odd ? -st : st;
+  *c = odd ? -ct : ct;
 }
 
-// sin(pi (x - y)) from the reductions of x and y modulo 2 and their
-// difference with its rounding error (not from x - y, nor from the sines
-// and cosines of x and y, which cancel): near a whole x - y the digits are
-// kept.
 // The rounding error of x - y in long double (two-sum): x - y is exactly
 // the rounded difference plus this.
 ld difference_error(ld x, ld y) {
