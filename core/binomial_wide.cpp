@@ -50,6 +50,10 @@ ld difference_error(ld x, ld y) {
   return (x - (u - v)) + (-y - v);
 }
 
+// sin(pi (x - y)) from the reductions of x and y modulo 2 and their
+// difference with its rounding error (not from x - y, nor from the sines
+// and cosines of x and y, which cancel): near a whole x - y the digits are
+// kept.
 ld sinpi_difference(double x, double y) {
   ld rx = std::fmod(ld(x), 2.0L), ry = std::fmod(ld(y), 2.0L);
   ld u = rx - ry, lo = difference_error(rx, ry);
