@@ -20,20 +20,34 @@ constexpr ld DIRECT = 1700;
 // Past this the logarithms of the factorials are too large to subtract.
 constexpr ld BIG = 8000;
 
-// sin(pi x) and cos(pi x), x reduced exactly modulo 2 and then to the
-// nearest multiple k/2 and a rest t within 1/4 of it, so that both keep
-// their digits near their zeros (and are 0 at them).
+// Within this of a whole number the sine of pi x is taken from the rest:
+// beyond it pi x rounds to 2^-64 of itself, a sixteenth of a double's last
+// digit of the sine or less.
+constexpr ld SINE_NEAR_ZERO = 1.0L / 64;
+
+// sin(pi x) and cos(pi x), x reduced exactly modulo 2; near a zero of the
+// sine reduced further to the nearest whole number k and a rest t, so that
+// the sine keeps its digits there (and is 0 at it).
 void sincospi(ld x, ld *s, ld *c) {
   ld r = std::fmod(x, 2.0L);
-  ld k = std::nearbyint(2 * r);
-  ld t = r - k / 2;  // exact
-  ld st = std::sin(PI_L * t), ct = std::cos(PI_L * t);
-  switch ((int(k) % 4 + 4) % 4) {
-    case 0: *s = st, *c = ct; break;
-    case 1: *s = ct, *c = -st; break;
-    case 2: *s = -st, *c = -ct; break;
-    default: *s = -ct, *c = st; break;
+  ld k = std::nearbyint(r);
+  ld t = r - k;  // exact
+  if (std::fabs(t) >= SINE_NEAR_ZERO) {
+    *s = std::sin(PI_L * r);
+    *c = std::cos(PI_L * r);
+    return;
   }
+  ld st = std::sin(PI_L * t), ct = std::cos(PI_L * t);
+  bool odd = std::fmod(k, 2.0L) != 0;
+  *s = odd ? -st : st;
+  *c = odd ? -ct : ct;
+}
+
+// The rounding error of x - y in long double (two-sum): x - y is exactly
+// the rounded difference plus this.
+ld difference_error(ld x, ld y) {
+  ld u = x - y, v = u - x;
+  return (x - (u - v)) + (-y - v);
 }
 
 // sin(pi (x - y)) from the reductions of x and y modulo 2 and their
@@ -42,8 +56,7 @@ void sincospi(ld x, ld *s, ld *c) {
 // kept.
 ld sinpi_difference(double x, double y) {
   ld rx = std::fmod(ld(x), 2.0L), ry = std::fmod(ld(y), 2.0L);
-  ld u = rx - ry, v = u - rx;
-  ld lo = (rx - (u - v)) + (-ry - v);  // two-sum: rx - ry = u + lo
+  ld u = rx - ry, lo = difference_error(rx, ry);
   ld s, c;
   sincospi(u, &s, &c);
   return s + PI_L * lo * c;
@@ -207,10 +220,10 @@ double binom_wide(double a, double b) {
     }
   } else {
     int sb, sa, sd;
-    // (b - a)! = -pi / (sin(pi (b - a)) gamma(a - b)) for b - a < 0, the
-    // sine from a and b themselves: near a pole the rounded d has too few
-    // digits left.
-    ld s = d < -0.5L ? sinpi_difference(b, a) : 0;
+    // (b - a)! = -pi / (sin(pi (b - a)) gamma(a - b)) for b - a < 0 where d
+    // is rounded, the sine from a and b themselves: near a pole the rounded
+    // d has too few digits left. An exact d keeps them.
+    ld s = d < -0.5L && difference_error(b, a) != 0 ? sinpi_difference(b, a) : 0;
     ld ld_fact;
     if (s != 0) {
       int sw;

@@ -1,6 +1,7 @@
 // Factorial, gamma and binomial functions. They report nothing themselves:
 // they leave a code in the calling unit's aplerr.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -16,11 +17,19 @@ constexpr double PI = std::numbers::pi;
 // Beyond this modulus of a, b or b - a the logarithms of the complex
 // factorials, in double, lose digits of the coefficient: the wide form.
 constexpr double WIDE_MODULUS = 32;
+// The relative distance from the wide form within which the plain complex
+// quotient is kept, so that a result that was right stays bit for bit.
+constexpr double PLAIN_AGREEMENT = 1e-15;
 
 // Beyond this the factorial loops are not run: their products have long
 // overflowed, so the result is known (and for |x| >= 2^53 they would never
 // end, since x + 1 == x).
 constexpr double LOOPBOUND = 256;
+
+// The share of the rounding error of b - a in (b - a)! beyond which the
+// reduction takes it in (see pole_share_exceeds): 8 units of 2^-52, above the
+// rounding of the plain reduction over its factors.
+constexpr double POLE_SHARE = 0x1p-49;
 
 // Rational approximation of y! on [0, 1].
 double R(double y) {
@@ -41,6 +50,28 @@ bool isinteger(double x) { return std::isfinite(x) && x == std::trunc(x); }
 double difference_error(double b, double a) {
   double d = b - a, bb = d - b;
   return (b - (d - bb)) + (-a - bb);
+}
+
+// Whether an error lo of a negative x moves ln x! by more than POLE_SHARE,
+// where the plain reduction's own rounding would not hide it: its
+// first-order share lo psi(x + 1), psi(x + 1) = psi(-x) - pi cot(pi x),
+// psi(-x) about ln(-x). A rough share is enough: ln(-x) from the exponent
+// and mantissa of -x (within 0.06), pi cot(pi t) from its series (within
+// 0.02 at |t| = 1/2), t the distance of x from the nearest whole number.
+// For |x| <= LOOPBOUND (beyond, the reduction runs no loop) |ln(-x)| < 6
+// where lo matters, and pi |cot(pi t)| < 1 / |t|: that bound spares the
+// rest where lo is small.
+bool pole_share_exceeds(double x, double lo) {
+  if (lo == 0) return false;
+  double t = x - std::nearbyint(x);  // exact
+  if (std::fabs(lo) * (6 + 1 / std::fabs(t)) <= POLE_SHARE) return false;
+  if (t == 0) return true;  // on the pole: lo is all there is
+  u64 bits = std::bit_cast<u64>(-x);
+  double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+  double ln = (double(int(bits >> 52) - 1023) + (m - 1)) * std::numbers::ln2;
+  double t2 = t * t;
+  double cot = 1 / t - t * (3.289868133696453 + t2 * (2.164646467422276 + t2 * 2.034686123968898));
+  return std::fabs(lo * (ln - cot)) > POLE_SHARE;
 }
 
 // b - a rounded onto a negative whole number that the exact difference is
@@ -73,7 +104,7 @@ double reduce(double x, bool *pole, double lo = 0) {
     double p = 1;
     do {
       x += 1;  // exact: the sum lies on x's grid and is smaller
-      p *= x + lo;
+      p = lo == 0 ? p * x : std::fma(p, x, p * lo);  // p (x + lo), rounded once
     } while (x < 0);
     if (x == 0) {
       *pole = true;
@@ -167,7 +198,8 @@ double binomreal(double a, double b, bool count) {
   bool pole, apole;
   double fb = reduce(b, &pole);
   double d = b - a;
-  double fd = reduce(d, &pole, d < 0 ? difference_error(b, a) : 0.0);
+  double lo = d < 0 ? difference_error(b, a) : 0.0;
+  double fd = reduce(d, &pole, pole_share_exceeds(d, lo) ? lo : 0.0);
   if (pole) aplerr = 36;
   double fa = reduce(a, &apole);
   double den = fd * fa;
@@ -362,14 +394,18 @@ void binomC(const double a[2], const double b[2], double out[2], double tol) {
   };
   bool fits = normal({g1[0], g1[1]}) && normal({g2[0], g2[1]}) && normal({g3[0], g3[1]}) &&
               normal(den) && finite(q);
-  // Left of the poles of (b - a)! a rounded real part of b - a loses the
-  // digits that the reflection needs; the wide form subtracts exactly.
-  bool reflected_rounded = dv[0] < -0.5 && difference_error(bv[0], av[0]) != 0;
+  // Left of the poles of (b - a)! a rounded real part of b - a can lose the
+  // digits that the reflection needs, and large moduli lose them in the
+  // logarithms: the wide form subtracts exactly, in long double. Where the
+  // plain quotient agrees with it to PLAIN_AGREEMENT, the plain one stands.
   bool large = std::fmax(std::fmax(std::hypot(av[0], av[1]), std::hypot(bv[0], bv[1])),
                          std::hypot(dv[0], dv[1])) > WIDE_MODULUS;
-  if (operands && (zero || !fits || reflected_rounded || large)) {
+  bool reflected_rounded = dv[0] < -0.5 && difference_error(bv[0], av[0]) != 0;
+  if (operands && (zero || !fits || large || reflected_rounded)) {
     binomC_wide(av, bv, out);
-    return;
+    if (zero || !fits) return;
+    if (std::hypot(q.re - out[0], q.im - out[1]) > PLAIN_AGREEMENT * std::hypot(out[0], out[1]))
+      return;
   }
   out[0] = q.re;
   out[1] = q.im;

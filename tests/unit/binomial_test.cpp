@@ -19,6 +19,12 @@ const row TABLE[] = {
 #include "binomial_table.inc"
 };
 
+// Ordinary pairs, a above and below b, real and complex, whose results
+// were right before the work near the poles and stay bit for bit the same.
+const row EXACT[] = {
+#include "binomial_exact_table.inc"
+};
+
 double relative_error(double re, double im, const row &r) {
   return std::hypot(re - r.want, im - r.want_i) / std::hypot(r.want, r.want_i);
 }
@@ -41,6 +47,21 @@ TEST(Binomial, GridAgainstMpmath) {
     ++checked;
   }
   EXPECT_GT(checked, 2500);
+}
+
+TEST(Binomial, OrdinaryPairsBitForBit) {
+  for (const row &r : EXACT) {
+    SCOPED_TRACE(testing::Message() << r.a << "i" << r.ai << " out of " << r.b << "i" << r.bi);
+    if (r.complex) {
+      const double a[2] = {r.a, r.ai}, b[2] = {r.b, r.bi};
+      double out[2];
+      binomC(a, b, out, 1e-13);
+      EXPECT_EQ(out[0], r.want);
+      EXPECT_EQ(out[1], r.want_i);
+    } else {
+      EXPECT_EQ(binomial_value(r.a, r.b), r.want);
+    }
+  }
 }
 
 TEST(Binomial, IntegralPairsExact) {
