@@ -143,11 +143,14 @@ inline void reciprocal_parts(double *x, int n) {
 
 // Whether the part b of an angle vanishes beside the part a: b is zero, or
 // a is finite and |a| + |b| == |a|. A zero or tiny a never makes a larger b
-// vanish.
+// vanish. The common case, a sum above |a| (never below it; NaN is
+// neither), is one comparison.
 inline bool vanishes_beside(double b, double a) {
-  if (b == 0) return true;
-  double x = std::fabs(a), y = std::fabs(b);
-  return y < x && x + y == x && x <= DBL_MAX;
+  double x = std::fabs(a), t = x + std::fabs(b);
+  if (t > x) [[likely]]
+    return false;
+  // t == x with a finite x leaves |b| below |a| or b zero.
+  return b == 0 || (t == x && x <= DBL_MAX);
 }
 
 // The angle of a + bi: where b vanishes beside a, 0 (a positive, zero or

@@ -432,7 +432,8 @@ TEST(MathModuli, VanishingPartsOfAnAngle) {
     bool vanishes;
   } cases[] = {{1e-17, 1, true},    {-1e-17, -1, true}, {0.0, 0.0, true},   {-0.0, 5, true},
                {1e-17, 0, false},   {1e-17, 1e-17, false}, {1e-100, 1e-80, true}, {1e-100, 1e-90, false},
-               {1, INFINITY, false}, {INFINITY, INFINITY, false}, {1e-17, NAN_, false}};
+               {1, INFINITY, false}, {INFINITY, INFINITY, false}, {1e-17, NAN_, false},
+               {0.0, NAN_, true},   {0.0, INFINITY, true}, {NAN_, 1, false},  {1e-17, DBL_MAX, true}};
   for (const Case &c : cases) EXPECT_EQ(vanishes_beside(c.b, c.a), c.vanishes) << c.b << " beside " << c.a;
 }
 
