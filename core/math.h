@@ -116,14 +116,15 @@ inline double modulus2(double a, double b) {
   return modulus(x, 2);
 }
 
-// log |x| as log(sqrt(sum of squares)) where the sum is normal.
-inline double log_modulus(const double *x, int n) {
-  double s = sum_of_squares(x, n);
+// log |x| as log(sqrt(sum of squares)) where the sum is normal; s is that
+// sum, where the caller has it already.
+inline double log_modulus(const double *x, int n, double s) {
   if (normal_sum(s)) [[likely]]
     return std::log(std::sqrt(s));
   parts8 p = copy_parts(x, n);
   return scaled_log_modulus(p.x, n);
 }
+inline double log_modulus(const double *x, int n) { return log_modulus(x, n, sum_of_squares(x, n)); }
 
 // The conjugate over the squared modulus, in place: the reciprocal of a
 // complex, quaternion or octonion item, by the plain formula wherever the
