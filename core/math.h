@@ -78,12 +78,15 @@ void scaled_reciprocal(double *x, int n);
 // The parts copied for an out-of-line call: the caller's own array never has
 // its address taken, so it stays in registers on the common path (an array
 // kept in memory for the rare call costs a quarter of RECIPROCAL's time).
+// The copy is stored part by part (volatile): a copy the compiler may merge
+// into vector moves makes it load the item's parts as one vector on the
+// common path too, and take them apart there, which costs as much.
 struct parts8 {
   double x[8];
 };
 inline parts8 copy_parts(const double *x, int n) {
   parts8 p;
-  for (int k = 0; k < n; ++k) p.x[k] = x[k];
+  for (int k = 0; k < n; ++k) static_cast<volatile double &>(p.x[k]) = x[k];
   return p;
 }
 
@@ -113,40 +116,42 @@ inline double modulus2(double a, double b) {
   return modulus(x, 2);
 }
 
-// log |x| as log(sqrt(sum of squares)) where the sum is normal.
-inline double log_modulus(const double *x, int n) {
-  double s = sum_of_squares(x, n);
+// log |x| as log(sqrt(sum of squares)) where the sum is normal; s is that
+// sum, where the caller has it already.
+inline double log_modulus(const double *x, int n, double s) {
   if (normal_sum(s)) [[likely]]
     return std::log(std::sqrt(s));
   parts8 p = copy_parts(x, n);
   return scaled_log_modulus(p.x, n);
 }
+inline double log_modulus(const double *x, int n) { return log_modulus(x, n, sum_of_squares(x, n)); }
 
 // The conjugate over the squared modulus, in place: the reciprocal of a
-// complex, quaternion or octonion item by the plain formula. False where
-// the squared modulus is not a normal number: there the caller takes
-// wide_reciprocal of the parts instead (after storing this one, so that the
-// common path never waits on the range test).
-inline bool plain_reciprocal(double *x, int n) {
+// complex, quaternion or octonion item, by the plain formula wherever the
+// squared modulus is a normal number, elsewhere from the parts scaled by a
+// power of two.
+inline void reciprocal_parts(double *x, int n) {
   double s = sum_of_squares(x, n);
+  if (!normal_sum(s)) [[unlikely]] {
+    parts8 p = copy_parts(x, n);
+    scaled_reciprocal(p.x, n);
+    for (int k = 0; k < n; ++k) x[k] = p.x[k];
+    return;
+  }
   x[0] = x[0] / s;
   for (int k = 1; k < n; ++k) x[k] = -x[k] / s;
-  return normal_sum(s);
-}
-// The reciprocal from the parts scaled by a power of two, in place.
-inline void wide_reciprocal(double *x, int n) {
-  parts8 p = copy_parts(x, n);
-  scaled_reciprocal(p.x, n);
-  for (int k = 0; k < n; ++k) x[k] = p.x[k];
 }
 
 // Whether the part b of an angle vanishes beside the part a: b is zero, or
 // a is finite and |a| + |b| == |a|. A zero or tiny a never makes a larger b
-// vanish.
+// vanish. The common case, a sum above |a| (never below it; NaN is
+// neither), is one comparison.
 inline bool vanishes_beside(double b, double a) {
-  if (b == 0) return true;
-  double x = std::fabs(a), y = std::fabs(b);
-  return y < x && x + y == x && x <= DBL_MAX;
+  double x = std::fabs(a), t = x + std::fabs(b);
+  if (t > x) [[likely]]
+    return false;
+  // t == x with a finite x leaves |b| below |a| or b zero.
+  return b == 0 || (t == x && x <= DBL_MAX);
 }
 
 // The angle of a + bi: where b vanishes beside a, 0 (a positive, zero or

@@ -134,7 +134,10 @@ struct power_rules {
   template <i32 LK, i32 RK>
   static void complex_item(const element &l, const element &r, element &d, dyadic_tally &t) {
     const bool fresh = d.kind == KIND_NONE;
-    double lm, a;  // log of the modulus and angle of the result
+    // The log of the result's modulus, the modulus and the angle. e^lm is
+    // taken before the angle in each branch, so that the sine and cosine
+    // are formed after it and its latency hides behind theirs.
+    double lm, m, a;
     if constexpr (LK != COMPLEX) {
       // A real base: its logarithm; a negative one is |x| at the angle pi,
       // which gives the principal value as a negative base does with a
@@ -143,12 +146,14 @@ struct power_rules {
       if (x < 0) {
         double lam = std::log(-x);
         lm = lam * c - PI * e;
+        m = std::exp(lm);
         // A zero imaginary exponent adds no angle, also for an infinite
         // logarithm: the square root of -inf is 0 + inf i.
         a = std::isinf(lam) && e == 0 ? pi_times(c) : lam * e + pi_times(c);
       } else {
         double lam = std::log(x);
         lm = lam * c;
+        m = std::exp(lm);
         a = lam * e;
       }
       t.flops += 8;
@@ -158,16 +163,17 @@ struct power_rules {
       if constexpr (RK != COMPLEX) {
         double x = value_of(r, RK);
         lm = lam * x;
+        m = std::exp(lm);
         a = th * x;
         t.flops += 14;
       } else {
         double c = r.c[0], e = r.c[1];
         lm = lam * c - th * e;
+        m = std::exp(lm);
         a = lam * e + th * c;
         t.flops += 18;
       }
     }
-    double m = std::exp(lm);
     double re = part(clean(std::cos(a)), m, lm), im = part(clean(std::sin(a)), m, lm);
     d.c[0] = re;
     d.c[1] = im;

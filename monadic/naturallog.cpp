@@ -32,9 +32,9 @@ struct naturallog_rules {
       // from the parts scaled by a power of two (in place), and the vector
       // part is its unit vector times the angle, which needs neither r nor
       // sin t.
-      double s2 = sum_of_squares<K>(v);
+      double s2 = sum_of_squares(v, width_of<K>);
       double n = std::sqrt(s2);
-      double L = log_modulus(v, width_of<K>);
+      double L = log_modulus(v, width_of<K>, s2);
       bool wide = !normal_sum(s2) && scale_parts(v, width_of<K>);
       double a = v[0];
       double m = modulus(v + 1, width_of<K> - 1);

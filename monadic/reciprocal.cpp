@@ -15,31 +15,17 @@ struct reciprocal_rules {
       double x = K == INTEGER ? double(s.i) : s.r;
       put_real(d, 1.0 / x, s.representation, u16(s.attributes & MASK_3EFF), c);
     } else if constexpr (K == COMPLEX) {
-      const double x[2] = {s.c[0], s.c[1]};
-      double v[2] = {x[0], x[1]};
-      u16 rep = s.representation, att = u16(s.attributes & MASK_3EFF);
-      bool plain = plain_reciprocal(v, 2);
+      double v[2] = {s.c[0], s.c[1]};
+      reciprocal_parts(v, 2);
       c.flops += 3;
-      put<K>(d, v, rep, att, c);
-      if (!plain) [[unlikely]] {
-        v[0] = x[0], v[1] = x[1];
-        wide_reciprocal(v, 2);
-        put<K>(d, v, rep, att, c);
-      }
+      put<K>(d, v, s.representation, u16(s.attributes & MASK_3EFF), c);
     } else {
       bool polar = is_polar(s);
       u16 rep = polar || s.representation == REPR_CARTESIAN ? s.representation : u16(REPR_NUMBER);
       double v[8];
       load_components<K>(s, v);
-      double x[8];
-      for (int k = 0; k < width_of<K>; ++k) x[k] = v[k];
-      u16 att = u16(s.attributes & MASK_3FFF);
-      bool plain = plain_reciprocal(v, width_of<K>);
-      put<K>(d, v, rep, att, c);
-      if (!plain) [[unlikely]] {
-        wide_reciprocal(x, width_of<K>);
-        put<K>(d, x, rep, att, c);
-      }
+      reciprocal_parts(v, width_of<K>);
+      put<K>(d, v, rep, u16(s.attributes & MASK_3FFF), c);
       c.flops += 2 * width_of<K> - 1;
     }
   }

@@ -391,11 +391,8 @@ TEST(MathModuli, ScaledWhereTheSquaresLeaveTheRange) {
   expect_rel(-390.39974503814784, log_modulus(small8, 8), 2, "octonion of tiny parts");
   expect_rel(2.8284271247461903e+300, modulus(eight, 8), 2, "octonion of huge parts");
   double r[2] = {1e300, 1e300}, s[2] = {1e-200, 1e-200};
-  double rp[2] = {r[0], r[1]}, sp[2] = {s[0], s[1]};
-  EXPECT_FALSE(plain_reciprocal(rp, 2));
-  EXPECT_FALSE(plain_reciprocal(sp, 2));
-  wide_reciprocal(r, 2);
-  wide_reciprocal(s, 2);
+  reciprocal_parts(r, 2);
+  reciprocal_parts(s, 2);
   expect_rel(5e-301, r[0], 2, "1 / huge");
   expect_rel(-5e-301, r[1], 2, "1 / huge");
   expect_rel(5e+199, s[0], 2, "1 / tiny");
@@ -435,7 +432,8 @@ TEST(MathModuli, VanishingPartsOfAnAngle) {
     bool vanishes;
   } cases[] = {{1e-17, 1, true},    {-1e-17, -1, true}, {0.0, 0.0, true},   {-0.0, 5, true},
                {1e-17, 0, false},   {1e-17, 1e-17, false}, {1e-100, 1e-80, true}, {1e-100, 1e-90, false},
-               {1, INFINITY, false}, {INFINITY, INFINITY, false}, {1e-17, NAN_, false}};
+               {1, INFINITY, false}, {INFINITY, INFINITY, false}, {1e-17, NAN_, false},
+               {0.0, NAN_, true},   {0.0, INFINITY, true}, {NAN_, 1, false},  {1e-17, DBL_MAX, true}};
   for (const Case &c : cases) EXPECT_EQ(vanishes_beside(c.b, c.a), c.vanishes) << c.b << " beside " << c.a;
 }
 
