@@ -22,7 +22,7 @@ struct bucket {
 struct scope_rec {
   bucket *table;  // null: searches pass over this level
   i32 use_count;  // -1 for a root scope
-  i32 owns_table; // the table is the level's own (made by CONTEXT)
+  i32 owns_table; // the level counts its table (CONTEXT's own, a call's)
   scope_rec *parent;
   scope_rec *child;
   scope_rec *root;
