@@ -24,9 +24,9 @@ struct direction_rules {
       // No zero test: a zero item gives NaN components. Where the squares
       // leave the normal range the parts are scaled by a power of two
       // first, which leaves the direction as it is.
-      double s2 = sum_of_squares<K>(v);
+      double s2 = sum_of_squares(v, width_of<K>);
       if (!normal_sum(s2) && scale_parts(v, width_of<K>)) [[unlikely]]
-        s2 = sum_of_squares<K>(v);
+        s2 = sum_of_squares(v, width_of<K>);
       double norm = std::sqrt(s2);
       for (int k = 0; k < width_of<K>; ++k) v[k] /= norm;
       u16 rep;

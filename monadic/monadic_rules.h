@@ -76,13 +76,6 @@ constexpr bool hypercomplex(i32 k) { return k >= COMPLEX && k <= OCTONION; }
 // A sine or cosine below 1e-15 in magnitude is taken as 0.
 inline double negligible(double x) { return std::fabs(x) < 1e-15 ? 0.0 : x; }
 
-template <i32 K>
-inline double sum_of_squares(const double *v, int from = 0) {
-  double s = 0;
-  for (int k = from; k < width_of<K>; ++k) s += v[k] * v[k];
-  return s;
-}
-
 // ---- Table generation.
 
 template <class R, i32 K>
