@@ -323,13 +323,7 @@ static void unwind_scopes(machine_run *run) {
 // through the children, never into `outside`, a level that was already
 // there when the run began and is not the run's to pop.
 static void reach_innermost(machine_run *run, const scope_rec *outside) {
-  scope_rec *s = run->scope;
-  for (long guard = 0; s && guard < (1L << 20); ++guard) {
-    scope_rec *c = s->child;
-    if (!c || c == s || c == outside || c->parent != s) break;
-    s = c;
-  }
-  run->scope = s;
+  run->scope = innermost_from(run->scope, outside);
 }
 
 space *runbody(space *body, scope_rec *scope, space *frame_base, space *work_base, space *top,

@@ -106,17 +106,7 @@ int callfunction(machine_run *run, space *starter) {
   // pushed only once the call is sure, since a refused call releases F,
   // which may hold the last count of that table.
   scope_rec *defined = body[fn.elements - 1].scope;
-  if (defined && defined->table) {
-    scope_rec *level = pushtable(run->scope, defined->table);
-    // The level stays pushed after the call, and F may be the table's last
-    // holder (a function that no name holds): a new level counts the table
-    // itself and lets go of it when it is popped.
-    if (level != run->scope && !level->owns_table) {
-      addref(defined->table);
-      level->owns_table = 1;
-    }
-    run->scope = level;
-  }
+  if (defined && defined->table) run->scope = pushcalltable(run->scope, defined->table);
 
   take_run_hold(HOLD_VALUE, &fn, nullptr);
   runbody(body, run->scope, frame_base, work_base, sp, run->quads, run->run_depth + 1,

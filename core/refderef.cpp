@@ -11,6 +11,7 @@
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
+#include "core/instructions.h"
 #include "front/symtab.h"
 
 namespace {
@@ -268,6 +269,19 @@ void count_field(T *&field, bool add) {
   }
 }
 
+// A level's last count takes what the level holds with it (its parent's
+// count, a table of its own, which may be wiped): the walk's hold is given
+// up first, as before any table a record takes with it.
+void count_field(scope_rec *&field, bool add) {
+  if (!field) return;
+  if (add) {
+    count_field<scope_rec>(field, true);
+    return;
+  }
+  walk_let_go();
+  if (let_go_level(field)) field = nullptr;
+}
+
 // What a scalar's item points to, its name apart (each holder counts that).
 void release_item_contents(element *e) {
   switch (e->kind) {
@@ -309,7 +323,11 @@ void walk_body(space *body, bool add, bool held = true) {
   // A nested FUNCTION record's name and body block belong to the body
   // block that holds the record: they go when its last holder lets go.
   bool last = !add && held && refcount(body) == 1;
-  count_field(body[0].scope, add);
+  // The header's scope field holds no level: null, or the frame a
+  // suspended call left (counted with the body).
+  void *snapshot = body[0].scope;
+  count_field(snapshot, add);
+  body[0].scope = static_cast<scope_rec *>(snapshot);
   // A private copy's header still designates, and holds, the body it was
   // copied from and its name; a compiled body's header points at itself.
   if (last && body[0].data_pointer != body) {
@@ -334,6 +352,9 @@ void walk_body(space *body, bool add, bool held = true) {
 void walk_record(space *v, bool add) {
   if (!v) return;
   if (!v->data_pointer) {
+    // A FUNCTIONEND holds the level its definition ended in, with or
+    // without a local table of its own.
+    if (v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) count_field(v->scope, add);
     count_field(v->shape_pointer, add);
     return;
   }
@@ -347,7 +368,7 @@ void walk_record(space *v, bool add) {
       if (v->rank == ADDRESS && (v->flags & ISLOCAL)) return;  // designates a stack slot
       // A FUNCTIONEND's value is its definition's local table: the last
       // holder takes its bindings with it.
-      if (!add && v->rank == OPERATOR && opcode_of(*v) == 243 /* FUNCTIONEND */ &&
+      if (!add && v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND &&
           refcount(v->data_pointer) == 1) {
         walk_let_go();
         hashwipe(static_cast<bucket *>(v->data_pointer));
@@ -521,6 +542,23 @@ void dropref_raw(void **field) {
   }
   unlock_mp1();
   if (freed) *field = nullptr;
+}
+
+bool drop_is_last(void *payload) {
+  if (!payload) return false;
+  lock_mp1();
+  header *h = head(payload);
+  i32 c = count_of(h);
+  if (c > 0) set_count(h, c - 1);
+  unlock_mp1();
+  return c == 1;
+}
+
+void free_block(void *payload) {
+  if (!payload) return;
+  enter_critical();
+  release_block(head(payload));
+  leave_critical();
 }
 
 void referencepoint(space *v) {

@@ -36,6 +36,12 @@ inline void dropref(T *&field) {
   if (!p && field) field = nullptr;
 }
 
+// One reference less, for a holder that lets go of what the block holds
+// itself: true when it was the last, and the block is then left at count 0
+// for the caller, who frees it with free_block once that is done.
+bool drop_is_last(void *payload);
+void free_block(void *payload);
+
 // Deep counting of what a record owns.
 void referencepoint(space *v);
 void dereferencepoint(space *v);

@@ -94,15 +94,8 @@ constexpr int KEPT_LEVELS = 64;
 scope_rec *kept_levels[KEPT_LEVELS];
 int kept = 0;
 
-void release_chunk_level(scope_rec *s) {
-  if (refcount(s) == 1 && s->table) {
-    // Nothing else holds the scope: its table goes with it.
-    bucket *t = s->table;
-    hashwipe(t);
-    dropref(t);
-  }
-  dropref(s);
-}
+// The level owns its table, which goes with the level's last count.
+void release_chunk_level(scope_rec *s) { let_go_level(s); }
 
 }  // namespace
 
@@ -124,6 +117,11 @@ void fill_release() {
       kept_levels[n++] = kept_levels[i];
   }
   kept = n;
+}
+
+void wipe_kept_chunk_levels() {
+  for (int i = 0; i < kept; ++i)
+    if (kept_levels[i]->table) hashwipe(kept_levels[i]->table);
 }
 
 void fixsign_text(char *text) {

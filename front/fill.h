@@ -21,6 +21,10 @@ int fill(space *code, scope_rec *scope, space *quads, FILE *in, char **text, int
 // does so itself before the next chunk; call it once the last chunk has
 // been run and cleaned up).
 void fill_release();
+// Empties the tables of the chunk levels that records still hold (at the
+// end of a session): a function defined in a chunk holds its level, and the
+// level's table may hold the function.
+void wipe_kept_chunk_levels();
 
 // What the scanner has read so far: its reads of input, and the bytes of
 // unfinished tokens it moved before them (both grow with the input, not

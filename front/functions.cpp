@@ -110,13 +110,13 @@ void function_end(const char *word) {
   e->shape_pointer = stringdup(word);
   scope_rec *s = current_scope;
   if (s && !s->table && s->root) s->table = s->root->table;
-  // The release of a record without a value counts only its name, so the
-  // FUNCTIONEND record takes no reference of its own on the scope the
-  // definition began in, which outlives it. A level made for the body's
-  // local names leaves the chain and is handed over, with its table, with
-  // the compiler's references: the record holds both (the table as its
-  // value) and the last holder of the body releases them.
+  // The record holds the level the definition ended in: a chunk's or a
+  // call's level may go long before the function does. A level made for
+  // the body's local names leaves the chain and is handed over, with its
+  // table, with the compiler's references: the record holds both (the
+  // table as its value) and the last holder of the body releases them.
   e->scope = s;
+  if (current_scope == f.saved_scope && s) addref(s);
   if (current_scope != f.saved_scope) {
     // The enclosing code goes on in its own scope.
     popsymtabs(current_scope);

@@ -48,7 +48,10 @@ void release_session() {
       if (s->child == s) break;
       s = s->child;
     }
-    dropref(variables);
+    // Chunk levels that functions still hold may hold those functions in
+    // turn, through their tables.
+    wipe_kept_chunk_levels();
+    let_go_level(variables);
     // An orphan may hold the last count of the root level: nothing may
     // read it through this pointer once the orphans go.
     variables = nullptr;

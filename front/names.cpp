@@ -78,12 +78,17 @@ void make_local_current() {
   if (current_scope != returnstack[pcsp - 1].saved_scope) return;
   scope_rec *outer = current_scope;
   scope_rec *was = outer ? outer->child : nullptr;
-  current_scope = pushtable(current_scope, makesmallhashtab());
+  // A chunk's level owns its table: functions defined in the chunk may
+  // keep the level, and with it the table, past the chunk. A definition's
+  // table is handed to its FUNCTIONEND instead.
+  bool chunk = returnstack[pcsp - 1].kind == FRAME_CHUNK;
+  current_scope = chunk ? pushowntable(current_scope, makesmallhashtab())
+                        : pushtable(current_scope, makesmallhashtab());
   // A chunk's table is the compiler's (fill_release lets it go), not a
   // level that a run pushed: a run that is jumped out of unwinds the
   // levels it finds in the chain, so the chunk's stays out of it. Its
   // names still reach the outer tables through its parent.
-  if (returnstack[pcsp - 1].kind == FRAME_CHUNK && outer) outer->child = was;
+  if (chunk && outer) outer->child = was;
 }
 
 void plain_record(const char *name, bool address) {

@@ -328,7 +328,10 @@ scope_rec *pushtable(scope_rec *scope, bucket *table) {
   s->use_count = 1;
   s->parent = scope;
   s->root = scope ? scope->root : s;
-  if (scope) scope->child = s;
+  if (scope) {
+    addref(scope);
+    scope->child = s;
+  }
   return s;
 }
 
@@ -336,6 +339,15 @@ scope_rec *pushowntable(scope_rec *scope, bucket *table) {
   scope_rec *s = pushtable(scope, table);
   s->owns_table = 1;
   return s;
+}
+
+scope_rec *pushcalltable(scope_rec *scope, bucket *table) {
+  scope_rec *level = pushtable(scope, table);
+  if (level != scope && !level->owns_table) {
+    addref(table);
+    level->owns_table = 1;
+  }
+  return level;
 }
 
 scope_rec *popsymtabs(scope_rec *scope) {
@@ -355,17 +367,41 @@ scope_rec *popsymtabs(scope_rec *scope) {
   // again, a recursive call's table) keeps its bindings.
   if (refcount(scope) == 1 && scope->table && !outer_level_uses(scope, scope->table))
     hashwipe(scope->table);
-  if (scope->owns_table && scope->table) {
-    // No one else searches it. A record that cached the level may still
-    // compare its table: that must never match a later level's table.
-    static bucket retired{};
-    if (refcount(scope->table) == 1) hashwipe(scope->table);
-    dropref(scope->table);
-    scope->table = &retired;
-    scope->owns_table = 0;
-  }
-  dropref(scope);
+  // A table of its own that no one else searches loses its bindings as
+  // the level leaves the chain; the table itself stays while the level
+  // does (records that cached the level compare it).
+  if (scope->owns_table && scope->table && refcount(scope->table) == 1) hashwipe(scope->table);
+  let_go_level(scope);
   return parent;
+}
+
+scope_rec *innermost_from(scope_rec *s, const scope_rec *outside) {
+  for (long guard = 0; s && guard < (1L << 20); ++guard) {
+    scope_rec *c = s->child;
+    if (!c || c == s || c == outside || c->parent != s) break;
+    s = c;
+  }
+  return s;
+}
+
+bool let_go_level(scope_rec *scope) {
+  bool went = false;
+  // The parents that go with it are let go in turn, not by recursion.
+  for (bool first = true; scope; first = false) {
+    if (!drop_is_last(scope)) break;
+    if (first) went = true;
+    scope_rec *parent = scope->parent;
+    if (scope->owns_table && scope->table) drop_table(scope->table);
+    free_block(scope);
+    scope = parent;
+  }
+  return went;
+}
+
+void drop_table(bucket *table) {
+  if (!table) return;
+  if (refcount(table) == 1) hashwipe(table);
+  dropref(table);
 }
 
 void detach_level(scope_rec *scope) {
@@ -374,18 +410,17 @@ void detach_level(scope_rec *scope) {
   if (parent && parent->child == scope) parent->child = parent->use_count < 0 ? parent : nullptr;
   scope->parent = nullptr;
   scope->child = nullptr;
+  let_go_level(parent);
 }
 
 void release_level(scope_rec *scope) {
   if (!scope) return;
   detach_level(scope);
   if (refcount(scope) == 1 && scope->table) {
-    bucket *t = scope->table;
-    if (refcount(t) == 1) hashwipe(t);
-    dropref(t);
+    drop_table(scope->table);
     scope->table = nullptr;
   }
-  dropref(scope);
+  let_go_level(scope);
 }
 
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child) {

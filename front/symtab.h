@@ -53,11 +53,34 @@ bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, buck
 bucket *checkmeaning(scope_rec *scope, const char *name);
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table);
 bucket *meaning(scope_rec *scope, char *name, bucket **found_in);
+// Levels and tables are counted blocks, and these rules keep them:
+// - the chain holds a level from its push to its pop; so does every level
+//   whose parent it is, every record that caches it (once per holder of
+//   the body the record lies in) and every FUNCTIONEND whose definition
+//   ended in it;
+// - a level that owns its table (a context's, a call's, a chunk's) holds
+//   one count on it for its whole life, popped or not, so that a table a
+//   live level designates is never freed or reused;
+// - the last count of a level goes through let_go_level, which lets go of
+//   its parent and its own table; the last count of a table through
+//   drop_table, which takes its bindings first.
 scope_rec *pushtable(scope_rec *scope, bucket *table);
 // A level with a new table of its own, released when the level leaves
 // the chain.
 scope_rec *pushowntable(scope_rec *scope, bucket *table);
+// The level a call of a function runs in: its table pushed on `scope`.
+// A new level owns a count on the table, since the level may stay pushed
+// (or cached) after the function, which may be the table's last holder,
+// has gone.
+scope_rec *pushcalltable(scope_rec *scope, bucket *table);
 scope_rec *popsymtabs(scope_rec *scope);
+// The innermost level reached from `scope` through the children, never
+// into `outside` (a level that was there before the run that asks).
+scope_rec *innermost_from(scope_rec *scope, const scope_rec *outside);
+// One count less on a level; true when it was the last and the level went.
+bool let_go_level(scope_rec *scope);
+// One count less on a table; the last takes its bindings with it.
+void drop_table(bucket *table);
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child);
 // Takes a level that a definition made for its local names out of the
 // chain: its parent is innermost again and no longer designates it.

@@ -45,7 +45,14 @@ void apply_abandon(apply_guard *guard, int jumped) {
   recovery_point = guard->previous;
   // Nothing a worker may still write is released before it is collected.
   if (processors > 1) collect_coprocessors(true);
-  if (guard->inner) pop_run_scope(guard->outer, guard->inner);
+  if (scope_rec *inner = guard->inner) {
+    // The runs the jump left pushed their levels above the body's (a call
+    // inside it keeps its level until its caller's run ends): they go
+    // first. None of them was there before the body ran.
+    scope_rec *s = innermost_from(inner, nullptr);
+    for (long k = 0; s != inner && s->parent && k < (1L << 20); ++k) s = popsymtabs(s);
+    pop_run_scope(guard->outer, inner);
+  }
   dereferencedataelems(guard->cells, guard->done);
   dropref(guard->cells);
   if (space *base = guard->restore) {
@@ -80,7 +87,7 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
   scope_rec *defined = fn->elements >= 1 ? body[fn->elements - 1].scope : nullptr;
   scope_rec *inner = scope;
   if (defined && defined->table) {
-    inner = pushtable(scope, defined->table);
+    inner = pushcalltable(scope, defined->table);
     guard->outer = scope;
     guard->inner = inner;
   }

@@ -327,7 +327,10 @@ TEST_F(SymtabScope, RootAndPushPop) {
   EXPECT_EQ(popsymtabs(s), root);
   EXPECT_EQ(refcount(s), 1);
   EXPECT_NE(checksmallhash(local, "l"), nullptr);
-  dropref(s);
+  // The level held its parent until its last count went.
+  EXPECT_EQ(refcount(root), 2);
+  EXPECT_TRUE(let_go_level(s));
+  EXPECT_EQ(refcount(root), 1);
 
   // The global table pushed again is not wiped when that level leaves.
   s = pushtable(root, global);
@@ -389,9 +392,52 @@ TEST_F(SymtabScope, LookupAlongTheChain) {
   EXPECT_NE(checkmeaning(basic, "g"), nullptr);
 
   for (scope_rec *s : {basic, blank, s2, s1}) popsymtabs(popsymtabs(s));
+  EXPECT_EQ(refcount(root), 1);
   dropref(root);
   freetable(inner);
   freetable(mid);
+  freetable(global);
+}
+
+// A level that outlives its pop (a record or a function still holds it)
+// keeps its parent and its own table; its last count takes them with it.
+TEST_F(SymtabScope, LevelsHoldTheirParentAndOwnTable) {
+  bucket *global = makehashtab();
+  scope_rec *root = makemeaning(global);
+  scope_rec *ctx = pushowntable(root, makesmallhashtab());
+  bucket *own = ctx->table;
+  scope_rec *inner = pushtable(ctx, nullptr);
+  addref(inner);  // a record caches the inner level
+  addref(ctx);    // a FUNCTIONEND holds the context's level
+  bindint(own, "c", 3);
+  EXPECT_EQ(refcount(ctx), 3);  // the chain, its child, the FUNCTIONEND
+  popsymtabs(popsymtabs(inner));
+  EXPECT_EQ(popsymtabs(popsymtabs(ctx)), root);
+  // Popped: the table held only by the level lost its bindings, and stays.
+  EXPECT_EQ(refcount(ctx), 2);
+  EXPECT_EQ(ctx->table, own);
+  EXPECT_EQ(refcount(own), 1);
+  EXPECT_EQ(checksmallhash(own, "c"), nullptr);
+  EXPECT_FALSE(let_go_level(ctx));
+  EXPECT_TRUE(let_go_level(inner));  // its parent goes with it
+  EXPECT_EQ(refcount(root), 1);
+
+  // A call's level counts the table it pushes; the same table again is
+  // the same level.
+  bucket *fn = makesmallhashtab();
+  scope_rec *call = pushcalltable(root, fn);
+  EXPECT_EQ(call->owns_table, 1);
+  EXPECT_EQ(refcount(fn), 2);
+  EXPECT_EQ(pushcalltable(call, fn), call);
+  EXPECT_EQ(refcount(fn), 2);
+  addref(call);
+  popsymtabs(call);
+  popsymtabs(popsymtabs(call));
+  drop_table(fn);  // the function goes: the level still holds the table
+  EXPECT_EQ(refcount(fn), 1);
+  EXPECT_EQ(call->table, fn);
+  EXPECT_TRUE(let_go_level(call));
+  EXPECT_TRUE(let_go_level(root));
   freetable(global);
 }
 
