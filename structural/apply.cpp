@@ -14,12 +14,13 @@
 
 namespace {
 
-// The scopes pushed for one run go again.
+// The scopes pushed for one run go again. A level of its own goes whole:
+// calls in the body that pushed the same table again only counted it.
 void pop_run_scope(scope_rec *scope, scope_rec *inner) {
   if (inner == scope) {
     popsymtabs(scope);
   } else {
-    for (int k = 0; k < 2 && inner != scope; ++k) inner = popsymtabs(inner);
+    for (long k = 0; k < (1L << 20) && inner != scope; ++k) inner = popsymtabs(inner);
   }
 }
 
