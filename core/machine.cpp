@@ -71,7 +71,7 @@ void recache(machine_run *run, space *pc, scope_rec *scope, void *value) {
   pc->scope = scope;
   pc->data_pointer = value;
   for (i32 k = 0; k < n; ++k) {
-    if (oldscope) dropref(oldscope);
+    if (oldscope) let_go_level(oldscope);
     if (oldvalue) dropref(oldvalue);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "core/records.h"
+#include "core/refderef.h"
 
 constexpr u32 LARGETABLE = 65536;
 constexpr u32 SMALLTABLE = 256;
@@ -79,6 +80,9 @@ scope_rec *popsymtabs(scope_rec *scope);
 scope_rec *innermost_from(scope_rec *scope, const scope_rec *outside);
 // One count less on a level; true when it was the last and the level went.
 bool let_go_level(scope_rec *scope);
+// A level's count is never let go of as a plain block's.
+template <>
+void dropref<scope_rec>(scope_rec *&) = delete;
 // One count less on a table; the last takes its bindings with it.
 void drop_table(bucket *table);
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child);
