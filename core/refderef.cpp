@@ -232,6 +232,7 @@ void walk_let_go() {
 
 void walk_items(element *cells, u32 n, bool add);
 void walk_record(space *v, bool add);
+void walk_body(space *body, bool add);
 
 // One reference less; true when it was the last one. The block is then
 // left at count 0 for the caller, who releases what it owns and then the
@@ -309,20 +310,18 @@ void release_owned(space *body) {
   if (!body || refcount(body) != 1) return;
   for (space *r = body + 1; !isend(*r); ++r) {
     if (r->rank != FUNCTION) continue;
-    release_owned(static_cast<space *>(r->data_pointer));
+    walk_body(static_cast<space *>(r->data_pointer), false);
     count_field(r->scope, false);
     count_field(r->shape_pointer, false);
     count_field(r->data_pointer, false);
   }
 }
 
-// `held` is false when the block holding this body's FUNCTION record
-// stays alive: then this body is not let go either, whatever its own count.
-void walk_body(space *body, bool add, bool held = true) {
+void walk_body(space *body, bool add) {
   if (!body) return;
   // A nested FUNCTION record's name and body block belong to the body
   // block that holds the record: they go when its last holder lets go.
-  bool last = !add && held && refcount(body) == 1;
+  bool last = !add && refcount(body) == 1;
   // The header's scope field holds no level: null, or the frame a
   // suspended call left (counted with the body).
   void *snapshot = body[0].scope;
@@ -337,8 +336,11 @@ void walk_body(space *body, bool add, bool held = true) {
   }
   for (space *r = body + 1; !isend(*r); ++r) {
     if (r->rank == FUNCTION) {
-      walk_body(static_cast<space *>(r->data_pointer), add, last);
+      // A nested FUNCTION record is one holder of its body, with one share
+      // of the body's records, whatever number holds the block it lies in:
+      // a run of that body counts its holders by the body's own count.
       if (last) {
+        walk_body(static_cast<space *>(r->data_pointer), false);
         count_field(r->scope, false);
         count_field(r->shape_pointer, false);
         count_field(r->data_pointer, false);

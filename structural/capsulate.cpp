@@ -33,6 +33,11 @@ space *own_sub(element &e) {
   return e.sub;
 }
 
+// A converted item that came back a scalar is stored as its one item. A
+// record (a FUNCTION, an address) is no scalar: its blocks are not an
+// item's, so it stays nested.
+bool unnests(const space *sub) { return sub->rank == SCALAR && sub->data_pointer; }
+
 void settle(space *v) {
   const element *e = items(*v);
   u32 k = kindsof(e, v->elements);
@@ -138,7 +143,7 @@ void encapsulate_value(space *v, space **spp, space *pc) {
   for (u32 k = 0; k < v->elements; ++k) {
     space *sub = own_sub(cells[k]);
     encapsulate_value(sub, spp, pc);
-    if (sub->rank <= 0 && sub->data_pointer) {
+    if (unnests(sub)) {
       element item = take_scalar_item(sub);
       dropref(cells[k].sub);
       cells[k] = item;
@@ -202,7 +207,7 @@ void decapsulate_value(space *v) {
     if (cells[k].kind == SUBARRAY) {
       space *sub = own_sub(cells[k]);
       decapsulate_value(sub);
-      if (sub->rank <= 0 && sub->data_pointer) {
+      if (unnests(sub)) {
         element item = take_scalar_item(sub);
         dropref(cells[k].sub);
         cells[k] = item;

@@ -255,7 +255,10 @@ space *mask(space *fn, scope_rec *scope, space *, space *, space *top, space *pc
   u32 count = data.elements, mcount = weights.elements;
   apply_guard guard;
   apply_arm(&guard, fn, newitems(count));
-  guard.held[0] = weights;  // its slot takes the neighbourhoods
+  // The slot takes the neighbourhoods: the weights' hold passes to the
+  // guard, which puts them back after an error.
+  guard.held[0] = weights;
+  *top = space{};
   guard.restore = top;
   if (int jumped = sigsetjmp(guard.here, 1)) apply_abandon(&guard, jumped);
   addref(data.shape_pointer);  // the result's shape
