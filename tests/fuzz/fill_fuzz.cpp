@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   stepping = 0;
   kalmet_op = 0;
   hashwipe(table);
-  dropref(scope);
+  let_go_level(scope);
   dropref(table);
   dropref(text);
   return 0;

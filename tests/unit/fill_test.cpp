@@ -33,7 +33,7 @@ class ScannerFill : public ::testing::Test {
   void TearDown() override {
     release();
     hashwipe(table);
-    dropref(scope);
+    let_go_level(scope);
     dropref(table);
     stepping = 0;
   }

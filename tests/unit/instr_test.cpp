@@ -108,7 +108,7 @@ struct Instr : ::testing::Test {
     if (table) {
       hashwipe(table);
       dropref(table);
-      dropref(scope);
+      let_go_level(scope);
     }
   }
   void clear() { tv::clear_stack(); }

@@ -63,7 +63,7 @@ space function(i16 arguments, u16 locals, std::vector<space> records) {
 void releasetable(bucket *table, scope_rec *scope) {
   hashwipe(table);
   dropref(table);
-  dropref(scope);
+  let_go_level(scope);
 }
 
 i32 top_integer() { return items(*sp)->i; }

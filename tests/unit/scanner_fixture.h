@@ -31,7 +31,7 @@ class ScannerChunk : public ::testing::Test {
     release();
     fill_release();
     hashwipe(table);
-    dropref(scope);
+    let_go_level(scope);
     dropref(table);
     stepping = 0;
     kalmet_op = 0;

@@ -202,7 +202,7 @@ TEST_F(SymtabFixed, SystemVariablesResolveToTheFixedEntriesInEveryTable) {
   items(*fixedsyms[QUAD_IO].value)->i = 0;
   EXPECT_EQ(index_origin(quads), 0);
   popsymtabs(popsymtabs(inner));
-  dropref(root);
+  let_go_level(root);
   freetable(small);
   freetable(large);
 }
@@ -339,7 +339,7 @@ TEST_F(SymtabScope, RootAndPushPop) {
   EXPECT_NE(checkhash(global, "g"), nullptr);
 
   freetable(local);
-  dropref(root);
+  let_go_level(root);
   freetable(global);
 }
 
@@ -393,7 +393,7 @@ TEST_F(SymtabScope, LookupAlongTheChain) {
 
   for (scope_rec *s : {basic, blank, s2, s1}) popsymtabs(popsymtabs(s));
   EXPECT_EQ(refcount(root), 1);
-  dropref(root);
+  let_go_level(root);
   freetable(inner);
   freetable(mid);
   freetable(global);
@@ -455,7 +455,7 @@ TEST_F(SymtabScope, PushsymtabsLinksAndCounts) {
   bucket *ct = c->table;
   popsymtabs(popsymtabs(c));
   freetable(ct);
-  dropref(root);
+  let_go_level(root);
   freetable(t);
 }
 
@@ -548,7 +548,7 @@ TEST_F(SymtabWorkspace, EmptyTableGivesOnlyThePeriod) {
   bucket *t = makehashtab();
   scope_rec *root = makemeaning(t);
   EXPECT_EQ(remembered(root), ".\n");
-  dropref(root);
+  let_go_level(root);
   dropref(t);
 }
 
@@ -575,7 +575,7 @@ TEST_F(SymtabWorkspace, NamesAreWrittenSoTheyReadBack) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(count_of(text, " SET\n"), 1u);
     EXPECT_EQ(PrintOut, 0);
-    dropref(root);
+    let_go_level(root);
     freetable(t);
   }
 }
@@ -593,7 +593,7 @@ TEST_F(SymtabWorkspace, UnquotableNameIsRefusedAndTheRestWritten) {
   EXPECT_NE(text.find("\x02ok\x03"), std::string::npos);
   EXPECT_EQ(text.find("bad"), std::string::npos);
   stepping = 0;
-  dropref(root);
+  let_go_level(root);
   freetable(t);
 }
 
@@ -619,7 +619,7 @@ TEST_F(SymtabWorkspace, PeriodAfterEveryBinding) {
       EXPECT_LT(text.find("\x02l"), text.find("\x02g"));
       popsymtabs(popsymtabs(s));
     }
-    dropref(root);
+    let_go_level(root);
     freetable(l);
     freetable(g);
   }
