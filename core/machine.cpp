@@ -92,7 +92,8 @@ space *resolve(machine_run *run, space *pc) {
   u16 tag = scope_tag_of(*pc);
   const char *name = static_cast<const char *>(pc->shape_pointer);
   if (tag == TAG_SGIG && pc->data_pointer) return static_cast<space *>(pc->data_pointer);
-  if (tag != TAG_SGIG && pc->scope && run->scope && pc->scope->table == run->scope->table)
+  if (tag != TAG_SGIG && pc->scope && run->scope && pc->scope->table == run->scope->table &&
+      !pc->scope->popped)
     return static_cast<space *>(pc->data_pointer);
   bucket *b = name && run->scope ? checkmeaning(run->scope, name) : nullptr;
   if (b && b->value)

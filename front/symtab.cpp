@@ -181,10 +181,11 @@ bucket *bind(bucket *table, char *name) {
   return e;
 }
 
-// Values that compiled records still held when a wipe of the global table
-// let their bindings go: a definition set into one through such a record
-// can hold it in a cycle that no table reaches, so the end of the session
-// empties them. Set while the global table is wiped.
+// Values that compiled records still held when a wipe of a table let their
+// bindings go: a value set into one through such a record (a definition,
+// an address of the binding itself) can hold it in a cycle that no table
+// reaches, so the end of the session empties them. Set while a table is
+// wiped.
 bool keeping_orphans = false;
 space **orphans = nullptr;
 u32 orphan_count = 0;
@@ -197,23 +198,32 @@ void empty_orphan(space *v) {
   dropref(v);
 }
 
+// Emptying one may let others go: those land at the end of the list
+// meanwhile and are reached in turn, never by a sweep of their own.
+bool sweeping_orphans = false;
+
+void grow_orphans() {
+  u32 room = orphan_room ? 2 * orphan_room : 16;
+  orphans = static_cast<space **>(Reallocate(orphans, u64(room) * sizeof(space *)));
+  orphan_room = room;
+}
+
 void keep_orphan(space *v) {
-  if (orphan_count == orphan_room) {
+  if (orphan_count == orphan_room && !sweeping_orphans) {
     // Those that no record holds any more go first.
+    sweeping_orphans = true;
     u32 n = 0;
     for (u32 k = 0; k < orphan_count; ++k) {
-      if (refcount(orphans[k]) == 1)
-        empty_orphan(orphans[k]);
+      space *o = orphans[k];
+      if (refcount(o) == 1)
+        empty_orphan(o);
       else
-        orphans[n++] = orphans[k];
+        orphans[n++] = o;
     }
     orphan_count = n;
-    if (n == orphan_room) {
-      u32 room = orphan_room ? 2 * orphan_room : 16;
-      orphans = static_cast<space **>(Reallocate(orphans, u64(room) * sizeof(space *)));
-      orphan_room = room;
-    }
+    sweeping_orphans = false;
   }
+  if (orphan_count == orphan_room) grow_orphans();
   addref(v);
   orphans[orphan_count++] = v;
 }
@@ -371,6 +381,9 @@ scope_rec *popsymtabs(scope_rec *scope) {
   // the level leaves the chain; the table itself stays while the level
   // does (records that cached the level compare it).
   if (scope->owns_table && scope->table && refcount(scope->table) == 1) hashwipe(scope->table);
+  // A record that cached the level must not match a later level of the
+  // same table by it.
+  if (scope->owns_table) scope->popped = 1;
   let_go_level(scope);
   return parent;
 }
@@ -463,7 +476,9 @@ void subwipe(bucket *e) {
 }
 
 void release_orphans() {
-  for (u32 k = 0; k < orphan_count; ++k) empty_orphan(orphans[k]);
+  sweeping_orphans = true;
+  while (orphan_count) empty_orphan(orphans[--orphan_count]);
+  sweeping_orphans = false;
   if (orphans) dropref(orphans);
   orphans = nullptr;
   orphan_count = 0;
@@ -473,7 +488,7 @@ void release_orphans() {
 void hashwipe(bucket *table) {
   if (!table) return;
   bool was = keeping_orphans;
-  keeping_orphans = variables && table == variables->table;
+  keeping_orphans = true;
   u32 n = size_of(table);
   for (u32 i = 0; i < n; ++i)
     if (occupied(table + i) || table[i].next) subwipe(table + i);

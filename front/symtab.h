@@ -24,6 +24,7 @@ struct scope_rec {
   bucket *table;  // null: searches pass over this level
   i32 use_count;  // -1 for a root scope
   i32 owns_table; // the level counts its table (CONTEXT's own, a call's)
+  i32 popped;     // an owning level out of the chain: no record's cache of it holds
   scope_rec *parent;
   scope_rec *child;
   scope_rec *root;
