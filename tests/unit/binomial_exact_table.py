@@ -15,6 +15,13 @@ code hardly ever rounds both parts of a complex coefficient correctly, so a
 complex pair is kept where its value lies within one unit in the last place
 of the modulus of mpmath's value, and the expectation is its parts.
 
+A real pair whose factorials leave double's range goes through the long
+double form, whose logl, expl and tgammal come from the x87 unit and differ
+in their last bits between processors: such a row is right to the last bit
+only on the machine the table was written on, and the unit test holds it to
+that form's error bound. Written anew on another machine, the table may keep
+other rows.
+
 Needs mpmath (1.3.0). Run by hand when the table changes:
     python3 tests/unit/binomial_exact_table.py OLD/build/kalmet \\
         > tests/unit/binomial_exact_table.inc

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 
 #include "core/globals.h"
 #include "core/math.h"
@@ -20,10 +21,18 @@ const row TABLE[] = {
 };
 
 // Ordinary pairs, a above and below b, real and complex, whose results
-// were right before the work near the poles and stay bit for bit the same.
+// were right before the work near the poles and stay so.
 const row EXACT[] = {
 #include "binomial_exact_table.inc"
 };
+
+// Whether the plain quotient b! / ((b - a)! a!) leaves the normal range, so
+// that the value comes from the long double logarithms of the factorials.
+bool through_long_double(double a, double b) {
+  double fb = factor(b), fd = factor(b - a), fa = factor(a), den = fd * fa;
+  return !(std::isnormal(fb) && std::isnormal(fd) && std::isnormal(fa) && std::isnormal(den) &&
+           std::isfinite(fb / den));
+}
 
 double relative_error(double re, double im, const row &r) {
   return std::hypot(re - r.want, im - r.want_i) / std::hypot(r.want, r.want_i);
@@ -49,19 +58,43 @@ TEST(Binomial, GridAgainstMpmath) {
   EXPECT_GT(checked, 2500);
 }
 
+// Bit for bit where the value is made of IEEE arithmetic and the double
+// functions of the C library. A real pair whose value comes from the long
+// double form holds to that form's error bound around the table's correctly
+// rounded value: its logl, expl and tgammal run on the x87 unit's fyl2x and
+// f2xm1, whose last bits differ between processors, and the logarithms of
+// factorials, up to about 1000, leave the long double result so near the
+// middle between two doubles, now and then, that it rounds to the other.
 TEST(Binomial, OrdinaryPairsBitForBit) {
+  int strict = 0, near = 0;
   for (const row &r : EXACT) {
-    SCOPED_TRACE(testing::Message() << r.a << "i" << r.ai << " out of " << r.b << "i" << r.bi);
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << r.a << "i" << r.ai << " out of "
+                                    << r.b << "i" << r.bi);
     if (r.complex) {
       const double a[2] = {r.a, r.ai}, b[2] = {r.b, r.bi};
       double out[2];
       binomC(a, b, out, 1e-13);
       EXPECT_EQ(out[0], r.want);
       EXPECT_EQ(out[1], r.want_i);
-    } else {
+      ++strict;
+    } else if (!through_long_double(r.a, r.b)) {
       EXPECT_EQ(binomial_value(r.a, r.b), r.want);
+      ++strict;
+    } else {
+      // Three logarithms within an ulp each and their two rounded
+      // differences move the result by at most 2^-62 of the sum of their
+      // sizes; the rounding to double and the table's own add an ulp.
+      double got = binomial_value(r.a, r.b);
+      double logs = std::fabs(std::lgamma(r.b + 1)) + std::fabs(std::lgamma(r.a + 1)) +
+                    std::fabs(std::lgamma(r.b - r.a + 1));
+      double ulp = std::nextafter(std::fabs(r.want), INFINITY) - std::fabs(r.want);
+      EXPECT_LE(std::fabs(got - r.want), ulp + 0x1p-62 * logs * std::fabs(r.want))
+          << std::setprecision(17) << "got " << got;
+      ++near;
     }
   }
+  EXPECT_GT(strict, 300);
+  EXPECT_GT(near, 150);
 }
 
 TEST(Binomial, IntegralPairsExact) {
