@@ -37,6 +37,13 @@ A longer campaign on every core, with a sanitizer build, for an hour:
 
 (each job runs one interpreter, whose units are threads: leave a core or
 two free for the split runs, or pass --no-split to run serially alone).
+The libFuzzer target alike, going on past each fault (saved as
+build-fuzz/program-crash-*, -leak-*, ...; --replay runs them here, where a
+binding still held at the exit is no leak and SAVE and LOAD do run):
+
+  FUZZ_TARGET=program FUZZ_JOBS=$(nproc) \\
+  FUZZ_ARGS="-fork=$(nproc) -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1" \\
+        sh tests/fuzz/run.sh 3600
 """
 
 import argparse
@@ -138,14 +145,6 @@ class Shapes:
             return self.pick(UNDER)
         return self.pick(PLAIN)
 
-    def value(self, depth):
-        r = self.rng.random()
-        if r < 0.5 or depth > 2:
-            return self.pick(SMALL)
-        if r < 0.8:
-            return self.function(depth + 1)
-        return self.text(depth + 1)
-
     def text(self, depth):
         """An executed text: a body, quoted, or the name of a binding."""
         if self.rng.random() < 0.25:
@@ -159,7 +158,7 @@ class Shapes:
         if r < 0.14:
             return "@" + self.name() + " SET"
         if r < 0.22:
-            return self.name()
+            return self.name() if rng.random() < 0.7 else "@" + self.name()
         # A jump back pushes a value on every round, so that a loop ends
         # with a full stack rather than a hang.
         if r < 0.3:
