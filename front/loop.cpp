@@ -60,6 +60,7 @@ void release_session() {
     forgethash(memory);
     dropref(memory);
   }
+  release_popped_levels();
   release_orphans();
   releasequad(quads[QUAD_IO]);
   releasequad(quads[QUAD_CT]);

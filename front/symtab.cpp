@@ -228,6 +228,39 @@ void keep_orphan(space *v) {
   orphans[orphan_count++] = v;
 }
 
+// Popped levels of their own table that something still held as they
+// left the chain: their tables may hold those holders in a cycle that no
+// chain reaches, so the end of the session empties them. Those that the
+// list alone holds go at its sweeps.
+scope_rec **popped_levels = nullptr;
+u32 popped_count = 0;
+u32 popped_room = 0;
+bool sweeping_popped = false;
+
+void keep_popped(scope_rec *s) {
+  if (popped_count == popped_room && !sweeping_popped) {
+    sweeping_popped = true;
+    u32 n = 0;
+    for (u32 k = 0; k < popped_count; ++k) {
+      scope_rec *l = popped_levels[k];
+      if (refcount(l) == 1)
+        let_go_level(l);
+      else
+        popped_levels[n++] = l;
+    }
+    popped_count = n;
+    sweeping_popped = false;
+  }
+  if (popped_count == popped_room) {
+    u32 room = popped_room ? 2 * popped_room : 16;
+    popped_levels =
+        static_cast<scope_rec **>(Reallocate(popped_levels, u64(room) * sizeof(scope_rec *)));
+    popped_room = room;
+  }
+  addref(s);
+  popped_levels[popped_count++] = s;
+}
+
 // Releases the binding an entry holds and leaves it free; the value block
 // may still be held by compiled records, which then see an unset name.
 void releasebinding(bucket *e) {
@@ -383,7 +416,12 @@ scope_rec *popsymtabs(scope_rec *scope) {
   if (scope->owns_table && scope->table && refcount(scope->table) == 1) hashwipe(scope->table);
   // A record that cached the level must not match a later level of the
   // same table by it.
-  if (scope->owns_table) scope->popped = 1;
+  if (scope->owns_table) {
+    scope->popped = 1;
+    // Held on (by records that cached it, by functions defined in it):
+    // its bindings may hold those holders in turn.
+    if (refcount(scope) > 1) keep_popped(scope);
+  }
   let_go_level(scope);
   return parent;
 }
@@ -473,6 +511,17 @@ void subwipe(bucket *e) {
     dropref(n);
     n = after;
   }
+}
+
+void release_popped_levels() {
+  sweeping_popped = true;
+  for (u32 k = 0; k < popped_count; ++k)
+    if (popped_levels[k]->table) hashwipe(popped_levels[k]->table);
+  while (popped_count) let_go_level(popped_levels[--popped_count]);
+  sweeping_popped = false;
+  if (popped_levels) dropref(popped_levels);
+  popped_levels = nullptr;
+  popped_room = 0;
 }
 
 void release_orphans() {

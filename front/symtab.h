@@ -98,6 +98,10 @@ void hashwipe(bucket *table);
 // Empties the values whose bindings went while records still held them
 // (at the end of a session, once the tables are wiped).
 void release_orphans();
+// Empties the tables of popped levels that records or functions still
+// held when they left the chain, and lets go of them (at the end of a
+// session, once the tables are wiped).
+void release_popped_levels();
 void subwipe(bucket *entry);
 int strcomp(const char *a, const char *b);
 int stringcmp(const char *a, const char *b);

@@ -490,6 +490,10 @@ TEST_F(SymtabRelease, WipeAndForgetReleaseEveryReference) {
       EXPECT_EQ(t[i].next, nullptr);
       EXPECT_EQ(t[i].value, nullptr);
     }
+    // The wipe keeps the values that records still hold, to be emptied at
+    // the end of the session.
+    for (size_t i = 1; i < values.size(); ++i) EXPECT_EQ(refcount(values[i]), 2);
+    release_orphans();
     for (size_t i = 0; i < data.size(); ++i) {
       EXPECT_EQ(refcount(data[i]), 1);
       EXPECT_EQ(refcount(names[i]), 1);
