@@ -56,11 +56,16 @@ struct exponential_rules {
         if (!(e > DBL_MAX)) [[likely]] {
           double k = sn * e / m;
           v[0] = co * e;
-          if (!(std::fabs(k) < DBL_MIN && sn != 0 && e != 0)) [[likely]] {
+          if (!(std::fabs(k) < DBL_MIN && e != 0)) [[likely]] {
             for (int i = 1; i < width_of<K>; ++i) v[i] *= k;
           } else {
+            // A subnormal e^a has lost digits itself.
+            bool tiny = e < DBL_MIN;
+            if (tiny) v[0] = exp_times_wide(a, co, 0);
             for (int i = 1; i < width_of<K>; ++i)
-              v[i] = std::fabs(v[i]) > 1 ? exp_times_quotient(a, sn, v[i], m) : v[i] * k;
+              v[i] = sn != 0 && v[i] != 0 && (tiny || std::fabs(v[i]) > 1)
+                         ? exp_times_quotient(a, sn, v[i], m)
+                         : v[i] * k;
           }
         } else {
           v[0] = exp_times_wide(a, co, 0);

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes tests/cases/hypercomplex_angles.case: NATURALLOG of quaternions
-and octonions near the negative real axis and with a vector part tiny
-beside the real part, and EXPONENTIAL where e^a passes the largest double
-beside subnormal parts, where e^a sin|v| / |v| falls below the normal range,
-and where |v| of finite parts rounds past the largest double.
+and octonions near the negative real axis and with a vector part tiny or
+huge beside the real part; EXPONENTIAL where e^a passes the largest double
+beside subnormal parts, where e^a sin|v| / |v| or e^a falls below the normal
+range, and where |v| of finite parts rounds past the largest double.
 
 Expected values come from mpmath (1.3.0) at 400 bits on the exact double
 operands, from the definitions log|q| + v/|v| atan2(|v|, a) and
@@ -74,10 +74,12 @@ def hexp(p):
 
 
 def within(expr, ref):
-    """expr's value within 16 units in the last place of |ref|."""
+    """expr's value within 16 units in the last place of |ref| (LESS exact,
+    #CT 0)."""
     r = [float(x) for x in ref]
     bound = 16 * math.ulp(float(norm(r)))
-    return (expr + ' ' + lit(r) + ' SUBTRACT MAGNITUDE ' + repr(bound) + ' LESS.', 'T')
+    return ('0.0 @#CT SET ' + expr + ' ' + lit(r) + ' SUBTRACT MAGNITUDE ' + repr(bound) + ' LESS.',
+            'T')
 
 
 def shown_log(p):
@@ -138,12 +140,14 @@ case('EXPONENTIAL past the largest e^a: a subnormal part meets e^a before it rou
 # |v| exact in doubles (5 2^170, 5 2^1020), as the sine of a huge |v|
 # depends on its last digit.
 SMALL_K = [[-700.0, 3 * 2.0 ** 170, 4 * 2.0 ** 170, 0.0],
-           [-600.0, 3 * 2.0 ** 1020, 0.0, 0.0, -4 * 2.0 ** 1020, 1.5, 0.0, 0.0]]
-case('EXPONENTIAL where e^a sin|v| / |v| falls below the normal range (mpmath)',
+           [-600.0, 3 * 2.0 ** 1020, 0.0, 0.0, -4 * 2.0 ** 1020, 1.5, 0.0, 0.0],
+           [-744.1314915359239, -1.1568074118927925, 5e-324, 0.0],
+           [-740.0, 0.75, 0.0, -1.0]]
+case('EXPONENTIAL where e^a sin|v| / |v| or e^a falls below the normal range (mpmath)',
      exp_lines(SMALL_K) +
      [(lit(p) + ' EXPONENTIAL ' + lit([float(x) for x in hexp(p)]) +
        ' SUBTRACT MAGNITUDE ' + repr(float(norm(hexp(p)))) + ' DIVIDE 1e-13 LESS.', 'T')
-      for p in SMALL_K])
+      for p in SMALL_K[:2]])
 
 HUGE_V = [[-1e-160, -1.4648890702316404, 4.0, -6.324503819386047, -1.7976931348623157e+308,
            0.0, -6.788762544079926e+301, -7.6322048474544044e-31],
@@ -155,8 +159,8 @@ case('EXPONENTIAL: a |v| of finite parts rounding past the largest double is tha
        num(hexp(HUGE_V[0])) + ' ' + num(hexp(HUGE_V[1])))])
 
 print('# NATURALLOG of quaternions and octonions near the negative real axis and')
-print('# with vector parts tiny beside the real part; EXPONENTIAL past the range')
-print('# of e^a, of e^a sin|v| / |v| and of |v|.')
+print('# with vector parts tiny or huge beside the real part; EXPONENTIAL past the')
+print('# range of e^a, of e^a sin|v| / |v| and of |v|.')
 print('# Written by tests/cases/hypercomplex_angles_values.py (mpmath at 400 bits')
 print('# on the exact double operands); never run at test time.')
 print()
