@@ -1,6 +1,6 @@
-// MAGNITUDE, DIRECTION, RECIPROCAL and NATURALLOG, and DIVIDE and POWER by
-// a scalar, on real, complex and quaternion vectors, serial, in place and
-// refilled before each call: the per-item cost of the functions built on a
+// MAGNITUDE, DIRECTION, RECIPROCAL, NATURALLOG and EXPONENTIAL, and DIVIDE
+// and POWER by a scalar, on real, complex and quaternion vectors, serial, in
+// place and refilled before each call: the per-item cost of the functions built on a
 // modulus, whose scaled form must stay off the common path. Items are of
 // moderate size, so only the plain formulas run. Run by hand through
 // bench/monadic_moduli.sh.
@@ -85,7 +85,8 @@ void body(const args &a) {
   } ms[] = {{"MAGNITUDE", magnitude, OP_MAGNITUDE},
             {"DIRECTION", direction, OP_DIRECTION},
             {"RECIPROCAL", reciprocal, OP_RECIPROCAL},
-            {"NATURALLOG", naturallog, OP_NATURALLOG}};
+            {"NATURALLOG", naturallog, OP_NATURALLOG},
+            {"EXPONENTIAL", exponential, OP_EXPONENTIAL}};
   struct d {
     const char *name;
     dyadic_fn fn;

@@ -100,6 +100,18 @@ inline bool scale_parts(double *x, int n) {
   return true;
 }
 
+// y = x times 2^-e, e the exponent of the largest part of the vector part
+// x[1..n-1], so that the vector part's squares stay in range however small
+// or large it is beside x[0] (which may round to 0 or pass to +-inf). False,
+// and y unwritten, for a zero vector part or a part that is infinite or NaN.
+bool scaled_to_vector(const double *x, int n, double *y);
+
+inline bool finite_parts(const double *x, int n) {
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(x[k])) return false;
+  return true;
+}
+
 // The modulus of n components: the square root of their squares summed in
 // order, as written, wherever that sum is a normal number; elsewhere the
 // same sum of the components scaled by a power of two (as hypot does), so
@@ -163,10 +175,15 @@ inline double angle_of(double a, double b) {
   return std::atan2(b, a);
 }
 
-// e^x f times 2^scale for an e^x beyond the largest double: e^x split into
-// a power of two and a factor near 1, so that an f below 1 can bring the
-// product back into range. An f of exactly 0 gives f.
+// e^x f times 2^scale for a finite x whose e^x (or the product) leaves the
+// range of doubles: e^x split into a power of two and a factor near 1, so
+// that an f below 1 can bring the product back into range. An f of exactly
+// 0 gives f.
 double exp_times_wide(double x, double f, int scale);
+// e^x f p / q, x finite, p and q finite and not zero: p / q is formed apart
+// from its exponent, which joins e^x's power of two, so that a quotient
+// below the smallest double still meets e^x with all its digits.
+double exp_times_quotient(double x, double f, double p, double q);
 
 // e^x times f, for e = e^x formed by the caller: e f as written wherever e
 // is finite (or NaN).

@@ -27,6 +27,15 @@ bool scaled_parts(const double *x, int n, double *y, int &e) {
   return true;
 }
 
+bool scaled_to_vector(const double *x, int n, double *y) {
+  double big = 0;
+  for (int k = 1; k < n; ++k) big = std::fmax(big, std::fabs(x[k]));
+  if (big == 0 || !finite_parts(x, n)) return false;
+  int e = std::ilogb(big);
+  for (int k = 0; k < n; ++k) y[k] = std::scalbn(x[k], -e);
+  return true;
+}
+
 double scaled_modulus(const double *x, int n) {
   double y[8];
   int e;
@@ -61,12 +70,19 @@ void scaled_reciprocal(double *x, int n) {
 double exp_times_wide(double x, double f, int scale) {
   if (f == 0) return f;
   // Beyond 1500 no factor a double holds brings e^x back (nor does an
-  // infinite or NaN factor).
-  if (!(x < 1500.0) || !std::isfinite(f)) return HUGE_VAL * f;
+  // infinite or NaN factor); a negative scale moves that bound.
+  if (!(x < 1500.0 - scale * LN2) || !std::isfinite(f)) return HUGE_VAL * f;
+  // Below -3000 nothing a double and the scale hold brings it back.
+  if (x < -3000.0) return 0.0 * f;
   // e^x = 2^m e^r with |r| <= ln 2 / 2. The power of two is applied in two
   // steps so that a subnormal f keeps its digits: 2^1000 first, then the
-  // rest (m > 1000 here, as e^x passed the largest double).
+  // rest.
   double m = std::nearbyint(x * INV_LN2);
   double r = (x - m * LN2_HI) - m * LN2_LO;
   return std::ldexp(std::ldexp(std::exp(r), 1000) * f, int(m) - 1000 + scale);
+}
+
+double exp_times_quotient(double x, double f, double p, double q) {
+  int ep = std::ilogb(p), eq = std::ilogb(q);
+  return exp_times_wide(x, f * (std::scalbn(p, -ep) / std::scalbn(q, -eq)), ep - eq);
 }

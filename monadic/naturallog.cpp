@@ -6,6 +6,37 @@
 
 namespace {
 
+// |a| / |v| beyond which the sine of the angle loses more digits than the
+// unit vector's quotient does.
+constexpr double NEAR_AXIS = 2.0;
+
+// x / m times t, x a part of the vector part and m its modulus; where x / m
+// falls below the normal range, from x scaled up by a power of two (x is
+// below 4 there), so that the angle brings back the digits of a tiny part
+// and the result is rounded once.
+inline double unit_part(double x, double m, double t) {
+  double u = x / m;
+  if (std::fabs(u) < DBL_MIN) [[unlikely]]
+    return std::scalbn(std::scalbn(x, 600) * t / m, -600);
+  return u * t;
+}
+
+// x[1..n-1] / |v| times t where |v| = m is subnormal, and has lost digits, or
+// has passed the largest double: the unit vector from the parts scaled to
+// the vector part's size, and the angle from them too unless x[0] passed
+// the largest double in the scaling (there t < 2^-1023 and the plain one is
+// right).
+void unit_times_angle(double *x, int n, double m, double t) {
+  double y[8];
+  if (!scaled_to_vector(x, n, y)) {
+    for (int i = 1; i < n; ++i) x[i] = unit_part(x[i], m, t);
+    return;
+  }
+  double my = std::sqrt(sum_of_squares(y + 1, n - 1));
+  if (std::isfinite(y[0])) t = std::atan2(my, y[0]);
+  for (int i = 1; i < n; ++i) x[i] = unit_part(y[i], my, t);
+}
+
 struct naturallog_rules {
   static constexpr bool takes(i32 k) { return k >= INTEGER && k <= OCTONION; }
 
@@ -28,14 +59,13 @@ struct naturallog_rules {
         put<K>(d, v, rep, att, c);
         return;
       }
-      // Where the squares leave the normal range, log r and the angle come
-      // from the parts scaled by a power of two (in place), and the vector
-      // part is its unit vector times the angle, which needs neither r nor
-      // sin t.
+      // Where the squares leave the normal range log r comes from the parts
+      // scaled by a power of two, and the vector part is its unit vector
+      // times the angle, which needs neither r nor sin t.
       double s2 = sum_of_squares(v, width_of<K>);
       double n = std::sqrt(s2);
       double L = log_modulus(v, width_of<K>, s2);
-      bool wide = !normal_sum(s2) && scale_parts(v, width_of<K>);
+      bool wide = !normal_sum(s2) && finite_parts(v, width_of<K>);
       double a = v[0];
       double m = modulus(v + 1, width_of<K> - 1);
       c.flops += K == QUATERNION ? 13 : 29;
@@ -49,16 +79,23 @@ struct naturallog_rules {
         return;
       }
       double t = std::atan2(m, a);
-      double sn = wide || vanishes_beside(m, a) ? 0.0 : negligible(std::sin(t));
+      // Near the negative real axis sin t, formed from the rounded t, keeps
+      // only the digits of pi - t: there, as where the sine vanishes, the
+      // unit vector times the angle (r sin t is |v| itself).
+      bool unit = wide || a < -NEAR_AXIS * m || vanishes_beside(m, a);
+      double sn = unit ? 0.0 : negligible(std::sin(t));
       c.flops += 3;
       v[0] = L;
       if (sn != 0) {
         double k = t / (n * sn);
         for (int i = 1; i < width_of<K>; ++i) v[i] *= k;
+      } else if (m >= DBL_MIN && m <= DBL_MAX) [[likely]] {
+        for (int i = 1; i < width_of<K>; ++i) v[i] = unit_part(v[i], m, t);
       } else {
-        // Where the sine vanishes, n sin t is |v| itself: the unit vector
-        // times the angle is the finite limit.
-        for (int i = 1; i < width_of<K>; ++i) v[i] = v[i] / m * t;
+        parts8 p = copy_parts(v, width_of<K>);
+        p.x[0] = a;
+        unit_times_angle(p.x, width_of<K>, m, t);
+        for (int i = 1; i < width_of<K>; ++i) v[i] = p.x[i];
       }
       put<K>(d, v, rep, att, c);
     }
