@@ -10,6 +10,10 @@ namespace {
 // unit vector's quotient does.
 constexpr double NEAR_AXIS = 2.0;
 
+// |r^2 - 1| (and twice |v|) below which log r from the rounded r^2 may be
+// more than a few ulps of the whole result away: the result is below 1/64.
+constexpr double NEAR_ONE = 1.0 / 32;
+
 // x / m times t, x a part of the vector part and m its modulus; where x / m
 // falls below the normal range, from x scaled up by a power of two (x is
 // below 4 there), so that the angle brings back the digits of a tiny part
@@ -69,6 +73,11 @@ struct naturallog_rules {
       double a = v[0];
       double m = modulus(v + 1, width_of<K> - 1);
       c.flops += K == QUATERNION ? 13 : 29;
+      // Close to 1 with a small angle, the rounding of the sum of squares
+      // is most of log r, and the whole result is small: log r from
+      // (a - 1)(a + 1) + |v|^2 there, exact up to a few roundings.
+      if (std::fabs(s2 - 1.0) < NEAR_ONE && m < NEAR_ONE / 2 && a > 0) [[unlikely]]
+        L = 0.5 * std::log1p(std::fma(a - 1.0, a + 1.0, m * m));
       if (m == 0) {
         if (a < 0) {
           double z[2] = {L, PI};

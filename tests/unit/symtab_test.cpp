@@ -413,14 +413,17 @@ TEST_F(SymtabScope, LevelsHoldTheirParentAndOwnTable) {
   EXPECT_EQ(refcount(ctx), 3);  // the chain, its child, the FUNCTIONEND
   popsymtabs(popsymtabs(inner));
   EXPECT_EQ(popsymtabs(popsymtabs(ctx)), root);
-  // Popped: the table held only by the level lost its bindings, and stays.
-  EXPECT_EQ(refcount(ctx), 2);
+  // Popped: the table held only by the level lost its bindings, and stays;
+  // the level, held on, is kept for the end of the session as well.
+  EXPECT_EQ(refcount(ctx), 3);
   EXPECT_EQ(ctx->table, own);
+  EXPECT_EQ(ctx->popped, 1);
   EXPECT_EQ(refcount(own), 1);
   EXPECT_EQ(checksmallhash(own, "c"), nullptr);
   EXPECT_FALSE(let_go_level(ctx));
-  EXPECT_TRUE(let_go_level(inner));  // its parent goes with it
-  EXPECT_EQ(refcount(root), 1);
+  EXPECT_TRUE(let_go_level(inner));  // its count on its parent goes with it
+  EXPECT_EQ(refcount(ctx), 1);
+  EXPECT_EQ(refcount(root), 2);
 
   // A call's level counts the table it pushes; the same table again is
   // the same level.
@@ -436,7 +439,10 @@ TEST_F(SymtabScope, LevelsHoldTheirParentAndOwnTable) {
   drop_table(fn);  // the function goes: the level still holds the table
   EXPECT_EQ(refcount(fn), 1);
   EXPECT_EQ(call->table, fn);
-  EXPECT_TRUE(let_go_level(call));
+  EXPECT_FALSE(let_go_level(call));
+  // The end of the session lets go of the kept levels, tables and all.
+  release_popped_levels();
+  EXPECT_EQ(refcount(root), 1);
   EXPECT_TRUE(let_go_level(root));
   freetable(global);
 }
