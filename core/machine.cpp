@@ -50,9 +50,10 @@ space *endrun(machine_run *run) {
 }
 
 // A record's pointers are counted once for every holder of the block it
-// lies in: a function body is walked by every copy of its FUNCTION value.
-// The cache moves that many references from what it held to what it now
-// holds, so the counts stay balanced however often it runs.
+// lies in (walk_body): a function body is walked by every holder of its
+// block, whichever path runs it. The cache moves that many references from
+// what it held to what it now holds, so the counts stay balanced however
+// often it runs; a code block that is no body has one holder.
 i32 holders(const machine_run *run) {
   if (!run->header) return 1;
   i32 n = refcount(run->header);
@@ -62,18 +63,13 @@ i32 holders(const machine_run *run) {
 void recache(machine_run *run, space *pc, scope_rec *scope, void *value) {
   if (pc->scope == scope && pc->data_pointer == value) return;
   i32 n = holders(run);
-  for (i32 k = 0; k < n; ++k) {
-    if (scope) addref(scope);
-    if (value) addref(value);
-  }
-  scope_rec *oldscope = pc->scope;
-  void *oldvalue = pc->data_pointer;
+  space old{};
+  old.scope = pc->scope;
+  old.data_pointer = pc->data_pointer;
   pc->scope = scope;
   pc->data_pointer = value;
-  for (i32 k = 0; k < n; ++k) {
-    if (oldscope) let_go_level(oldscope);
-    if (oldvalue) dropref(oldvalue);
-  }
+  count_shares(pc, n, true);
+  count_shares(&old, n, false);
 }
 
 bucket *lookin(bucket *table, const char *name) {

@@ -232,7 +232,6 @@ void walk_let_go() {
 
 void walk_items(element *cells, u32 n, bool add);
 void walk_record(space *v, bool add);
-void walk_body(space *body, bool add);
 
 // One reference less; true when it was the last one. The block is then
 // left at count 0 for the caller, who releases what it owns and then the
@@ -283,6 +282,29 @@ void count_field(scope_rec *&field, bool add) {
   if (let_go_level(field)) field = nullptr;
 }
 
+// n count changes of a walk's kind at once: the cache of a record moves
+// one share per holder of its body. The last reference, when these hold
+// it, goes through count_field as any walk's would.
+template <class T>
+void count_field_n(T *&field, i32 n, bool add) {
+  if (!field || n <= 0) return;
+  walk_hold();
+  header *h = head(field);
+  i32 c = count_of(h);
+  if (c < 0) return;  // permanent
+  if (add) {
+    set_count(h, c + n);
+    return;
+  }
+  if (c == 0) return;
+  if (c > n) {
+    set_count(h, c - n);
+    return;
+  }
+  set_count(h, 1);
+  count_field(field, false);
+}
+
 // What a scalar's item points to, its name apart (each holder counts that).
 void release_item_contents(element *e) {
   switch (e->kind) {
@@ -303,52 +325,29 @@ void release_item_contents(element *e) {
   }
 }
 
-// What a body block itself owns, for a holder without a share of its
-// contents (a copy's header) that lets go of it last: the blocks and names
-// of its nested FUNCTION records, which no share counts.
-void release_owned(space *body) {
-  if (!body || refcount(body) != 1) return;
-  for (space *r = body + 1; !isend(*r); ++r) {
-    if (r->rank != FUNCTION) continue;
-    walk_body(static_cast<space *>(r->data_pointer), false);
-    count_field(r->scope, false);
-    count_field(r->shape_pointer, false);
-    count_field(r->data_pointer, false);
-  }
-}
-
+// The holders of a body block: every count on the block is one holder,
+// and every holder walks the block's records once, so that what a record
+// holds (its name, its cached scope and binding, a nested body) is counted
+// exactly refcount(body) times; the machine's name cache moves that many.
+// A nested FUNCTION record is a record like any other: each walk of the
+// body around it counts the nested block and walks its records. A private
+// copy's header designates, and holds, the body it was copied from and its
+// name: that hold is one more holder of that body, taken when the copy is
+// made and let go with the copy's last holder; a compiled body's header
+// points at itself.
 void walk_body(space *body, bool add) {
   if (!body) return;
-  // A nested FUNCTION record's name and body block belong to the body
-  // block that holds the record: they go when its last holder lets go.
-  bool last = !add && refcount(body) == 1;
   // The header's scope field holds no level: null, or the frame a
   // suspended call left (counted with the body).
   void *snapshot = body[0].scope;
   count_field(snapshot, add);
   body[0].scope = static_cast<scope_rec *>(snapshot);
-  // A private copy's header still designates, and holds, the body it was
-  // copied from and its name; a compiled body's header points at itself.
-  if (last && body[0].data_pointer != body) {
-    release_owned(static_cast<space *>(body[0].data_pointer));
+  if (!add && refcount(body) == 1 && body[0].data_pointer != body) {
+    walk_body(static_cast<space *>(body[0].data_pointer), false);
     count_field(body[0].shape_pointer, false);
     count_field(body[0].data_pointer, false);
   }
-  for (space *r = body + 1; !isend(*r); ++r) {
-    if (r->rank == FUNCTION) {
-      // A nested FUNCTION record is one holder of its body, with one share
-      // of the body's records, whatever number holds the block it lies in:
-      // a run of that body counts its holders by the body's own count.
-      if (last) {
-        walk_body(static_cast<space *>(r->data_pointer), false);
-        count_field(r->scope, false);
-        count_field(r->shape_pointer, false);
-        count_field(r->data_pointer, false);
-      }
-    } else {
-      walk_record(r, add);
-    }
-  }
+  for (space *r = body + 1; !isend(*r); ++r) walk_record(r, add);
 }
 
 void walk_record(space *v, bool add) {
@@ -579,6 +578,19 @@ void dereferencedataelems(element *cells, u32 n) {
   if (cells) walk_items(cells, n, false);
   walk_let_go();
 }
+void count_shares(space *v, i32 n, bool add) {
+  if (n <= 0) return;
+  i32 c = v->data_pointer ? refcount(v->data_pointer) : 0;
+  if (!add && c >= 1 && c <= n) {
+    // The last share of a binding: as in walk_record, it goes empty.
+    space *binding = static_cast<space *>(v->data_pointer);
+    dereferencepoint(binding);
+    *binding = space{};
+  }
+  count_field_n(v->scope, n, add);
+  count_field_n(v->data_pointer, n, add);
+  walk_let_go();
+}
 void referencefun(space *body) {
   walk_body(body, true);
   walk_let_go();
@@ -597,9 +609,11 @@ space *copyfun(space *fn) {
   u64 n = u64(fn->elements) + 1;
   space *copy = static_cast<space *>(newblock_n(n, sizeof(space)));
   std::memcpy(copy, body, n * sizeof(space));
-  // The header keeps designating the original body, and counts on it.
+  // The header keeps designating the original body, and holds it as any
+  // holder does (walk_body).
   count_field(copy[0].scope, true);
   count_field(copy[0].shape_pointer, true);
+  walk_body(static_cast<space *>(copy[0].data_pointer), true);
   count_field(copy[0].data_pointer, true);
   walk_let_go();
   for (u64 i = 1; i < n && !isend(copy[i]); ++i) referencepoint(copy + i);

@@ -47,6 +47,10 @@ void referencepoint(space *v);
 void dereferencepoint(space *v);
 void referencedataelems(element *cells, u32 n);
 void dereferencedataelems(element *cells, u32 n);
+// n holders' shares of what a VARIABLE or ADDRESS record caches (its
+// scope and binding), taken or let go at once as n walks of the record
+// take or let go of them; the name is left alone.
+void count_shares(space *v, i32 n, bool add);
 void referencefun(space *body);
 void dereferencefun(space *body);
 
