@@ -14,6 +14,12 @@ constexpr double NEAR_AXIS = 2.0;
 // more than a few ulps of the whole result away: the result is below 1/64.
 constexpr double NEAR_ONE = 1.0 / 32;
 
+// log r from (a - 1)(a + 1) + m^2, out of line: the common path stays
+// small enough to be inlined in the item loop.
+[[gnu::noinline, gnu::cold]] double log_near_one(double a, double m) {
+  return 0.5 * std::log1p(std::fma(a - 1.0, a + 1.0, m * m));
+}
+
 // x / m times t, x a part of the vector part and m its modulus; where x / m
 // falls below the normal range, from x scaled up by a power of two (x is
 // below 4 there), so that the angle brings back the digits of a tiny part
@@ -45,7 +51,7 @@ struct naturallog_rules {
   static constexpr bool takes(i32 k) { return k >= INTEGER && k <= OCTONION; }
 
   template <i32 K>
-  static void item(const element &s, element &d, monadic_ctx &c) {
+  [[gnu::always_inline]] static inline void item(const element &s, element &d, monadic_ctx &c) {
     u16 att = u16(s.attributes & MASK_3FFF);
     if constexpr (K == INTEGER || K == REAL) {
       put_real(d, std::log(K == INTEGER ? double(s.i) : s.r), REPR_NUMBER, att, c);
@@ -77,7 +83,7 @@ struct naturallog_rules {
       // is most of log r, and the whole result is small: log r from
       // (a - 1)(a + 1) + |v|^2 there, exact up to a few roundings.
       if (std::fabs(s2 - 1.0) < NEAR_ONE && m < NEAR_ONE / 2 && a > 0) [[unlikely]]
-        L = 0.5 * std::log1p(std::fma(a - 1.0, a + 1.0, m * m));
+        L = log_near_one(a, m);
       if (m == 0) {
         if (a < 0) {
           double z[2] = {L, PI};
