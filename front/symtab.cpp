@@ -181,15 +181,48 @@ bucket *bind(bucket *table, char *name) {
   return e;
 }
 
-// Values that compiled records still held when a wipe of a table let their
-// bindings go: a value set into one through such a record (a definition,
-// an address of the binding itself) can hold it in a cycle that no table
-// reaches, so the end of the session empties them. Set while a table is
-// wiped.
-bool keeping_orphans = false;
-space **orphans = nullptr;
-u32 orphan_count = 0;
-u32 orphan_room = 0;
+// Blocks kept for the end of the session, each with a count of the list's
+// own. A sweep, when the list is full, lets go of those that the list
+// alone still holds. Letting one go may keep others: those land at the end
+// meanwhile and are reached in turn, never by a sweep of their own.
+template <class T, void (*let_go)(T *)>
+struct kept_blocks {
+  T **at;
+  u32 count, room;
+  bool sweeping;
+
+  void keep(T *b) {
+    if (count == room && !sweeping) {
+      sweeping = true;
+      u32 n = 0;
+      for (u32 k = 0; k < count; ++k) {
+        T *o = at[k];
+        if (refcount(o) == 1)
+          let_go(o);
+        else
+          at[n++] = o;
+      }
+      count = n;
+      sweeping = false;
+    }
+    if (count == room) {
+      u32 more = room ? 2 * room : 16;
+      at = static_cast<T **>(Reallocate(at, u64(more) * sizeof(T *)));
+      room = more;
+    }
+    addref(b);
+    at[count++] = b;
+  }
+
+  void release() {
+    sweeping = true;
+    while (count) let_go(at[--count]);
+    sweeping = false;
+    if (at) dropref(at);
+    at = nullptr;
+    room = 0;
+  }
+};
 
 void empty_orphan(space *v) {
   dereferencepoint(v);
@@ -198,68 +231,20 @@ void empty_orphan(space *v) {
   dropref(v);
 }
 
-// Emptying one may let others go: those land at the end of the list
-// meanwhile and are reached in turn, never by a sweep of their own.
-bool sweeping_orphans = false;
+// Values that compiled records still held when a wipe of a table let their
+// bindings go: a value set into one through such a record (a definition,
+// an address of the binding itself) can hold it in a cycle that no table
+// reaches, so the end of the session empties them. keeping_orphans is set
+// while a table is wiped.
+bool keeping_orphans = false;
+kept_blocks<space, empty_orphan> orphans{};
 
-void grow_orphans() {
-  u32 room = orphan_room ? 2 * orphan_room : 16;
-  orphans = static_cast<space **>(Reallocate(orphans, u64(room) * sizeof(space *)));
-  orphan_room = room;
-}
-
-void keep_orphan(space *v) {
-  if (orphan_count == orphan_room && !sweeping_orphans) {
-    // Those that no record holds any more go first.
-    sweeping_orphans = true;
-    u32 n = 0;
-    for (u32 k = 0; k < orphan_count; ++k) {
-      space *o = orphans[k];
-      if (refcount(o) == 1)
-        empty_orphan(o);
-      else
-        orphans[n++] = o;
-    }
-    orphan_count = n;
-    sweeping_orphans = false;
-  }
-  if (orphan_count == orphan_room) grow_orphans();
-  addref(v);
-  orphans[orphan_count++] = v;
-}
+void let_go_popped(scope_rec *s) { let_go_level(s); }
 
 // Popped levels of their own table that something still held as they
 // left the chain: their tables may hold those holders in a cycle that no
-// chain reaches, so the end of the session empties them. Those that the
-// list alone holds go at its sweeps.
-scope_rec **popped_levels = nullptr;
-u32 popped_count = 0;
-u32 popped_room = 0;
-bool sweeping_popped = false;
-
-void keep_popped(scope_rec *s) {
-  if (popped_count == popped_room && !sweeping_popped) {
-    sweeping_popped = true;
-    u32 n = 0;
-    for (u32 k = 0; k < popped_count; ++k) {
-      scope_rec *l = popped_levels[k];
-      if (refcount(l) == 1)
-        let_go_level(l);
-      else
-        popped_levels[n++] = l;
-    }
-    popped_count = n;
-    sweeping_popped = false;
-  }
-  if (popped_count == popped_room) {
-    u32 room = popped_room ? 2 * popped_room : 16;
-    popped_levels =
-        static_cast<scope_rec **>(Reallocate(popped_levels, u64(room) * sizeof(scope_rec *)));
-    popped_room = room;
-  }
-  addref(s);
-  popped_levels[popped_count++] = s;
-}
+// chain reaches, so the end of the session empties them.
+kept_blocks<scope_rec, let_go_popped> popped_levels{};
 
 // Releases the binding an entry holds and leaves it free; the value block
 // may still be held by compiled records, which then see an unset name.
@@ -269,7 +254,7 @@ void releasebinding(bucket *e) {
     return;
   }
   if (space *v = e->value) {
-    if (keeping_orphans && refcount(v) > 1) keep_orphan(v);
+    if (keeping_orphans && refcount(v) > 1) orphans.keep(v);
     dereferencepoint(v);
     *v = space{};
     v->rank = ADDRESS;
@@ -420,7 +405,7 @@ scope_rec *popsymtabs(scope_rec *scope) {
     scope->popped = 1;
     // Held on (by records that cached it, by functions defined in it):
     // its bindings may hold those holders in turn.
-    if (refcount(scope) > 1) keep_popped(scope);
+    if (refcount(scope) > 1) popped_levels.keep(scope);
   }
   let_go_level(scope);
   return parent;
@@ -514,25 +499,12 @@ void subwipe(bucket *e) {
 }
 
 void release_popped_levels() {
-  sweeping_popped = true;
-  for (u32 k = 0; k < popped_count; ++k)
-    if (popped_levels[k]->table) hashwipe(popped_levels[k]->table);
-  while (popped_count) let_go_level(popped_levels[--popped_count]);
-  sweeping_popped = false;
-  if (popped_levels) dropref(popped_levels);
-  popped_levels = nullptr;
-  popped_room = 0;
+  for (u32 k = 0; k < popped_levels.count; ++k)
+    if (popped_levels.at[k]->table) hashwipe(popped_levels.at[k]->table);
+  popped_levels.release();
 }
 
-void release_orphans() {
-  sweeping_orphans = true;
-  while (orphan_count) empty_orphan(orphans[--orphan_count]);
-  sweeping_orphans = false;
-  if (orphans) dropref(orphans);
-  orphans = nullptr;
-  orphan_count = 0;
-  orphan_room = 0;
-}
+void release_orphans() { orphans.release(); }
 
 void hashwipe(bucket *table) {
   if (!table) return;

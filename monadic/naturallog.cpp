@@ -82,7 +82,7 @@ struct naturallog_rules {
       // Close to 1 with a small angle, the rounding of the sum of squares
       // is most of log r, and the whole result is small: log r from
       // (a - 1)(a + 1) + |v|^2 there, exact up to a few roundings.
-      if (std::fabs(s2 - 1.0) < NEAR_ONE && m < NEAR_ONE / 2 && a > 0) [[unlikely]]
+      if (m < NEAR_ONE / 2 && std::fabs(s2 - 1.0) < NEAR_ONE && a > 0) [[unlikely]]
         L = log_near_one(a, m);
       if (m == 0) {
         if (a < 0) {
