@@ -158,23 +158,59 @@ struct power_rules {
       }
       t.flops += 8;
     } else {
-      double p = l.c[0], q = l.c[1];
-      double th = angle_of(p, q), lam = log_modulus(l.c, 2);
+      // On the negative real axis (b zero, or vanishing beside a < 0) the
+      // angle is exactly pi, -pi for a vanishing b below 0 (b = -0 gives
+      // +pi). pi times the exponent's real part is then formed from that
+      // part reduced exactly modulo 2, as for a negative real base: a huge
+      // exponent keeps its fraction, and a whole one leaves a sine that the
+      // cleanup makes +0, so a real result has the imaginary part +0 (exp(E
+      // Log B) with the exact angle makes it an exact 0, whatever the sign
+      // of b or of the exponent).
+      double p = l.c[0], q = l.c[1], th;
+      bool axis = false;
+      if (vanishes_beside(q, p)) {
+        axis = p < 0;
+        th = axis ? (q < 0 ? -PI : PI) : 0.0;
+      } else {
+        th = std::atan2(q, p);
+      }
+      double lam = log_modulus(l.c, 2);
       if constexpr (RK != COMPLEX) {
         double x = value_of(r, RK);
         lm = lam * x;
-        m = std::exp(lm);
-        a = th * x;
+        if (axis) [[unlikely]] {
+          // As a negative real base: a whole exponent gives pow's |a|^x.
+          m = std::floor(x) == x ? std::pow(-p, x) : std::exp(lm);
+          a = pi_times(th < 0 ? -x : x);
+        } else {
+          m = std::exp(lm);
+          a = th * x;
+        }
         t.flops += 14;
       } else {
         double c = r.c[0], e = r.c[1];
         lm = lam * c - th * e;
         m = std::exp(lm);
-        a = lam * e + th * c;
+        if (axis) [[unlikely]] {
+          // As for a negative real base, a zero imaginary exponent adds no
+          // angle, also beside an infinite logarithm.
+          double pc = pi_times(th < 0 ? -c : c);
+          a = std::isinf(lam) && e == 0 ? pc : lam * e + pc;
+        } else {
+          a = lam * e + th * c;
+        }
         t.flops += 18;
       }
     }
     double re = part(clean(std::cos(a)), m, lm), im = part(clean(std::sin(a)), m, lm);
+    // A modulus that underflows to 0 gives 0 parts whatever the angle: an
+    // angle that overflowed to inf or NaN leaves +0, a number its signs.
+    if (std::isnan(re) || std::isnan(im)) [[unlikely]] {
+      if (m == 0) {
+        if (std::isnan(re)) re = 0.0;
+        if (std::isnan(im)) im = 0.0;
+      }
+    }
     d.c[0] = re;
     d.c[1] = im;
     d.kind = COMPLEX;
