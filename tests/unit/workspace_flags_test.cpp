@@ -84,7 +84,8 @@ class WorkspaceFlags : public ScannerChunk {
 // Values whose text is an expression (MARK ... COLLECT ... RESHAPE, or a
 // constant beside items that need a word after them): truth values of the
 // comparisons, LOGICAL items, nested items beside simple ones, items that
-// hold only nested values, a matrix, one-item vectors made from a scalar.
+// hold only nested values, a matrix, one-item vectors made from a scalar,
+// nested strings.
 const char *const expressions[] = {
     "(3i4 1i2j3k4) ((2.0) (0.1 ((64 2147483647.0 1i0)))) NOTEQUIVALENT",
     "(1 2 3) ((1 2) 2.0 (3i4 (1 1.0))) EQUIVALENT",
@@ -95,6 +96,8 @@ const char *const expressions[] = {
     "((1 2) 2 (3 4) 5) (2 2) RESHAPE 1 NOTEQUIVALENT",
     "((1 2) 3.0 (4)) 1.0 NOTEQUIVALENT REST",
     "((1.0) (2.0)) (1.0 3.0) NOTEQUIVALENT",
+    "MARK 'ab' 'cd' COLLECT",
+    "(1 'ab' 2) (2) RESHAPE",
 };
 
 TEST_F(WorkspaceFlags, WorkspaceTextReadsBackTheFlags) {
@@ -126,6 +129,8 @@ const same_value same_values[] = {
     {"((1.0 2.0) (3.0 4.0))", "((1.0 2.0) (3.0 4.0)) 1.0 MULTIPLY"},
     {"(2.0)", "2.0 (1.0) MULTIPLY"},
     {"((2.0))", "2.0 ((1.0)) MULTIPLY"},
+    {"('ab' 'cd')", "MARK 'ab' 'cd' COLLECT"},
+    {"(1 'ab')", "(1 'ab' 2) (2) RESHAPE"},
 };
 
 TEST_F(WorkspaceFlags, EqualValuesHaveEqualFlags) {
