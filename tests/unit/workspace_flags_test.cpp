@@ -110,7 +110,8 @@ TEST_F(WorkspaceFlags, WorkspaceTextReadsBackTheFlags) {
 }
 
 // The same items made by a constant, by COLLECT and RESHAPE (what a
-// workspace reads back), by the dyadic and monadic frames and by a cut.
+// workspace reads back), by the dyadic and monadic frames, by a cut and by
+// CATENATE.
 struct same_value {
   const char *constant;
   const char *made;
@@ -131,6 +132,8 @@ const same_value same_values[] = {
     {"((2.0))", "2.0 ((1.0)) MULTIPLY"},
     {"('ab' 'cd')", "MARK 'ab' 'cd' COLLECT"},
     {"(1 'ab')", "(1 'ab' 2) (2) RESHAPE"},
+    {"(1 (2 3) 2.5)", "(1 (2 3)) 2.5 CATENATE"},
+    {"(1 2 (3 4))", "(1 2) ((3 4)) CATENATE"},
 };
 
 TEST_F(WorkspaceFlags, EqualValuesHaveEqualFlags) {
