@@ -142,6 +142,14 @@ pair wide_quotient(double x, double y, double c, double d) {
     double den = d * d + c * c;
     return {(d * y + c * x) / den, (y * c - d * x) / den};
   }
+  // The scaled divisor's parts are below 2, so a numerator part up to a
+  // quarter of the largest double keeps the products and their sum finite;
+  // a larger one is taken at a quarter.
+  if (std::fmax(std::fabs(x), std::fabs(y)) > DBL_MAX / 4) {
+    x *= 0.25;
+    y *= 0.25;
+    k -= 2;
+  }
   double den = s[0] * s[0] + s[1] * s[1];
   return {std::scalbn((y * s[1] + x * s[0]) / den, -k), std::scalbn((y * s[0] - x * s[1]) / den, -k)};
 }
@@ -158,6 +166,7 @@ pair wide_root(int s, double a, double b) {
     return b > 0 ? pair{b, -a} : pair{-b, a};
   }
   if (a == 0) return {0.0, std::fabs(b)};
+  if (b == 0) return {std::fabs(a), 0.0};
   return a > 0 ? pair{a, b} : pair{-a, -b};
 }
 
@@ -432,23 +441,17 @@ pair atanh_c(double x, double y) {
           -std::atan2(-2.0 * y, (1.0 - x) * (1.0 + x) - ay * ay) / 2.0};
 }
 
-// The inverse function of selector s; zero parts on the cuts are given the
-// sign that puts the result on the side the stated formulas take.
-pair inverse(int s, double a, double b) {
+// The inverse function of selector s. On a branch cut the zero part of
+// the argument takes the sign of the side the stated formulas take.
+pair inverse_value(int s, double a, double b) {
   switch (s) {
     case -1: {  // asin z = -i asinh(iz)
       if (b == 0) b = std::copysign(0.0, -a);
       pair r = asinh_c(-b, a);
       return {r.im, -r.re};
     }
-    case -2: {
-      if (b != 0) return acos_c(a, b);
-      // On the real axis the side below the cut; within [-1, 1) the
-      // imaginary part is -0 (at 1 it is +0, the magnitude of log 1).
-      pair r = acos_c(a, -0.0);
-      if (a >= -1.0 && a < 1.0) r.im = -0.0;
-      return r;
-    }
+    case -2:
+      return acos_c(a, b == 0 ? -0.0 : b);
     case -3: {  // atan z = -i atanh(iz)
       if (a == 0) a = 0.0;
       pair r = atanh_c(-b, a);
@@ -465,9 +468,34 @@ pair inverse(int s, double a, double b) {
       }
       return acosh_c(a, b);
     default:  // -7
-      if (b == 0) b = std::copysign(0.0, -a);
+      if (b == 0) {
+        // Both angles are 0 whatever the real part, a NaN included.
+        if (std::isnan(a)) return {a, 0.0};
+        b = std::copysign(0.0, -a);
+      }
       return atanh_c(a, b);
   }
+}
+
+// The inverse function with its zero parts signed as the stated formulas
+// sign them. On the imaginary axis (a = +0 or -0) a zero real part is +0,
+// and so is every zero real part of -6: the logarithm of a modulus of
+// exactly 1, or the angle of a positive real number. On the real axis
+// (b = +0 or -0) a zero imaginary part is -0 for -1, -3 and for -2 below 1,
+// where the formulas negate the logarithm of 1, and +0 elsewhere. Off the
+// axes a zero part keeps the sign of the value it stands for.
+pair inverse(int s, double a, double b) {
+  pair r = inverse_value(s, a, b);
+  if (r.re == 0 && (a == 0 || s == -6)) r.re = 0.0;
+  if (r.im == 0 && b == 0) r.im = s == -1 || s == -3 || (s == -2 && a < 1.0) ? -0.0 : 0.0;
+  return r;
+}
+
+// On the real axis the tangents' imaginary part is +0, as the quotient of
+// two real numbers gives it.
+inline pair real_axis(double b, pair r) {
+  if (b == 0 && r.im == 0) r.im = 0.0;
+  return r;
 }
 
 }  // namespace
@@ -483,10 +511,10 @@ pair complex_fn(int s, double a, double b, hyper_kind k, uint64_t &flops) {
   if ((s == 0 || s == 4) && std::fmax(std::fabs(a), std::fabs(b)) > WIDE && std::isfinite(a) &&
       std::isfinite(b))
     return wide_root(s, a, b);
-  if (s == 7 && tanh_defined(a, b)) return tanh_c(a, b);
+  if (s == 7 && tanh_defined(a, b)) return real_axis(b, tanh_c(a, b));
   if (s == 3 && tanh_defined(-b, a)) {
     pair t = tanh_c(-b, a);  // tan z = -i tanh(iz)
-    return {t.im, -t.re};
+    return real_axis(b, {t.im, -t.re});
   }
   return v;
 }
