@@ -10,8 +10,10 @@
 // (square roots of 1 +- z scaled against overflow, odd symmetry, logarithms
 // of half moduli for huge arguments), so that they are accurate over the
 // whole plane; on the branch cuts (an imaginary part, or for -3 and -5 a
-// real part, that is exactly zero) they take the side the formulas take.
-// Their operation counts are those of the formulas' paths.
+// real part, that is exactly zero) they take the side the formulas take,
+// and on the axes their zero parts take the formulas' signs. A NaN part
+// gives the formulas' value. Their operation counts are those of the
+// formulas' paths.
 #include "dyadic/circle_functions.h"
 
 #include <cfloat>
@@ -27,7 +29,6 @@ constexpr double HALF_PI = 1.5707963267948966;
 constexpr double QUARTER_PI = 0.7853981633974483;
 constexpr double LN2 = 0.6931471805599453;
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // Beyond LARGE the products of the general forms could overflow.
 constexpr double LARGE = DBL_MAX / 4;
 const double SQRT_LARGE = std::sqrt(DBL_MAX / 4);
@@ -328,7 +329,8 @@ pair tanh_c(double x, double y) {
   return {tx * (1.0 + ty * ty) / den, ((ty / den) * cx) * cx};
 }
 
-// ---- The inverse functions, accurate over the plane.
+// ---- The inverse functions, accurate over the plane, for parts that are
+// finite or infinite (NaN parts take the formulas' values).
 
 // The principal square root, scaled so that neither the squares nor the
 // sum overflow or underflow.
@@ -362,13 +364,11 @@ inline double log_modulus_large(double x, double y) {
 pair asinh_c(double x, double y) {
   if (std::isinf(x) || std::isinf(y)) {
     if (std::isinf(x)) {
-      double im = std::isnan(y) ? y : std::copysign(std::isinf(y) ? QUARTER_PI : 0.0, y);
+      double im = std::copysign(std::isinf(y) ? QUARTER_PI : 0.0, y);
       return {x, im};
     }
-    if (std::isnan(x)) return {INF, NaN};
     return {std::copysign(INF, x), std::copysign(HALF_PI, y)};
   }
-  if (std::isnan(x) || std::isnan(y)) return {NaN, y == 0 ? y : NaN};
   if (std::fabs(x) > LARGE || std::fabs(y) > LARGE) {
     double l = log_modulus_large(x, y);
     double re = y >= 0 ? std::copysign(l, x) : -std::copysign(l, -x);
@@ -380,7 +380,6 @@ pair asinh_c(double x, double y) {
 
 pair acos_c(double x, double y) {
   if (std::isinf(x) || std::isinf(y)) {
-    if (std::isnan(x) || std::isnan(y)) return {NaN, std::isinf(x) ? INF : -std::copysign(INF, y)};
     double re;
     if (std::isinf(x) && std::isinf(y))
       re = x > 0 ? QUARTER_PI : 3 * QUARTER_PI;
@@ -390,7 +389,6 @@ pair acos_c(double x, double y) {
       re = HALF_PI;
     return {re, -std::copysign(INF, y)};
   }
-  if (std::isnan(x) || std::isnan(y)) return {x == 0 ? HALF_PI : NaN, NaN};
   if (std::fabs(x) > LARGE || std::fabs(y) > LARGE) {
     double l = log_modulus_large(x, y);
     double im = x < 0 ? -std::copysign(l, y) : std::copysign(l, -y);
@@ -402,7 +400,6 @@ pair acos_c(double x, double y) {
 
 pair acosh_c(double x, double y) {
   if (std::isinf(x) || std::isinf(y)) {
-    if (std::isnan(x) || std::isnan(y)) return {INF, NaN};
     double im;
     if (std::isinf(x) && std::isinf(y))
       im = x > 0 ? QUARTER_PI : 3 * QUARTER_PI;
@@ -412,7 +409,6 @@ pair acosh_c(double x, double y) {
       im = HALF_PI;
     return {INF, std::copysign(im, y)};
   }
-  if (std::isnan(x) || std::isnan(y)) return {NaN, NaN};
   if (std::fabs(x) > LARGE || std::fabs(y) > LARGE)
     return {log_modulus_large(x, y), std::atan2(y, x)};
   pair s1 = sqrt_c(x - 1.0, y), s2 = sqrt_c(x + 1.0, y);
@@ -425,8 +421,7 @@ pair atanh_c(double x, double y) {
     return {-r.re, -r.im};
   }
   if (std::isinf(x) || std::isinf(y))
-    return {std::isnan(x) ? 0.0 : std::copysign(0.0, x), std::isnan(y) ? y : std::copysign(HALF_PI, y)};
-  if (std::isnan(x) || std::isnan(y)) return {NaN, NaN};
+    return {std::copysign(0.0, x), std::copysign(HALF_PI, y)};
   double ay = std::fabs(y);
   if (x > SQRT_LARGE || ay > SQRT_LARGE) {
     double h = std::hypot(x / 2.0, y / 2.0);
@@ -468,11 +463,7 @@ pair inverse_value(int s, double a, double b) {
       }
       return acosh_c(a, b);
     default:  // -7
-      if (b == 0) {
-        // Both angles are 0 whatever the real part, a NaN included.
-        if (std::isnan(a)) return {a, 0.0};
-        b = std::copysign(0.0, -a);
-      }
+      if (b == 0) b = std::copysign(0.0, -a);
       return atanh_c(a, b);
   }
 }
@@ -507,7 +498,8 @@ pair complex_fn(int s, double a, double b, hyper_kind k, uint64_t &flops) {
   const count_row &row = COUNTS[s + 7];
   int n = zero ? COUNT_M4_ZERO[k] : path + row.base[k] + (sign ? row.sign_rule[k] : 0);
   flops += uint64_t(n);
-  if (s < 0 && s != -4) return inverse(s, a, b);
+  // A NaN part has no principal value to stand for: the formulas' value.
+  if (s < 0 && s != -4) return std::isnan(a) || std::isnan(b) ? v : inverse(s, a, b);
   if ((s == 0 || s == 4) && std::fmax(std::fabs(a), std::fabs(b)) > WIDE && std::isfinite(a) &&
       std::isfinite(b))
     return wide_root(s, a, b);
