@@ -180,7 +180,7 @@ pair logarithm(double x, double y) {
 // The formulas as stated, with the count of their steps in `path` and
 // whether the sign rule of -2 or -6 changed the result in `sign`; for -4,
 // `zero` when z + 1 was negligible.
-pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
+[[gnu::always_inline]] inline pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
   bool real = false;
   switch (s) {
     // Where cosh and sinh pass the largest double the factor beside them
@@ -438,7 +438,7 @@ pair atanh_c(double x, double y) {
 
 // The inverse function of selector s. On a branch cut the zero part of
 // the argument takes the sign of the side the stated formulas take.
-pair inverse_value(int s, double a, double b) {
+[[gnu::always_inline]] inline pair inverse(int s, double a, double b) {
   switch (s) {
     case -1: {  // asin z = -i asinh(iz)
       if (b == 0) b = std::copysign(0.0, -a);
@@ -468,24 +468,26 @@ pair inverse_value(int s, double a, double b) {
   }
 }
 
-// The inverse function with its zero parts signed as the stated formulas
-// sign them. On the imaginary axis (a = +0 or -0) a zero real part is +0,
-// and so is every zero real part of -6: the logarithm of a modulus of
-// exactly 1, or the angle of a positive real number. On the real axis
-// (b = +0 or -0) a zero imaginary part is -0 for -1, -3 and for -2 below 1,
-// where the formulas negate the logarithm of 1, and +0 elsewhere. Off the
-// axes a zero part keeps the sign of the value it stands for.
-pair inverse(int s, double a, double b) {
-  pair r = inverse_value(s, a, b);
-  if (r.re == 0 && (a == 0 || s == -6)) r.re = 0.0;
-  if (r.im == 0 && b == 0) r.im = s == -1 || s == -3 || (s == -2 && a < 1.0) ? -0.0 : 0.0;
-  return r;
-}
-
-// On the real axis the tangents' imaginary part is +0, as the quotient of
-// two real numbers gives it.
-inline pair real_axis(double b, pair r) {
-  if (b == 0 && r.im == 0) r.im = 0.0;
+// The inverse function on an axis (a or b +0 or -0) or of an item with a
+// NaN part, which has no principal value to stand for: there the formulas'
+// value. On the axes the zero parts are signed as the stated formulas
+// sign them: a zero real part is +0 (the logarithm of a modulus of exactly
+// 1, or the angle of a positive real number), and on the real axis a zero
+// imaginary part is -0 for -1, -3 and for -2 below 1, where the formulas
+// negate the logarithm of 1, and +0 elsewhere. Off the axes (a product of
+// the parts that underflows comes here too) a zero part keeps the sign of
+// the value it stands for.
+[[gnu::noinline]] pair inverse_on_axes(int s, double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) {
+    int path = 0;
+    bool sign = false, zero = false;
+    return stated(s, a, b, path, sign, zero);
+  }
+  pair r = inverse(s, a, b);
+  if (a == 0 || b == 0) {
+    if (r.re == 0) r.re = 0.0;
+    if (r.im == 0 && b == 0) r.im = s == -1 || s == -3 || (s == -2 && a < 1.0) ? -0.0 : 0.0;
+  }
   return r;
 }
 
@@ -498,15 +500,26 @@ pair complex_fn(int s, double a, double b, hyper_kind k, uint64_t &flops) {
   const count_row &row = COUNTS[s + 7];
   int n = zero ? COUNT_M4_ZERO[k] : path + row.base[k] + (sign ? row.sign_rule[k] : 0);
   flops += uint64_t(n);
-  // A NaN part has no principal value to stand for: the formulas' value.
-  if (s < 0 && s != -4) return std::isnan(a) || std::isnan(b) ? v : inverse(s, a, b);
+  if (s < 0 && s != -4) {
+    // Off the axes, with no NaN part, the product of the parts is neither
+    // 0 nor NaN.
+    if (std::fabs(a * b) > 0) [[likely]]
+      return inverse(s, a, b);
+    return inverse_on_axes(s, a, b);
+  }
   if ((s == 0 || s == 4) && std::fmax(std::fabs(a), std::fabs(b)) > WIDE && std::isfinite(a) &&
       std::isfinite(b))
     return wide_root(s, a, b);
-  if (s == 7 && tanh_defined(a, b)) return real_axis(b, tanh_c(a, b));
+  // On the real axis tan a + 0i and tanh a + 0i, the quotients of two real
+  // numbers, as their other forms give them but for the sign of 0.
+  if (s == 7 && tanh_defined(a, b)) {
+    if (b == 0) return {std::tanh(a), 0.0};
+    return tanh_c(a, b);
+  }
   if (s == 3 && tanh_defined(-b, a)) {
+    if (b == 0) return {std::tan(a), 0.0};
     pair t = tanh_c(-b, a);  // tan z = -i tanh(iz)
-    return real_axis(b, {t.im, -t.re});
+    return {t.im, -t.re};
   }
   return v;
 }
