@@ -12,10 +12,11 @@ written as either of the two doubles next to the true value (%.17g, as
 '' WRITE prints). Where a formula's own value cancels, overflows or drops a
 tiny part (its value is not the true one), the row is marked "accurate": the
 part is the true value and the zero keeps the formula's sign. A NaN part is
-matched whatever its sign bit. Every row runs as a complex item alone, as
-components 0 and 1 of a quaternion whose components 2 and 3 are carried,
-in a vector per selector, and in one vector of mixed kinds against a vector
-of selectors; the runner runs each case split over three units as well.
+matched whatever its sign bit. Every row runs as a complex item alone and,
+unless its result has a NaN, as components 0 and 1 of a quaternion whose
+components 2 and 3 are carried, in a vector per selector, and in one vector
+of mixed kinds against a vector of selectors; the runner runs each case
+split over three units as well.
 Run by hand when the cases change:
     python3 tests/cases/circular_signs_values.py > tests/cases/circular_signs.case
 """
