@@ -10,8 +10,10 @@
 // (square roots of 1 +- z scaled against overflow, odd symmetry, logarithms
 // of half moduli for huge arguments), so that they are accurate over the
 // whole plane; on the branch cuts (an imaginary part, or for -3 and -5 a
-// real part, that is exactly zero) they take the side the formulas take.
-// Their operation counts are those of the formulas' paths.
+// real part, that is exactly zero) they take the side the formulas take,
+// and on the axes their zero parts take the formulas' signs. A NaN part
+// gives the formulas' value. Their operation counts are those of the
+// formulas' paths.
 #include "dyadic/circle_functions.h"
 
 #include <cfloat>
@@ -27,7 +29,6 @@ constexpr double HALF_PI = 1.5707963267948966;
 constexpr double QUARTER_PI = 0.7853981633974483;
 constexpr double LN2 = 0.6931471805599453;
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // Beyond LARGE the products of the general forms could overflow.
 constexpr double LARGE = DBL_MAX / 4;
 const double SQRT_LARGE = std::sqrt(DBL_MAX / 4);
@@ -142,6 +143,14 @@ pair wide_quotient(double x, double y, double c, double d) {
     double den = d * d + c * c;
     return {(d * y + c * x) / den, (y * c - d * x) / den};
   }
+  // The scaled divisor's parts are below 2, so a numerator part up to a
+  // quarter of the largest double keeps the products and their sum finite;
+  // a larger one is taken at a quarter.
+  if (std::fmax(std::fabs(x), std::fabs(y)) > DBL_MAX / 4) {
+    x *= 0.25;
+    y *= 0.25;
+    k -= 2;
+  }
   double den = s[0] * s[0] + s[1] * s[1];
   return {std::scalbn((y * s[1] + x * s[0]) / den, -k), std::scalbn((y * s[0] - x * s[1]) / den, -k)};
 }
@@ -158,6 +167,7 @@ pair wide_root(int s, double a, double b) {
     return b > 0 ? pair{b, -a} : pair{-b, a};
   }
   if (a == 0) return {0.0, std::fabs(b)};
+  if (b == 0) return {std::fabs(a), 0.0};
   return a > 0 ? pair{a, b} : pair{-a, -b};
 }
 
@@ -170,7 +180,7 @@ pair logarithm(double x, double y) {
 // The formulas as stated, with the count of their steps in `path` and
 // whether the sign rule of -2 or -6 changed the result in `sign`; for -4,
 // `zero` when z + 1 was negligible.
-pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
+[[gnu::always_inline]] inline pair stated(int s, double a, double b, int &path, bool &sign, bool &zero) {
   bool real = false;
   switch (s) {
     // Where cosh and sinh pass the largest double the factor beside them
@@ -319,7 +329,8 @@ pair tanh_c(double x, double y) {
   return {tx * (1.0 + ty * ty) / den, ((ty / den) * cx) * cx};
 }
 
-// ---- The inverse functions, accurate over the plane.
+// ---- The inverse functions, accurate over the plane, for parts that are
+// finite or infinite (NaN parts take the formulas' values).
 
 // The principal square root, scaled so that neither the squares nor the
 // sum overflow or underflow.
@@ -353,13 +364,11 @@ inline double log_modulus_large(double x, double y) {
 pair asinh_c(double x, double y) {
   if (std::isinf(x) || std::isinf(y)) {
     if (std::isinf(x)) {
-      double im = std::isnan(y) ? y : std::copysign(std::isinf(y) ? QUARTER_PI : 0.0, y);
+      double im = std::copysign(std::isinf(y) ? QUARTER_PI : 0.0, y);
       return {x, im};
     }
-    if (std::isnan(x)) return {INF, NaN};
     return {std::copysign(INF, x), std::copysign(HALF_PI, y)};
   }
-  if (std::isnan(x) || std::isnan(y)) return {NaN, y == 0 ? y : NaN};
   if (std::fabs(x) > LARGE || std::fabs(y) > LARGE) {
     double l = log_modulus_large(x, y);
     double re = y >= 0 ? std::copysign(l, x) : -std::copysign(l, -x);
@@ -371,7 +380,6 @@ pair asinh_c(double x, double y) {
 
 pair acos_c(double x, double y) {
   if (std::isinf(x) || std::isinf(y)) {
-    if (std::isnan(x) || std::isnan(y)) return {NaN, std::isinf(x) ? INF : -std::copysign(INF, y)};
     double re;
     if (std::isinf(x) && std::isinf(y))
       re = x > 0 ? QUARTER_PI : 3 * QUARTER_PI;
@@ -381,7 +389,6 @@ pair acos_c(double x, double y) {
       re = HALF_PI;
     return {re, -std::copysign(INF, y)};
   }
-  if (std::isnan(x) || std::isnan(y)) return {x == 0 ? HALF_PI : NaN, NaN};
   if (std::fabs(x) > LARGE || std::fabs(y) > LARGE) {
     double l = log_modulus_large(x, y);
     double im = x < 0 ? -std::copysign(l, y) : std::copysign(l, -y);
@@ -393,7 +400,6 @@ pair acos_c(double x, double y) {
 
 pair acosh_c(double x, double y) {
   if (std::isinf(x) || std::isinf(y)) {
-    if (std::isnan(x) || std::isnan(y)) return {INF, NaN};
     double im;
     if (std::isinf(x) && std::isinf(y))
       im = x > 0 ? QUARTER_PI : 3 * QUARTER_PI;
@@ -403,7 +409,6 @@ pair acosh_c(double x, double y) {
       im = HALF_PI;
     return {INF, std::copysign(im, y)};
   }
-  if (std::isnan(x) || std::isnan(y)) return {NaN, NaN};
   if (std::fabs(x) > LARGE || std::fabs(y) > LARGE)
     return {log_modulus_large(x, y), std::atan2(y, x)};
   pair s1 = sqrt_c(x - 1.0, y), s2 = sqrt_c(x + 1.0, y);
@@ -416,8 +421,7 @@ pair atanh_c(double x, double y) {
     return {-r.re, -r.im};
   }
   if (std::isinf(x) || std::isinf(y))
-    return {std::isnan(x) ? 0.0 : std::copysign(0.0, x), std::isnan(y) ? y : std::copysign(HALF_PI, y)};
-  if (std::isnan(x) || std::isnan(y)) return {NaN, NaN};
+    return {std::copysign(0.0, x), std::copysign(HALF_PI, y)};
   double ay = std::fabs(y);
   if (x > SQRT_LARGE || ay > SQRT_LARGE) {
     double h = std::hypot(x / 2.0, y / 2.0);
@@ -432,23 +436,17 @@ pair atanh_c(double x, double y) {
           -std::atan2(-2.0 * y, (1.0 - x) * (1.0 + x) - ay * ay) / 2.0};
 }
 
-// The inverse function of selector s; zero parts on the cuts are given the
-// sign that puts the result on the side the stated formulas take.
-pair inverse(int s, double a, double b) {
+// The inverse function of selector s. On a branch cut the zero part of
+// the argument takes the sign of the side the stated formulas take.
+[[gnu::always_inline]] inline pair inverse(int s, double a, double b) {
   switch (s) {
     case -1: {  // asin z = -i asinh(iz)
       if (b == 0) b = std::copysign(0.0, -a);
       pair r = asinh_c(-b, a);
       return {r.im, -r.re};
     }
-    case -2: {
-      if (b != 0) return acos_c(a, b);
-      // On the real axis the side below the cut; within [-1, 1) the
-      // imaginary part is -0 (at 1 it is +0, the magnitude of log 1).
-      pair r = acos_c(a, -0.0);
-      if (a >= -1.0 && a < 1.0) r.im = -0.0;
-      return r;
-    }
+    case -2:
+      return acos_c(a, b == 0 ? -0.0 : b);
     case -3: {  // atan z = -i atanh(iz)
       if (a == 0) a = 0.0;
       pair r = atanh_c(-b, a);
@@ -470,6 +468,29 @@ pair inverse(int s, double a, double b) {
   }
 }
 
+// The inverse function on an axis (a or b +0 or -0) or of an item with a
+// NaN part, which has no principal value to stand for: there the formulas'
+// value. On the axes the zero parts are signed as the stated formulas
+// sign them: a zero real part is +0 (the logarithm of a modulus of exactly
+// 1, or the angle of a positive real number), and on the real axis a zero
+// imaginary part is -0 for -1, -3 and for -2 below 1, where the formulas
+// negate the logarithm of 1, and +0 elsewhere. Off the axes (a product of
+// the parts that underflows comes here too) a zero part keeps the sign of
+// the value it stands for.
+[[gnu::noinline]] pair inverse_on_axes(int s, double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) {
+    int path = 0;
+    bool sign = false, zero = false;
+    return stated(s, a, b, path, sign, zero);
+  }
+  pair r = inverse(s, a, b);
+  if (a == 0 || b == 0) {
+    if (r.re == 0) r.re = 0.0;
+    if (r.im == 0 && b == 0) r.im = s == -1 || s == -3 || (s == -2 && a < 1.0) ? -0.0 : 0.0;
+  }
+  return r;
+}
+
 }  // namespace
 
 pair complex_fn(int s, double a, double b, hyper_kind k, uint64_t &flops) {
@@ -479,12 +500,24 @@ pair complex_fn(int s, double a, double b, hyper_kind k, uint64_t &flops) {
   const count_row &row = COUNTS[s + 7];
   int n = zero ? COUNT_M4_ZERO[k] : path + row.base[k] + (sign ? row.sign_rule[k] : 0);
   flops += uint64_t(n);
-  if (s < 0 && s != -4) return inverse(s, a, b);
+  if (s < 0 && s != -4) {
+    // Off the axes, with no NaN part, the product of the parts is neither
+    // 0 nor NaN.
+    if (std::fabs(a * b) > 0) [[likely]]
+      return inverse(s, a, b);
+    return inverse_on_axes(s, a, b);
+  }
   if ((s == 0 || s == 4) && std::fmax(std::fabs(a), std::fabs(b)) > WIDE && std::isfinite(a) &&
       std::isfinite(b))
     return wide_root(s, a, b);
-  if (s == 7 && tanh_defined(a, b)) return tanh_c(a, b);
+  // On the real axis tan a + 0i and tanh a + 0i, the quotients of two real
+  // numbers, as their other forms give them but for the sign of 0.
+  if (s == 7 && tanh_defined(a, b)) {
+    if (b == 0) return {std::tanh(a), 0.0};
+    return tanh_c(a, b);
+  }
   if (s == 3 && tanh_defined(-b, a)) {
+    if (b == 0) return {std::tan(a), 0.0};
     pair t = tanh_c(-b, a);  // tan z = -i tanh(iz)
     return {t.im, -t.re};
   }
