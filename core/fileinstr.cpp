@@ -174,10 +174,14 @@ int write_state(machine_run *run, const name_errors &codes, bool workspace, bool
     drop_top();
     return STEP_NEXT;
   }
-  if (workspace)
-    if (int code = workspace_refusal(run->scope)) return machine_error(run, code);
+  // The name first: a refused name costs no walk of the bindings.
   char *name = own_name(run, codes);
   if (!name) return STEP_ERROR;
+  if (workspace)
+    if (int code = workspace_refusal(run->scope)) {
+      dropref(name);
+      return machine_error(run, code);
+    }
   staged_file s;
   bool made = stage_file(name, &s);
   dropref(name);

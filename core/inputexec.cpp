@@ -26,6 +26,16 @@ int compile(space *code, machine_run *run, FILE *in, char **text, int newline_mo
   return n;
 }
 
+// Runs a compiled chunk as a nested run and cleans it up. The block is
+// held meanwhile: a primitive's error jumps past this frame to the top-level
+// recovery point, which then lets go of the chunk's records and the block.
+void run_chunk(machine_run *run, own_time *t, space *code, space *frame_base, space *work_base) {
+  take_run_hold(HOLD_CODE, nullptr, code);
+  nested_run(run, t, code, false, frame_base, work_base);
+  drop_run_hold();
+  cleanup(code);
+}
+
 // Executed text nests a run for every chunk: as deep as calls go, no deeper.
 bool room_to_nest(const machine_run *run) { return run->run_depth + 1 <= MAXRUNDEPTH; }
 
@@ -69,8 +79,7 @@ int op_INPUT(machine_run *run, space *) {
   space *code = codeblock();
   if (compile(code, run, stdin, nullptr, 1) > 0) {
     // A fresh frame: the typed chunk cannot consume the values below.
-    nested_run(run, &t, code, false, sp + 1, sp + 1);
-    cleanup(code);
+    run_chunk(run, &t, code, sp + 1, sp + 1);
   }
   dropref(code);
   if (sp <= before && !pushspace(run, emptyvector())) return STEP_ERROR;
@@ -137,12 +146,8 @@ int op_EXECUTE(machine_run *run, space *pc) {
   // A NUL byte ends the text as the compiler reads it.
   while (cursor < text + n && *cursor) {
     char *was = cursor;
-    if (compile(code, run, nullptr, &cursor, 0) > 0) {
-      take_run_hold(HOLD_CODE, nullptr, code);
-      nested_run(run, &t, code, false, run->frame_base, run->work_base);
-      drop_run_hold();
-      cleanup(code);
-    }
+    if (compile(code, run, nullptr, &cursor, 0) > 0)
+      run_chunk(run, &t, code, run->frame_base, run->work_base);
     if (cursor <= was) break;
   }
   drop_run_hold();

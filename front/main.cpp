@@ -37,8 +37,17 @@ int session(int argc, char **argv) {
 constexpr size_t GUARD_BYTES = 64 * 1024;
 // Native stack bytes a run takes in the deepest chain of nested runs, with
 // a margin of two at least: measured at most 1.7 KB a run in an optimised
-// build and 2.2 KB in the unoptimised one with AddressSanitizer.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+// build, 1.2 KB in an optimised one with ThreadSanitizer, and 2.2 KB in the
+// unoptimised one with AddressSanitizer. A sanitizer's frames are larger:
+// its builds take the larger figure, whichever compiler made them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KALMET_SANITIZED_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KALMET_SANITIZED_FRAMES 1
+#endif
+#endif
+#if defined(KALMET_SANITIZED_FRAMES) || !defined(__OPTIMIZE__)
 constexpr size_t RUN_STACK_BYTES = 8 * 1024;
 #else
 constexpr size_t RUN_STACK_BYTES = 4 * 1024;

@@ -1,5 +1,7 @@
 // Workspace text (every binding as re-readable source) and the name
 // listings of VARIABLES and FUNCTIONS.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/exception.h"
@@ -84,20 +86,42 @@ void append(space *v, const char *name) {
   v->flags = (v->flags & ~u32(ISEMPTY)) | STRUCTURED;
 }
 
+// Whether a binding of `table` has no re-readable form.
+bool refused_table(bucket *table) {
+  u32 n = size_of(table);
+  for (u32 i = 0; i < n; ++i)
+    for (bucket *e = table + i; occupied(e); e = e->next) {
+      if (!e->value || e->value->flags == 0) continue;
+      if (!quotable(e->name) || !rereadable(e->value)) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 int workspace_refusal(scope_rec *scope) {
-  for (scope_rec *s = scope; s; s = s->parent) {
-    bucket *table = s->table;
-    if (!table) continue;
-    u32 n = size_of(table);
-    for (u32 i = 0; i < n; ++i)
-      for (bucket *e = table + i; occupied(e); e = e->next) {
-        if (!e->value || e->value->flags == 0) continue;
-        if (!quotable(e->name) || !rereadable(e->value)) return UNQUOTABLE_NAME;
-      }
+  // Deep recursion searches the same few tables at thousands of levels:
+  // each table is read once, so the walk costs its bindings, not the depth
+  // times them.
+  size_t levels = 0;
+  for (scope_rec *s = scope; s; s = s->parent)
+    if (s->table) ++levels;
+  if (levels == 0) return 0;
+  bucket **tables = static_cast<bucket **>(std::malloc(levels * sizeof(bucket *)));
+  if (!tables) {
+    for (scope_rec *s = scope; s; s = s->parent)
+      if (s->table && refused_table(s->table)) return UNQUOTABLE_NAME;
+    return 0;
   }
-  return 0;
+  size_t n = 0;
+  for (scope_rec *s = scope; s; s = s->parent)
+    if (s->table) tables[n++] = s->table;
+  std::sort(tables, tables + n);
+  int code = 0;
+  for (size_t k = 0; k < n && !code; ++k)
+    if ((k == 0 || tables[k] != tables[k - 1]) && refused_table(tables[k])) code = UNQUOTABLE_NAME;
+  std::free(tables);
+  return code;
 }
 
 void remember(FILE *f, scope_rec *scope) {

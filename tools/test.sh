@@ -29,13 +29,13 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # their own unit counts (the plain run of split_nested). The thousand nested
 # calls of Monadic.DeepNesting run on one thread and take some 20 GB under
 # it; the values of split_deep, two thousand levels deep, take a minute each.
-# The calls of deep_calls nest some 33,000 runs: deeper than the 65,536
-# frames a ThreadSanitizer stack trace holds.
+# The calls of deep_calls nest as deep as the machine allows: the build
+# keeps the chain of runs within ThreadSanitizer's call records.
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
     -R 'case_split|^case\.split_nested$|Coprocessor|Dyadic|Monadic|Structural|FreshResult' \
-    -E '^(Monadic\.DeepNesting|case_split\.split_deep|case_split\.deep_calls)$'
+    -E '^(Monadic\.DeepNesting|case_split\.split_deep)$'
 
 # The fuzz targets, a fixed number of runs from a fixed seed so that the
 # step repeats exactly: the compiler on arbitrary bytes, then whole programs.
