@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/audit.h"
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/fileinstr.h"
@@ -81,6 +82,7 @@ int readcompileexecute() {
       // Abandoned: the block has no END record and is neither run nor
       // released. At the end of input nothing more can come.
       if (std::feof(stdin) || std::ferror(stdin)) endprocess = 1;
+      if (audit_on()) audit_chunk();
       continue;
     }
     stacktop = stacktops;
@@ -92,6 +94,7 @@ int readcompileexecute() {
     release_held(0);
     cleanup(instructions);
     std::fflush(stdout);
+    if (audit_on()) audit_chunk();
     verbs += operators;
   }
 
@@ -102,6 +105,7 @@ int readcompileexecute() {
   }
   std::putchar('\n');
   release_session();
+  if (audit_on()) audit_session_end();
   tval = readclock();
   writespent(stdout, tval - starttime);
   std::fflush(stdout);
