@@ -60,6 +60,7 @@ struct node {
 struct root {
   const char *label;
   const char *base;
+  size_t bytes;
   size_t stride;
 };
 
@@ -152,8 +153,13 @@ std::string bucket_field(const bucket *e, u32 off) {
   }
 }
 
-// The path segment of a hold at `off` in context `id`.
+constexpr u32 OUTSIDE = ~u32(0);
+
+// The path segment of a hold at `off` in context `id`. A field outside
+// the context is the name of a scalar's item, which every holder of the
+// scalar counts.
 std::string segment(i32 id, u32 off) {
+  if (off == OUTSIDE) return "data/name";
   if (id < 0) {
     const root &r = state->roots[size_t(-(id + 1))];
     if (!r.stride) return r.label;
@@ -170,7 +176,8 @@ std::string segment(i32 id, u32 off) {
     case AUDIT_COPY: return number("records", off / sizeof(space)) + "/" + record_field(off);
     case AUDIT_ITEMS: return number("items", off / sizeof(element)) + "/" + item_field(off);
     case AUDIT_ITEM: return item_field(off);
-    case AUDIT_LEVEL: return off == offsetof(scope_rec, parent) ? "parent" : "table";
+    case AUDIT_LEVEL:
+      return off == offsetof(scope_rec, parent) ? "parent" : off == offsetof(scope_rec, root) ? "root" : "table";
     case AUDIT_TABLE: {
       const auto *t = static_cast<const bucket *>(c.payload);
       return bucket_field(t + off / sizeof(bucket), off);
@@ -202,9 +209,21 @@ std::string path_of(u32 n) {
   return s;
 }
 
-const char *base_of(const context &c) {
-  if (c.id < 0) return state->roots[size_t(-(c.id + 1))].base;
-  return static_cast<const char *>(state->nodes[size_t(c.id)].payload);
+// Where a field lies in the context whose contents are walked.
+u32 offset_in(const context &c, const void *field) {
+  const char *base;
+  size_t bytes;
+  if (c.id < 0) {
+    const root &r = state->roots[size_t(-(c.id + 1))];
+    base = r.base;
+    bytes = r.bytes;
+  } else {
+    const node &b = state->nodes[size_t(c.id)];
+    base = static_cast<const char *>(b.payload);
+    bytes = b.size;
+  }
+  auto f = static_cast<const char *>(field);
+  return f >= base && f < base + bytes ? u32(f - base) : OUTSIDE;
 }
 
 void report(std::string line) {
@@ -289,15 +308,15 @@ void compare() {
 
 }  // namespace
 
-void audit_root(const char *label, const void *base, size_t stride) {
-  state->roots.push_back(root{label, static_cast<const char *>(base), stride});
+void audit_root(const char *label, const void *base, size_t bytes, size_t stride) {
+  state->roots.push_back(root{label, static_cast<const char *>(base), bytes, stride});
   state->stack.assign(1, context{-i32(state->roots.size()), false});
 }
 
 void audit_hold(const void *field, const void *block) {
   if (!block || in_quads(block)) return;  // the system variables are no blocks
   const context &c = state->stack.back();
-  u32 off = u32(static_cast<const char *>(field) - base_of(c));
+  u32 off = offset_in(c, field);
   u32 at;
   node *b = find(block, &at);
   if (!b) {
@@ -315,6 +334,15 @@ void audit_hold(const void *field, const void *block) {
     state->hold_edges.emplace_back(u32(c.id), at);
   else
     ++b->holders;
+}
+
+void audit_designates(const void *field, const void *block) {
+  if (!block || find(block)) return;
+  const context &c = state->stack.back();
+  u32 off = offset_in(c, field);
+  i32 n = c.id;
+  std::string where = n < 0 ? segment(n, off) : path_of(u32(n)) + "/" + segment(n, off);
+  report("count audit mismatch: a block no longer live, designated at " + where);
 }
 
 void audit_once(const void *block, audit_kind kind) {
@@ -364,9 +392,9 @@ void audit_leave() {
 
 void audit_bad_item(const void *item) {
   const context &c = state->stack.back();
-  u32 off = u32(static_cast<const char *>(item) - base_of(c));
+  u32 off = offset_in(c, item);
   report("count audit mismatch: an item of no kind at " +
-         (c.id < 0 ? segment(c.id, off) : path_of(u32(c.id)) + "/" + segment(c.id, off + 8)));
+         (c.id < 0 ? segment(c.id, off) : path_of(u32(c.id)) + "/" + segment(c.id, off)));
 }
 
 void audit_chunk() {
@@ -384,11 +412,11 @@ void audit_chunk() {
   s.mismatches = 0;
   audit_each_block(visit_block, nullptr);
 
-  audit_root("stack", stack, sizeof(space));
+  audit_root("stack", stack, sizeof(stack), sizeof(space));
   for (space *v = stack + 1; v <= sp; ++v) audit_record(v);
   drain();
   // The records below #IO and #CT keep their fixed counts: never walked.
-  audit_root("quads", quads, sizeof(space));
+  audit_root("quads", quads, sizeof(quads), sizeof(space));
   audit_record(&quads[QUAD_IO]);
   audit_record(&quads[QUAD_CT]);
   drain();
@@ -419,11 +447,12 @@ void audit_session_end() {
 #else
 
 void audit_hold(const void *, const void *) {}
+void audit_designates(const void *, const void *) {}
 void audit_once(const void *, audit_kind) {}
 bool audit_enter(const void *, audit_kind) { return false; }
 void audit_leave() {}
 void audit_bad_item(const void *) {}
-void audit_root(const char *, const void *, size_t) {}
+void audit_root(const char *, const void *, size_t, size_t) {}
 void audit_chunk() {}
 void audit_session_end() {}
 

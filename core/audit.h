@@ -46,6 +46,9 @@ enum audit_kind : int {
 // Called by the walks in audit mode. `field` is where the pointer lies
 // (its path is read from it), `block` what it designates.
 void audit_hold(const void *field, const void *block);
+// A pointer that holds no count but must designate a live block (a
+// level's table of another's, its root).
+void audit_designates(const void *field, const void *block);
 // The block's once-held contents are walked, the first time it is met.
 void audit_once(const void *block, audit_kind kind);
 // A block whose contents every holder walks: true when they are to be
@@ -57,8 +60,8 @@ void audit_leave();
 void audit_bad_item(const void *item);
 
 // Roots: the holds that follow are the root's, `base` the first of its
-// `n` slots of `stride` bytes (0 for a single pointer).
-void audit_root(const char *label, const void *base, size_t stride);
+// `bytes` in slots of `stride` bytes (0 for a single pointer).
+void audit_root(const char *label, const void *base, size_t bytes, size_t stride);
 
 // The walks in audit mode (core/refderef.cpp).
 void audit_record(space *v);

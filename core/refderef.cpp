@@ -466,9 +466,13 @@ void walk_record(space *v, bool add) {
       element *e = items(*v);
       if (e->attributes & ATTR_NAMED && e->kind != QUATERNION) count_field(e->name, add);
       count_field(v->shape_pointer, add);
+      if (walk_auditing) {
+        audit_hold(&v->data_pointer, e);
+        audit_once(e, AUDIT_ITEM);
+        return;
+      }
       if (add) {
         count_field(e, true);
-        if (walk_auditing) audit_once(e, AUDIT_ITEM);
         return;
       }
       // Copies of a scalar share its item block, which holds the one

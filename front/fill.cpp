@@ -347,16 +347,16 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
 
 // What the compiler keeps from one chunk to the next, for the count audit.
 void audit_fill_roots() {
-  audit_root("chunk level", &chunk_local, 0);
+  audit_root("chunk level", &chunk_local, sizeof chunk_local, 0);
   if (chunk_local) {
     audit_hold(&chunk_local, chunk_local);
     audit_once(chunk_local, AUDIT_LEVEL);
   }
-  audit_root("kept levels", kept_levels, sizeof(scope_rec *));
+  audit_root("kept levels", kept_levels, sizeof kept_levels, sizeof(scope_rec *));
   for (int i = 0; i < kept; ++i) {
     audit_hold(&kept_levels[i], kept_levels[i]);
     audit_once(kept_levels[i], AUDIT_LEVEL);
   }
-  audit_root("name buffer", &operat.text, 0);
+  audit_root("name buffer", &operat.text, sizeof operat.text, 0);
   if (operat.text) audit_hold(&operat.text, operat.text);
 }

@@ -579,9 +579,9 @@ void audit_entry(bucket *e) {
 
 template <class T, void (*let_go)(T *)>
 void audit_kept(const char *label, kept_blocks<T, let_go> &list, audit_kind kind) {
-  audit_root(label, &list.at, 0);
+  audit_root(label, &list.at, sizeof list.at, 0);
   if (list.at) audit_hold(&list.at, list.at);
-  audit_root(label, list.at, sizeof(T *));
+  audit_root(label, list.at, list.count * sizeof(T *), sizeof(T *));
   for (u32 k = 0; k < list.count; ++k) {
     audit_hold(&list.at[k], list.at[k]);
     audit_once(list.at[k], kind);
@@ -598,7 +598,11 @@ void audit_level(scope_rec *s) {
   if (s->owns_table && s->table) {
     audit_hold(&s->table, s->table);
     audit_once(s->table, AUDIT_TABLE);
+  } else {
+    // Another's table: whoever holds it must outlive the level.
+    audit_designates(&s->table, s->table);
   }
+  audit_designates(&s->root, s->root);
 }
 
 void audit_table(bucket *t) {
@@ -609,19 +613,19 @@ void audit_table(bucket *t) {
 void audit_chain(bucket *b) { audit_entry(b); }
 
 void audit_symtab_roots() {
-  audit_root("memory", &memory, 0);
+  audit_root("memory", &memory, sizeof memory, 0);
   if (memory) {
     audit_hold(&memory, memory);
     audit_once(memory, AUDIT_TABLE);
   }
-  audit_root("variables", &variables, 0);
+  audit_root("variables", &variables, sizeof variables, 0);
   if (variables) {
     audit_hold(&variables, variables);
     audit_once(variables, AUDIT_LEVEL);
   }
   // The fixed entries designate the system variables themselves, which
   // are no blocks; their names are counted.
-  audit_root("fixed", fixedsyms, sizeof(bucket));
+  audit_root("fixed", fixedsyms, sizeof fixedsyms, sizeof(bucket));
   for (int q = 0; q < QUADS; ++q)
     if (fixedsyms[q].name) audit_hold(&fixedsyms[q].name, fixedsyms[q].name);
   audit_kept("orphans", orphans, AUDIT_BINDING);
