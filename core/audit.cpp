@@ -428,6 +428,8 @@ void audit_chunk() {
   propagate();
   compare();
   std::sort(s.lines.begin(), s.lines.end());
+  // The first line starts a line of its own, after an error's text.
+  if (!s.lines.empty()) std::fputc('\n', stderr);
   for (size_t k = 0; k < s.lines.size() && k < MAX_LINES; ++k) std::fprintf(stderr, "%s\n", s.lines[k].c_str());
   if (s.lines.size() > MAX_LINES)
     std::fprintf(stderr, "count audit mismatch: %zu more\n", s.lines.size() - MAX_LINES);

@@ -79,7 +79,10 @@ void audit_fill_roots();
 // and size, under the registry's lock.
 void audit_each_block(void (*visit)(const void *payload, int count, size_t size, void *data), void *data);
 
-// One audit, at the end of a top-level chunk; the line of the session's
-// end.
+// One audit, at the end of a top-level chunk: a line on stderr for each
+// mismatch, "count audit mismatch: KIND of N bytes, count C, holders H,
+// first held at PATH" (or "not reached"). At the session's end the line
+// "count audit: C chunks, B blocks, M mismatches": the chunks audited,
+// the live blocks the last audit counted, and the mismatches of all.
 void audit_chunk();
 void audit_session_end();
