@@ -78,12 +78,13 @@ i16 arraydepth(const space &v) {
 }
 
 void recomputekinds(space &v) {
-  u32 f = v.flags & ~u32(KINDBITS_FILE | MIXED);
+  u32 f = v.flags & ~u32(KINDBITS_FILE | MIXED | ISSTRUCTURE);
   element *e = items(v);
   for (u32 i = 0; e && i < v.elements; ++i) f |= kindbit(e[i].kind);
-  u32 marks = f & (u32(KINDBITS) | STRUCTURED);
-  if (v.elements > 1 && (marks & (marks - 1))) f |= COMPLEXED;
-  v.flags = f;
+  // As a constant of the same items has them: nested items make the value
+  // STRUCTURED and ISSTRUCTURE but no kind of COMPLEXED's count.
+  if (f & STRUCTURED) f |= ISSTRUCTURE;
+  v.flags = withcomplexed(f, v.elements);
   v.depth = itemsdepth(e, v.elements);
 }
 

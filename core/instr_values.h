@@ -30,7 +30,8 @@ i16 itemsdepth(const element *e, u64 n);
 // The depth v gives the array it becomes or joins: a scalar counts as the
 // one-item vector of its item.
 i16 arraydepth(const space &v);
-// Kind marks, STRUCTURED and COMPLEXED recomputed from the items; `depth`
+// Kind marks, STRUCTURED, ISSTRUCTURE and COMPLEXED recomputed from the
+// items (nested ones count for no kind of COMPLEXED); `depth`
 // becomes 1, or one more than the deepest nested item.
 void recomputekinds(space &v);
 // The record inside a nested item, with references of its own; the item

@@ -415,6 +415,23 @@ void walk_body(space *body, bool add) {
   if (walk_auditing) audit_leave();
 }
 
+// A FUNCTIONEND's value is its definition's local table, which the level
+// it holds (the definition's) holds as well. The last holder of both takes
+// the bindings with it; a level that functions defined in the body still
+// hold keeps them, and is emptied at the end of the session, as the
+// bindings may hold those functions in turn.
+void last_of_local_table(space *v) {
+  auto *table = static_cast<bucket *>(v->data_pointer);
+  scope_rec *level = v->scope;
+  bool level_holds = level && level->owns_table && level->table == table;
+  if (refcount(table) != (level_holds ? 2 : 1)) return;
+  walk_let_go();
+  if (level_holds && refcount(level) > 1)
+    keep_level_to_end(level);
+  else
+    hashwipe(table);
+}
+
 void walk_record(space *v, bool add) {
   if (!v) return;
   if (!v->data_pointer) {
@@ -432,13 +449,7 @@ void walk_record(space *v, bool add) {
     case VARIABLE:
     case LABEL:
       if (v->rank == ADDRESS && (v->flags & ISLOCAL)) return;  // designates a stack slot
-      // A FUNCTIONEND's value is its definition's local table: the last
-      // holder takes its bindings with it.
-      if (!add && v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND &&
-          refcount(v->data_pointer) == 1) {
-        walk_let_go();
-        hashwipe(static_cast<bucket *>(v->data_pointer));
-      }
+      if (!add && v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) last_of_local_table(v);
       if (walk_auditing && v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND)
         audit_once(v->data_pointer, AUDIT_TABLE);
       // A name record's value is a binding record. A table that lets go of

@@ -78,15 +78,16 @@ space gather(space *first, long k) {
     *held = *x;
     e->kind = SUBARRAY;
     e->sub = held;
-    marks |= STRUCTURED | (x->rank > 0 ? x->flags & KINDBITS_FILE : 0);
+    // The kinds inside a nested item are its own value's, not the vector's.
+    marks |= STRUCTURED;
     i32 d = x->rank > 0 ? x->depth : 0;
     if (d + 1 > depth) depth = d + 1;
   }
   v.depth = i16(depth);
-  v.flags = ISVECTOR | marks;
+  // The flags a vector constant of the same items has: nested items do not
+  // count towards COMPLEXED.
+  v.flags = withcomplexed(ISVECTOR | marks, u32(k));
   if (marks & STRUCTURED) v.flags |= ISSTRUCTURE;
-  u32 eight = marks & (u32(KINDBITS) | u32(STRUCTURED));
-  if (eight & (eight - 1)) v.flags |= COMPLEXED;
   return v;
 }
 

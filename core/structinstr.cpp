@@ -256,12 +256,11 @@ int op_CATENATE(machine_run *run, space *) {
   sh->i = i32(n);
   setelements(l, u32(n));
   l.depth = depth;
-  bool mixed = (l.flags | r.flags) & MIXED;
+  // The kinds of both, counted as a constant of the same items counts them.
   u32 f = (l.flags | (r.flags & (u32(KINDBITS_FILE) | STRUCTURED))) & ~(u32(SHAPEFLAGS) | COMPLEXED);
   f |= ISVECTOR;
-  if ((l.flags | r.flags) & COMPLEXED) f |= COMPLEXED;
-  if (!mixed && mixedkinds(f)) f |= COMPLEXED;
-  l.flags = f;
+  if (f & STRUCTURED) f |= ISSTRUCTURE;
+  l.flags = withcomplexed(f, u32(n));
   release(r);
   --sp;
   operations += n;

@@ -458,7 +458,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   void *drop_shape = c.form == FORM_RIGHT ? R->shape_pointer : L->shape_pointer;
   if (c.form == FORM_RIGHT && (R->flags & ISONEELEMENT) && (L->flags & ISSCALAR)) {
     res.rank = 1;
-    res.flags = (res.flags & ~u32(ISSCALAR)) | ISONEELEMENT;
+    res.flags = (res.flags & ~u32(ISSCALAR)) | ISONEELEMENT | ISVECTOR;
     res.depth = 1;
     res.shape_pointer = R->shape_pointer;
     drop_shape = L->shape_pointer;
@@ -504,6 +504,10 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   // Tail.
   u32 flags = (res.flags & RESULTKEEP) | (comb & ISPROBABLE) | c.kinds;
   if (res.elements > 1 && std::popcount(c.kinds & D.counted) >= 2) flags |= COMPLEXED;
+  // ISSTRUCTURE, like the depth below, follows the items rather than the
+  // operand whose header the result took.
+  flags &= ~u32(ISSTRUCTURE);
+  if (flags & STRUCTURED) flags |= ISSTRUCTURE;
   res.flags = flags;
   // The header came from one operand, which may be the simple one: an
   // array with nested items takes its depth from them.

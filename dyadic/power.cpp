@@ -22,9 +22,12 @@ constexpr double TINY = 1e-15;  // cosines and sines below it are taken as 0
 // A cosine or sine below the threshold is 0; NaN stays.
 inline double clean(double v) { return std::fabs(v) < TINY ? 0.0 : v; }
 
-// pi e for e reduced modulo 2 (exactly, by fmod), so that the angle of a
-// huge exponent keeps its fraction.
-inline double pi_times(double e) { return PI * (std::fabs(e) < 2 ? e : std::fmod(e, 2.0)); }
+// pi e for e reduced modulo 2, so that the angle of a huge exponent keeps
+// its fraction. e - 2 trunc(e / 2) is exact (the remainder is a multiple of
+// e's last place and below 2 in size, so a double holds it): fmod's value
+// at a fraction of its cost, but for the sign of a zero remainder, which
+// the cleaned sine and cosine do not see.
+inline double pi_times(double e) { return PI * (std::fabs(e) < 2 ? e : e - 2.0 * std::trunc(e * 0.5)); }
 
 // A cleaned cosine or sine times the modulus m = e^x: a zero part stays
 // zero also for an infinite modulus, and past the largest double the cosine
@@ -131,6 +134,34 @@ struct power_rules {
     }
   }
 
+  // A complex base on the negative real axis (b zero, or vanishing beside
+  // a < 0, here |a| = x): its angle is exactly pi, -pi for a vanishing b
+  // below 0 (b = -0 gives +pi), and pi times the exponent's real part is
+  // formed from that part reduced exactly modulo 2, as for a negative real
+  // base: a huge exponent keeps its fraction, and a whole one leaves a sine
+  // that the cleanup makes +0, so a real result has the imaginary part +0
+  // (exp(E Log B) with the exact angle makes it an exact 0, whatever the
+  // sign of b or of the exponent).
+  template <i32 RK>
+  static void on_negative_axis(bool below, double x, double lam, const element &r, double &lm,
+                               double &m, double &a) {
+    if constexpr (RK != COMPLEX) {
+      double e = value_of(r, RK);
+      lm = lam * e;
+      // As for a negative real base, a whole exponent gives pow's |a|^e.
+      m = std::floor(e) == e ? std::pow(x, e) : std::exp(lm);
+      a = pi_times(below ? -e : e);
+    } else {
+      double c = r.c[0], e = r.c[1];
+      lm = lam * c - (below ? -PI : PI) * e;
+      m = std::exp(lm);
+      // As for a negative real base, a zero imaginary exponent adds no
+      // angle, also beside an infinite logarithm.
+      double pc = pi_times(below ? -c : c);
+      a = std::isinf(lam) && e == 0 ? pc : lam * e + pc;
+    }
+  }
+
   template <i32 LK, i32 RK>
   static void complex_item(const element &l, const element &r, element &d, dyadic_tally &t) {
     const bool fresh = d.kind == KIND_NONE;
@@ -159,22 +190,36 @@ struct power_rules {
       t.flops += 8;
     } else {
       double p = l.c[0], q = l.c[1];
-      double th = angle_of(p, q), lam = log_modulus(l.c, 2);
-      if constexpr (RK != COMPLEX) {
-        double x = value_of(r, RK);
-        lm = lam * x;
-        m = std::exp(lm);
-        a = th * x;
-        t.flops += 14;
+      auto from_angle = [&](double th, double lam) {
+        if constexpr (RK != COMPLEX) {
+          double x = value_of(r, RK);
+          lm = lam * x;
+          m = std::exp(lm);
+          a = th * x;
+        } else {
+          double c = r.c[0], e = r.c[1];
+          lm = lam * c - th * e;
+          m = std::exp(lm);
+          a = lam * e + th * c;
+        }
+      };
+      if (!vanishes_beside(q, p)) [[likely]] {
+        double th = std::atan2(q, p);
+        from_angle(th, log_modulus(l.c, 2));
+      } else if (p < 0) {
+        on_negative_axis<RK>(q < 0, -p, log_modulus(l.c, 2), r, lm, m, a);
       } else {
-        double c = r.c[0], e = r.c[1];
-        lm = lam * c - th * e;
-        m = std::exp(lm);
-        a = lam * e + th * c;
-        t.flops += 18;
+        from_angle(0.0, log_modulus(l.c, 2));
       }
+      t.flops += RK != COMPLEX ? 14 : 18;
     }
     double re = part(clean(std::cos(a)), m, lm), im = part(clean(std::sin(a)), m, lm);
+    // A modulus that underflows to 0 gives 0 parts whatever the angle: an
+    // angle that overflowed to inf or NaN leaves +0, a number its signs.
+    if (m == 0) [[unlikely]] {
+      if (std::isnan(re)) re = 0.0;
+      if (std::isnan(im)) im = 0.0;
+    }
     d.c[0] = re;
     d.c[1] = im;
     d.kind = COMPLEX;

@@ -84,19 +84,10 @@ void keep_chunk_local(scope_rec *given) {
   if (current_scope && current_scope != given) chunk_local = current_scope;
 }
 
-}  // namespace
-
-namespace {
-
 // Levels of earlier chunks that records still held when they were due to
 // go (a chunk that EXECUTE compiles while the chunk that ran it goes on):
 // each goes with its table once no record holds it.
-constexpr int KEPT_LEVELS = 64;
-scope_rec *kept_levels[KEPT_LEVELS];
-int kept = 0;
-
-// The level owns its table, which goes with the level's last count.
-void release_chunk_level(scope_rec *s) { let_go_level(s); }
+kept_blocks<scope_rec, let_go_level> kept_levels{};
 
 }  // namespace
 
@@ -105,25 +96,15 @@ void fill_release() {
     chunk_local = nullptr;
     if (scope_rec *p = s->parent)
       if (p->child == s) p->child = p->use_count < 0 ? p : nullptr;
-    if (refcount(s) == 1 || kept == KEPT_LEVELS)
-      release_chunk_level(s);
-    else
-      kept_levels[kept++] = s;
+    if (refcount(s) > 1) kept_levels.keep(s);
+    let_go_level(s);
   }
-  int n = 0;
-  for (int i = 0; i < kept; ++i) {
-    if (refcount(kept_levels[i]) == 1)
-      release_chunk_level(kept_levels[i]);
-    else
-      kept_levels[n++] = kept_levels[i];
-  }
-  kept = n;
+  kept_levels.sweep();
 }
 
-void wipe_kept_chunk_levels() {
-  for (int i = 0; i < kept; ++i)
-    if (kept_levels[i]->table) hashwipe(kept_levels[i]->table);
-}
+void wipe_kept_chunk_levels() { wipe_kept_tables(kept_levels); }
+
+void release_kept_chunk_levels() { kept_levels.release(); }
 
 void fixsign_text(char *text) {
   for (char *p = text; *p; ++p)
@@ -352,11 +333,7 @@ void audit_fill_roots() {
     audit_hold(&chunk_local, chunk_local);
     audit_once(chunk_local, AUDIT_LEVEL);
   }
-  audit_root("kept levels", kept_levels, sizeof kept_levels, sizeof(scope_rec *));
-  for (int i = 0; i < kept; ++i) {
-    audit_hold(&kept_levels[i], kept_levels[i]);
-    audit_once(kept_levels[i], AUDIT_LEVEL);
-  }
+  audit_kept_levels("kept levels", kept_levels);
   audit_root("name buffer", &operat.text, sizeof operat.text, 0);
   if (operat.text) audit_hold(&operat.text, operat.text);
 }

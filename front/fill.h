@@ -25,6 +25,8 @@ void fill_release();
 // end of a session): a function defined in a chunk holds its level, and the
 // level's table may hold the function.
 void wipe_kept_chunk_levels();
+// Lets go of the chunk levels kept until now (the last step of a session).
+void release_kept_chunk_levels();
 
 // What the scanner has read so far: its reads of input, and the bytes of
 // unfinished tokens it moved before them (both grow with the input, not

@@ -122,6 +122,13 @@ void function_end(const char *word) {
     popsymtabs(current_scope);
     detach_level(current_scope);
     e->data_pointer = current_scope->table;
+    // The level holds its table as well: a function defined in the body
+    // keeps the level, and reaches the table through it, after this one
+    // has gone.
+    if (current_scope->table) {
+      addref(current_scope->table);
+      current_scope->owns_table = 1;
+    }
     current_scope = f.saved_scope;
   }
   storage_check(e);

@@ -67,6 +67,7 @@ void release_session() {
   releasequad(quads[QUAD_CT]);
   // Levels of chunks that values still held until now.
   fill_release();
+  release_kept_chunk_levels();
 }
 
 int readcompileexecute() {

@@ -182,49 +182,6 @@ bucket *bind(bucket *table, char *name) {
   return e;
 }
 
-// Blocks kept for the end of the session, each with a count of the list's
-// own. A sweep, when the list is full, lets go of those that the list
-// alone still holds. Letting one go may keep others: those land at the end
-// meanwhile and are reached in turn, never by a sweep of their own.
-template <class T, void (*let_go)(T *)>
-struct kept_blocks {
-  T **at;
-  u32 count, room;
-  bool sweeping;
-
-  void keep(T *b) {
-    if (count == room && !sweeping) {
-      sweeping = true;
-      u32 n = 0;
-      for (u32 k = 0; k < count; ++k) {
-        T *o = at[k];
-        if (refcount(o) == 1)
-          let_go(o);
-        else
-          at[n++] = o;
-      }
-      count = n;
-      sweeping = false;
-    }
-    if (count == room) {
-      u32 more = room ? 2 * room : 16;
-      at = static_cast<T **>(Reallocate(at, u64(more) * sizeof(T *)));
-      room = more;
-    }
-    addref(b);
-    at[count++] = b;
-  }
-
-  void release() {
-    sweeping = true;
-    while (count) let_go(at[--count]);
-    sweeping = false;
-    if (at) dropref(at);
-    at = nullptr;
-    room = 0;
-  }
-};
-
 void empty_orphan(space *v) {
   dereferencepoint(v);
   *v = space{};
@@ -240,12 +197,10 @@ void empty_orphan(space *v) {
 bool keeping_orphans = false;
 kept_blocks<space, empty_orphan> orphans{};
 
-void let_go_popped(scope_rec *s) { let_go_level(s); }
-
 // Popped levels of their own table that something still held as they
 // left the chain: their tables may hold those holders in a cycle that no
 // chain reaches, so the end of the session empties them.
-kept_blocks<scope_rec, let_go_popped> popped_levels{};
+kept_blocks<scope_rec, let_go_level> popped_levels{};
 
 // Releases the binding an entry holds and leaves it free; the value block
 // may still be held by compiled records, which then see an unset name.
@@ -499,11 +454,17 @@ void subwipe(bucket *e) {
   }
 }
 
+void wipe_kept_tables(const kept_blocks<scope_rec, let_go_level> &levels) {
+  for (u32 k = 0; k < levels.count; ++k)
+    if (levels.at[k]->table) hashwipe(levels.at[k]->table);
+}
+
 void release_popped_levels() {
-  for (u32 k = 0; k < popped_levels.count; ++k)
-    if (popped_levels.at[k]->table) hashwipe(popped_levels.at[k]->table);
+  wipe_kept_tables(popped_levels);
   popped_levels.release();
 }
+
+void keep_level_to_end(scope_rec *level) { popped_levels.keep(level); }
 
 void release_orphans() { orphans.release(); }
 
@@ -577,7 +538,9 @@ void audit_entry(bucket *e) {
   }
 }
 
-template <class T, void (*let_go)(T *)>
+}  // namespace
+
+template <class T, auto let_go>
 void audit_kept(const char *label, kept_blocks<T, let_go> &list, audit_kind kind) {
   audit_root(label, &list.at, sizeof list.at, 0);
   if (list.at) audit_hold(&list.at, list.at);
@@ -588,7 +551,9 @@ void audit_kept(const char *label, kept_blocks<T, let_go> &list, audit_kind kind
   }
 }
 
-}  // namespace
+void audit_kept_levels(const char *label, kept_blocks<scope_rec, let_go_level> &list) {
+  audit_kept(label, list, AUDIT_LEVEL);
+}
 
 void audit_level(scope_rec *s) {
   if (s->parent) {

@@ -93,6 +93,59 @@ void detach_level(scope_rec *scope);
 // Releases a level made for a definition (detached): its table, when no one
 // else holds it, with its bindings, and the level itself.
 void release_level(scope_rec *scope);
+// Blocks kept for the end of the session, each with a count of the list's
+// own. A sweep lets go of those that the list alone still holds; keep
+// sweeps when the list is full, before it grows. Letting one go may keep
+// others: those land at the end meanwhile and are reached in turn, never
+// by a sweep of their own. Zero-initialised, as a static is.
+template <class T, auto let_go>
+struct kept_blocks {
+  T **at;
+  u32 count, room;
+  bool sweeping;
+
+  void sweep() {
+    if (sweeping) return;
+    sweeping = true;
+    u32 n = 0;
+    for (u32 k = 0; k < count; ++k) {
+      T *o = at[k];
+      if (refcount(o) == 1)
+        let_go(o);
+      else
+        at[n++] = o;
+    }
+    count = n;
+    sweeping = false;
+  }
+
+  void keep(T *b) {
+    if (count == room) sweep();
+    if (count == room) {
+      u32 more = room ? 2 * room : 16;
+      at = static_cast<T **>(Reallocate(at, u64(more) * sizeof(T *)));
+      room = more;
+    }
+    addref(b);
+    at[count++] = b;
+  }
+
+  void release() {
+    sweeping = true;
+    while (count) let_go(at[--count]);
+    sweeping = false;
+    if (at) dropref(at);
+    at = nullptr;
+    room = 0;
+  }
+};
+
+// Empties the tables of kept levels (at the end of a session): their
+// bindings may hold the holders of the levels in turn.
+void wipe_kept_tables(const kept_blocks<scope_rec, let_go_level> &levels);
+// A kept list of levels as a root of the count audit.
+void audit_kept_levels(const char *label, kept_blocks<scope_rec, let_go_level> &list);
+
 void forgethash(bucket *entry);
 void hashwipe(bucket *table);
 // Empties the values whose bindings went while records still held them
@@ -102,6 +155,9 @@ void release_orphans();
 // held when they left the chain, and lets go of them (at the end of a
 // session, once the tables are wiped).
 void release_popped_levels();
+// Keeps a level out of the chain, with its table, to be emptied at the end
+// of the session.
+void keep_level_to_end(scope_rec *level);
 void subwipe(bucket *entry);
 int strcomp(const char *a, const char *b);
 int stringcmp(const char *a, const char *b);

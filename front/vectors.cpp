@@ -99,7 +99,9 @@ void push_nested(bool string_item, bool count_depth) {
   if (subvector + 1 >= MAXNESTING) refuse_chunk(994);
   // Nesting deeper than the frames would leave the closes unmatched.
   if (pcsp >= RETURNSTACK) refuse_chunk(807);
-  enc->flags |= STRUCTURED | (string_item ? 0u : u32(ISSTRUCTURE));
+  // A string item is nested like any other: the vector is ISSTRUCTURE, as
+  // the same items gathered or reshaped are.
+  enc->flags |= STRUCTURED | ISSTRUCTURE;
   space *rec = static_cast<space *>(newblock(sizeof(space)));
   returnstack[pcsp] = {enc, pctop, funcvars, current_scope, rec, FRAME_NESTED, code_block, code_block_end};
   ++pcsp;

@@ -146,6 +146,8 @@ int reshape(space *data, space *shape, space *pc) {
   data->depth = depth;
   data->flags &= ~(u32(SHAPEFLAGS) | u32(ISSTRUCTURE));
   data->flags |= (axes == 1 ? u32(ISVECTOR) : u32(ISARRAY)) | (c == 1 ? u32(ISONEELEMENT) : 0u);
+  // An array of nested items is ISSTRUCTURE, as its constant is.
+  if (data->flags & STRUCTURED) data->flags |= ISSTRUCTURE;
   data->first_index = 0;
   data->elements = u32(c);
   data->last_index = u32(c - 1);

@@ -381,7 +381,9 @@ TEST_F(ControlTest, CollectNestsArraysAndMovesTheirReferences) {
   ASSERT_EQ(depth(), 1);
   EXPECT_EQ(sp->elements, 2u);
   EXPECT_EQ(sp->depth, 2);
-  EXPECT_EQ(sp->flags, u32(ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE | COMPLEXED));
+  // The kinds inside the nested items are not the vector's: the flags of
+  // the constant ((1 2) (3)).
+  EXPECT_EQ(sp->flags, u32(ISVECTOR | STRUCTURED | ISSTRUCTURE));
   EXPECT_EQ(items(*sp)[0].kind, SUBARRAY);
   EXPECT_EQ(items(*sp)[0].sub->data_pointer, v.data_pointer);
   EXPECT_EQ(refcount(v.data_pointer), 1);  // moved, not copied

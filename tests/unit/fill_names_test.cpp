@@ -177,7 +177,7 @@ TEST_F(ScannerVectors, FlagsAndDepth) {
       {"(1 2.5) .", ISVECTOR | HASINTEGER | HASREAL | COMPLEXED, 2, 1, 1},
       {"(1 3000000000) .", ISVECTOR | HASINTEGER | HASREAL | COMPLEXED, 2, 1, 1},
       {"(1 'a' 2) .", ISVECTOR | HASINTEGER | HASASCII | COMPLEXED, 3, 1, 2},
-      {"(1 'ab') .", ISVECTOR | HASINTEGER | STRUCTURED, 2, 2, 1},
+      {"(1 'ab') .", ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE, 2, 2, 1},
       {"((1 2) (3 4)) .", ISVECTOR | STRUCTURED | ISSTRUCTURE, 2, 2, 1},
       {"((1) ((2))) .", ISVECTOR | STRUCTURED | ISSTRUCTURE, 2, 3, 1},
       {"`(1 2 3) .", ISSCALAR | STRUCTURED | ISSTRUCTURE, 1, 0, 0},

@@ -174,6 +174,8 @@ const Case value_cases[] = {
      }, " #NIL", " ."},
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.what; }
+
 class PrintValue : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PrintValue, BothForms) {
@@ -186,7 +188,7 @@ TEST_P(PrintValue, BothForms) {
   release_all(v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Print, PrintValue, ::testing::ValuesIn(value_cases));
+INSTANTIATE_TEST_SUITE_P(Print, PrintValue, ::testing::ValuesIn(value_cases), case_name<Case>);
 
 TEST(PrintForms, PrintingLeavesTheValueAsItWas) {
   double in[4] = {2, 0.5, 0.25, 0.125}, c[4];
@@ -307,6 +309,8 @@ const RecordCase record_cases[] = {
      "\n NILADIC\n    0.10000000000000001 JUMP\n    ;\n", "\n NILADIC\n    0.10000000000000001 JUMP\n    ;\n"},
 };
 
+void PrintTo(const RecordCase &c, std::ostream *os) { *os << c.what; }
+
 class PrintRecord : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(PrintRecord, BothLayouts) {
@@ -319,7 +323,7 @@ TEST_P(PrintRecord, BothLayouts) {
   release(v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Print, PrintRecord, ::testing::ValuesIn(record_cases));
+INSTANTIATE_TEST_SUITE_P(Print, PrintRecord, ::testing::ValuesIn(record_cases), case_name<RecordCase>);
 
 // A stream that notes PrintOut at every write.
 struct noted {

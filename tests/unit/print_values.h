@@ -1,6 +1,9 @@
 // Hand-built values and records for the printer and key-text tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,25 @@
 #include "core/refderef.h"
 
 namespace pv {
+
+// The name of a table case's test: its index and its label, so that the
+// list of tests is the same from build to build (the case's bytes hold
+// pointers).
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case> &info) {
+  char index[16];
+  std::snprintf(index, sizeof index, "%02zu_", info.index);
+  std::string name = index;
+  for (const char *p = info.param.what; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (std::isalnum(c))
+      name += char(c);
+    else if (name.back() != '_')
+      name += '_';
+  }
+  if (name.back() == '_') name.pop_back();
+  return name;
+}
 
 inline element el(i32 kind, u16 repr = REPR_NUMBER, u16 attr = 0) {
   element e;

@@ -307,7 +307,8 @@ TEST_F(StructuralReshape, RepeatingAndCuttingNestedItemsKeepsCounts) {
   ASSERT_EQ(reshape(sp - 1, sp, &pc), 0);
   --sp;
   EXPECT_EQ(refcount(held), 6) << "four repeated items hold it";
-  EXPECT_EQ(describe(*sp), "r1[6] d2 0x40080 : (I7 I8) (I7 I8) (I7 I8) (I7 I8) (I7 I8) (I7 I8)");
+  // ISSTRUCTURE, as the constant of the same nested items has it.
+  EXPECT_EQ(describe(*sp), "r1[6] d2 0x140080 : (I7 I8) (I7 I8) (I7 I8) (I7 I8) (I7 I8) (I7 I8)");
   // A shared block is copied: each copy takes its own holds.
   space other = *sp;
   referencepoint(&other);

@@ -167,6 +167,8 @@ const KeyCase key_cases[] = {
     {"operator function", [] { return function(0, 0, {}, ISOPERATOR); }, "nI" + code(OP_FUNCTIONEND) + ";oP"},
 };
 
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.what; }
+
 class PrintKey : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(PrintKey, Text) {
@@ -177,7 +179,7 @@ TEST_P(PrintKey, Text) {
   release(v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Print, PrintKey, ::testing::ValuesIn(key_cases));
+INSTANTIATE_TEST_SUITE_P(Print, PrintKey, ::testing::ValuesIn(key_cases), case_name<KeyCase>);
 
 TEST(PrintKeyBuffer, OperatorCodesStartAtEvenPositions) {
   space t = text("abc");
