@@ -7,7 +7,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#if KALMET_AUDIT
+#include <unordered_set>
+#endif
 
+#include "core/audit.h"
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
@@ -146,6 +150,36 @@ void free_large(header *h) {
   if (old) munmap(old, mapped_length(old));
 }
 
+// The registry of live blocks that the count audit checks: every block
+// from block_of and Reallocate, until release_block. Workers allocate
+// too, so it has a lock of its own.
+#if KALMET_AUDIT
+pthread_mutex_t registry_lock = PTHREAD_MUTEX_INITIALIZER;
+std::unordered_set<const header *> *registry = nullptr;  // never destroyed: blocks outlive exit
+
+void register_block(const header *h) {
+  if (!audit_on()) return;
+  pthread_mutex_lock(&registry_lock);
+  if (!registry) registry = new std::unordered_set<const header *>();
+  registry->insert(h);
+  pthread_mutex_unlock(&registry_lock);
+}
+
+void unregister_block(const header *h) {
+  if (!audit_on()) return;
+  pthread_mutex_lock(&registry_lock);
+  if (registry) registry->erase(h);
+  pthread_mutex_unlock(&registry_lock);
+}
+
+// Set while the main thread's walks count holders for the audit.
+thread_local bool walk_auditing = false;
+#else
+inline void register_block(const header *) {}
+inline void unregister_block(const header *) {}
+constexpr bool walk_auditing = false;
+#endif
+
 header *allocate(size_t bytes, bool clear = true) {
   if (KALMET_LARGE_BLOCKS && bytes >= LARGE) {
     if (header *h = take_kept(bytes, clear)) return h;
@@ -160,6 +194,7 @@ header *allocate(size_t bytes, bool clear = true) {
 }
 
 void release_block(header *h) {
+  unregister_block(h);
   if (h->huge_pages)
     free_large(h);
   else
@@ -232,6 +267,7 @@ void walk_let_go() {
 
 void walk_items(element *cells, u32 n, bool add);
 void walk_record(space *v, bool add);
+void walk_body(space *body, bool add);
 
 // One reference less; true when it was the last one. The block is then
 // left at count 0 for the caller, who releases what it owns and then the
@@ -255,6 +291,10 @@ void free_dropped(void *payload) {
 template <class T>
 void count_field(T *&field, bool add) {
   if (!field) return;
+  if (walk_auditing) {
+    audit_hold(&field, field);
+    return;
+  }
   walk_hold();
   header *h = head(field);
   i32 c = count_of(h);
@@ -274,6 +314,11 @@ void count_field(T *&field, bool add) {
 // up first, as before any table a record takes with it.
 void count_field(scope_rec *&field, bool add) {
   if (!field) return;
+  if (walk_auditing) {
+    audit_hold(&field, field);
+    audit_once(field, AUDIT_LEVEL);
+    return;
+  }
   if (add) {
     count_field<scope_rec>(field, true);
     return;
@@ -305,20 +350,30 @@ void count_field_n(T *&field, i32 n, bool add) {
   count_field(field, false);
 }
 
+// A nested record in a block of its own: every holder walks it and counts
+// the block.
+void walk_nested(space *&sub, bool add) {
+  if (!walk_auditing) {
+    walk_record(sub, add);
+  } else if (sub && audit_enter(sub, AUDIT_SUB)) {
+    walk_record(sub, add);
+    audit_leave();
+  }
+  count_field(sub, add);
+}
+
 // What a scalar's item points to, its name apart (each holder counts that).
-void release_item_contents(element *e) {
+void item_contents(element *e, bool add) {
   switch (e->kind) {
     case SUBARRAY:
-      walk_record(e->sub, false);
-      count_field(e->sub, false);
+      walk_nested(e->sub, add);
       break;
     case OCTONION:
-      count_field(e->o, false);
+      count_field(e->o, add);
       break;
     case KIND_FILE:
-      count_field(e->f.spare_pointer, false);
-      walk_record(e->f.open_operand, false);
-      count_field(e->f.open_operand, false);
+      count_field(e->f.spare_pointer, add);
+      walk_nested(e->f.open_operand, add);
       break;
     default:
       break;
@@ -335,19 +390,29 @@ void release_item_contents(element *e) {
 // name: that hold is one more holder of that body, taken when the copy is
 // made and let go with the copy's last holder; a compiled body's header
 // points at itself.
+// A private copy's header: the body it was copied from and its name.
+void walk_header(space *body, bool add) {
+  walk_body(static_cast<space *>(body[0].data_pointer), add);
+  count_field(body[0].shape_pointer, add);
+  count_field(body[0].data_pointer, add);
+}
+
 void walk_body(space *body, bool add) {
   if (!body) return;
-  // The header's scope field holds no level: null, or the frame a
-  // suspended call left (counted with the body).
-  void *snapshot = body[0].scope;
-  count_field(snapshot, add);
-  body[0].scope = static_cast<scope_rec *>(snapshot);
-  if (!add && refcount(body) == 1 && body[0].data_pointer != body) {
-    walk_body(static_cast<space *>(body[0].data_pointer), false);
-    count_field(body[0].shape_pointer, false);
-    count_field(body[0].data_pointer, false);
+  if (walk_auditing) {
+    if (!audit_enter(body, AUDIT_BODY)) return;
+    if (body[0].data_pointer != body) audit_once(body, AUDIT_COPY);
+    audit_hold(&body[0].scope, body[0].scope);
+  } else {
+    // The header's scope field holds no level: null, or the frame a
+    // suspended call left (counted with the body).
+    void *snapshot = body[0].scope;
+    count_field(snapshot, add);
+    body[0].scope = static_cast<scope_rec *>(snapshot);
   }
+  if (!add && refcount(body) == 1 && body[0].data_pointer != body) walk_header(body, false);
   for (space *r = body + 1; !isend(*r); ++r) walk_record(r, add);
+  if (walk_auditing) audit_leave();
 }
 
 // A FUNCTIONEND's value is its definition's local table, which the level
@@ -385,6 +450,8 @@ void walk_record(space *v, bool add) {
     case LABEL:
       if (v->rank == ADDRESS && (v->flags & ISLOCAL)) return;  // designates a stack slot
       if (!add && v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) last_of_local_table(v);
+      if (walk_auditing && v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND)
+        audit_once(v->data_pointer, AUDIT_TABLE);
       // A name record's value is a binding record. A table that lets go of
       // a binding empties it first; one that a record still designates
       // after that may have been set again, and its last holder takes
@@ -394,6 +461,8 @@ void walk_record(space *v, bool add) {
         dereferencepoint(binding);
         *binding = space{};
       }
+      if (walk_auditing && (v->rank == VARIABLE || v->rank == ADDRESS))
+        audit_once(v->data_pointer, AUDIT_BINDING);
       count_field(v->scope, add);
       count_field(v->shape_pointer, add);
       count_field(v->data_pointer, add);
@@ -408,6 +477,11 @@ void walk_record(space *v, bool add) {
       element *e = items(*v);
       if (e->attributes & ATTR_NAMED && e->kind != QUATERNION) count_field(e->name, add);
       count_field(v->shape_pointer, add);
+      if (walk_auditing) {
+        audit_hold(&v->data_pointer, e);
+        audit_once(e, AUDIT_ITEM);
+        return;
+      }
       if (add) {
         count_field(e, true);
         return;
@@ -416,14 +490,21 @@ void walk_record(space *v, bool add) {
       // reference to what the item points to: that goes with the block, so
       // the holder that lets go of it last (decided under the lock) takes it.
       if (drop_last(e)) {
-        release_item_contents(e);
+        item_contents(e, false);
         free_dropped(e);
         v->data_pointer = nullptr;
       }
       return;
     }
     default:
-      if (v->flags & OWNSREFS) walk_items(items(*v), v->elements, add);
+      // Every holder of the record walks the items.
+      if (!(v->flags & OWNSREFS)) {
+      } else if (!walk_auditing) {
+        walk_items(items(*v), v->elements, add);
+      } else if (v->data_pointer && audit_enter(v->data_pointer, AUDIT_ITEMS)) {
+        walk_items(items(*v), v->elements, add);
+        audit_leave();
+      }
       count_field(v->shape_pointer, add);
       count_field(v->data_pointer, add);
       return;
@@ -435,8 +516,7 @@ void walk_items(element *cells, u32 n, bool add) {
     element *e = cells + i;
     switch (e->kind) {
       case SUBARRAY:
-        walk_record(e->sub, add);
-        count_field(e->sub, add);
+        walk_nested(e->sub, add);
         break;
       case OCTONION:
         if (e->attributes & ATTR_NAMED) count_field(e->name, add);
@@ -446,8 +526,7 @@ void walk_items(element *cells, u32 n, bool add) {
         count_field(e->name, add);
         count_field(e->f.spare_pointer, add);
         // Like a nested item: every holder counts the block as well.
-        walk_record(e->f.open_operand, add);
-        count_field(e->f.open_operand, add);
+        walk_nested(e->f.open_operand, add);
         break;
       case ASCII:
       case UNICODE:
@@ -471,6 +550,10 @@ void walk_items(element *cells, u32 n, bool add) {
         break;
       }
       default:
+        if (walk_auditing) {
+          audit_bad_item(e);
+          break;
+        }
         walk_let_go();
         exception(991, nullptr, nullptr);
         error_jump(-1);
@@ -503,6 +586,7 @@ void *block_of(size_t bytes, bool clear) {
   if (!h) exceptionjump(27);
   h->size = bytes;
   h->reference_count = 1;
+  register_block(h);
   return payload_of(h);
 }
 
@@ -638,6 +722,7 @@ void *Reallocate(void *payload, u64 size) {
   if (count_of(h) == 1) {
     u64 old = h->size;
     header *n = nullptr;
+    unregister_block(h);
     enter_critical();
     if (h->huge_pages && size < LARGE) {
       // Small again: back to malloc, the mapping with it.
@@ -676,6 +761,7 @@ void *Reallocate(void *payload, u64 size) {
       n = static_cast<header *>(std::realloc(h, sizeof(header) + size));
     }
     leave_critical();
+    register_block(n ? n : h);
     if (!n) exceptionjump(27);
     if (size > old) std::memset(reinterpret_cast<char *>(n) + sizeof(header) + old, 0, size - old);
     n->size = size;
@@ -700,3 +786,42 @@ char *stringcat(const char *a, const char *b) {
   std::memcpy(p + na, b, nb + 1);
   return p;
 }
+
+// The walks in audit mode: every count they would change is a holder.
+#if KALMET_AUDIT
+namespace {
+
+template <class F>
+void auditing(F walk) {
+  bool was = walk_auditing;
+  walk_auditing = true;
+  walk();
+  walk_auditing = was;
+}
+
+}  // namespace
+
+void audit_record(space *v) {
+  auditing([v] { walk_record(v, true); });
+}
+void audit_item(element *e) {
+  auditing([e] { item_contents(e, true); });
+}
+void audit_copy(space *body) {
+  auditing([body] { walk_header(body, true); });
+}
+
+void audit_each_block(void (*visit)(const void *, int, size_t, void *), void *data) {
+  pthread_mutex_lock(&registry_lock);
+  if (registry)
+    for (const header *h : *registry)
+      visit(reinterpret_cast<const char *>(h) + sizeof(header), count_of(const_cast<header *>(h)), h->size,
+            data);
+  pthread_mutex_unlock(&registry_lock);
+}
+#else
+void audit_record(space *) {}
+void audit_item(element *) {}
+void audit_copy(space *) {}
+void audit_each_block(void (*)(const void *, int, size_t, void *), void *) {}
+#endif

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/audit.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/instructions.h"
@@ -323,4 +324,16 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
     return 0;
   }
   return static_cast<int>(end - code) + 1;
+}
+
+// What the compiler keeps from one chunk to the next, for the count audit.
+void audit_fill_roots() {
+  audit_root("chunk level", &chunk_local, sizeof chunk_local, 0);
+  if (chunk_local) {
+    audit_hold(&chunk_local, chunk_local);
+    audit_once(chunk_local, AUDIT_LEVEL);
+  }
+  audit_kept_levels("kept levels", kept_levels);
+  audit_root("name buffer", &operat.text, sizeof operat.text, 0);
+  if (operat.text) audit_hold(&operat.text, operat.text);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/audit.h"
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/fileinstr.h"
@@ -82,6 +83,7 @@ int readcompileexecute() {
       // Abandoned: the block has no END record and is neither run nor
       // released. At the end of input nothing more can come.
       if (std::feof(stdin) || std::ferror(stdin)) endprocess = 1;
+      if (audit_on()) audit_chunk();
       continue;
     }
     stacktop = stacktops;
@@ -93,6 +95,7 @@ int readcompileexecute() {
     release_held(0);
     cleanup(instructions);
     std::fflush(stdout);
+    if (audit_on()) audit_chunk();
     verbs += operators;
   }
 
@@ -103,6 +106,7 @@ int readcompileexecute() {
   }
   std::putchar('\n');
   release_session();
+  if (audit_on()) audit_session_end();
   tval = readclock();
   writespent(stdout, tval - starttime);
   std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/audit.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/refderef.h"
@@ -513,4 +514,85 @@ double comparison_tolerance(const space *q) {
     case OCTONION: return e->o ? e->o[0] : 0.0;
     default: return 0.0;
   }
+}
+
+// The holds of levels and tables, for the count audit: the same as the
+// rules above let go of. A level holds its parent and, when it owns it,
+// its table (let_go_level); a table and each bucket of its chains hold
+// the name and the binding of an occupied entry and the next bucket
+// (hashwipe, subwipe, releasebinding); a binding holds its value's
+// contents (walk_record's rule for a binding's last holder).
+namespace {
+
+void audit_entry(bucket *e) {
+  if (occupied(e)) {
+    audit_hold(&e->name, e->name);
+    if (e->value) {
+      audit_hold(&e->value, e->value);
+      audit_once(e->value, AUDIT_BINDING);
+    }
+  }
+  if (e->next) {
+    audit_hold(&e->next, e->next);
+    audit_once(e->next, AUDIT_CHAIN);
+  }
+}
+
+}  // namespace
+
+template <class T, auto let_go>
+void audit_kept(const char *label, kept_blocks<T, let_go> &list, audit_kind kind) {
+  audit_root(label, &list.at, sizeof list.at, 0);
+  if (list.at) audit_hold(&list.at, list.at);
+  audit_root(label, list.at, list.count * sizeof(T *), sizeof(T *));
+  for (u32 k = 0; k < list.count; ++k) {
+    audit_hold(&list.at[k], list.at[k]);
+    audit_once(list.at[k], kind);
+  }
+}
+
+void audit_kept_levels(const char *label, kept_blocks<scope_rec, let_go_level> &list) {
+  audit_kept(label, list, AUDIT_LEVEL);
+}
+
+void audit_level(scope_rec *s) {
+  if (s->parent) {
+    audit_hold(&s->parent, s->parent);
+    audit_once(s->parent, AUDIT_LEVEL);
+  }
+  if (s->owns_table && s->table) {
+    audit_hold(&s->table, s->table);
+    audit_once(s->table, AUDIT_TABLE);
+  } else {
+    // Another's table: whoever holds it must outlive the level.
+    audit_designates(&s->table, s->table);
+  }
+  audit_designates(&s->root, s->root);
+}
+
+void audit_table(bucket *t) {
+  u32 n = size_of(t);
+  for (u32 i = 0; i < n; ++i) audit_entry(t + i);
+}
+
+void audit_chain(bucket *b) { audit_entry(b); }
+
+void audit_symtab_roots() {
+  audit_root("memory", &memory, sizeof memory, 0);
+  if (memory) {
+    audit_hold(&memory, memory);
+    audit_once(memory, AUDIT_TABLE);
+  }
+  audit_root("variables", &variables, sizeof variables, 0);
+  if (variables) {
+    audit_hold(&variables, variables);
+    audit_once(variables, AUDIT_LEVEL);
+  }
+  // The fixed entries designate the system variables themselves, which
+  // are no blocks; their names are counted.
+  audit_root("fixed", fixedsyms, sizeof fixedsyms, sizeof(bucket));
+  for (int q = 0; q < QUADS; ++q)
+    if (fixedsyms[q].name) audit_hold(&fixedsyms[q].name, fixedsyms[q].name);
+  audit_kept("orphans", orphans, AUDIT_BINDING);
+  audit_kept("popped", popped_levels, AUDIT_LEVEL);
 }

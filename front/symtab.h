@@ -143,6 +143,8 @@ struct kept_blocks {
 // Empties the tables of kept levels (at the end of a session): their
 // bindings may hold the holders of the levels in turn.
 void wipe_kept_tables(const kept_blocks<scope_rec, let_go_level> &levels);
+// A kept list of levels as a root of the count audit.
+void audit_kept_levels(const char *label, kept_blocks<scope_rec, let_go_level> &list);
 
 void forgethash(bucket *entry);
 void hashwipe(bucket *table);

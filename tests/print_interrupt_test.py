@@ -105,7 +105,8 @@ def run(kalmet, args, chunk, start, widest):
         p.communicate()
         return "the interrupt did not end the run"
     out = (seen + out).decode("latin-1")
-    err = err.decode("latin-1")
+    # The count audit's line at the session's end (a mismatch line stays).
+    err = re.sub(r"count audit: \d+ chunks, \d+ blocks, \d+ mismatches\n\Z", "", err.decode("latin-1"))
     problems = []
     if p.returncode != 0:
         problems.append("exit status %d" % p.returncode)

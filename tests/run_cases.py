@@ -38,6 +38,11 @@ the "--- " lines above: other lines that start with "--- " are text), without th
 line before the next header stands for a final newline. A missing stdout or
 stderr section expects nothing on that stream; a missing status expects 0.
 
+Under the count audit (KALMET_AUDIT=1 on a build with the audit), a
+"count audit mismatch" line anywhere in stderr fails the case, and the
+line the audit writes at the session's end is left out of the stderr that
+is compared.
+
 In stdout and stderr, {{...}} is a regular expression (so {{\\xAF}} is that
 byte and {{\\d+}} any number); everything else must match byte for byte. In
 stdin, args and fixture files, {{...}} holds escapes (\\xHH, \\n, \\t, \\\\).
@@ -145,6 +150,10 @@ def parse(path):
     return cases
 
 
+AUDIT_END = re.compile(r"count audit: \d+ chunks, \d+ blocks, \d+ mismatches\n\Z")
+AUDIT_MISMATCH = "count audit mismatch"
+
+
 UNIT_DEPENDENT = re.compile(r"^-(c\d*|th\d*|p|pp\d*|i|if|it|is|t|v|vv|h)$")
 
 
@@ -223,6 +232,11 @@ def check(kalmet, case, extra, prefix="", prefix_out=""):
     for stream, got in (("stdout", p.stdout), ("stderr", p.stderr)):
         want = case["sections"].get(stream, "")
         text = got.decode(ENC)
+        if stream == "stderr":
+            if AUDIT_MISMATCH in text:
+                problems.append("count audit:\n" + "\n".join(
+                    line for line in text.split("\n") if AUDIT_MISMATCH in line))
+            text = AUDIT_END.sub("", text)
         if stream == "stdout" and prefix_out:
             if not text.startswith(prefix_out):
                 problems.append(f"split prefix output missing: {prefix_out!r}, got {text!r}")

@@ -18,10 +18,19 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
 # The interpreter catches SIGSEGV itself; let the sanitizer report faults.
 # An allocation too large for the machine fails as without the sanitizer.
+# The count audit checks every block's count at every chunk's end: a case
+# with a mismatch fails.
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KALMET_AUDIT=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+# Generated whole programs, a fixed number from fixed seeds for each
+# generator: under both sanitizers and the count audit, and serial
+# against split on the plain build.
+for gen in gen gen2 gen3; do
+  PROGFUZZ_GEN=$gen python3 tests/progfuzz/check.py build-asan/kalmet build/kalmet 60 20261216
+done
 
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
 # the unit tests of the parallel code (fresh results written by every unit
