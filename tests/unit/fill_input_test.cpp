@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -99,6 +100,74 @@ TEST_F(ScannerInput, APipeIsNotReadBeyondTheLineThatEndsAChunk) {
   EXPECT_EQ(chunk_then_rest(f), "");
   EXPECT_EQ(count, 2);
   std::fclose(f);
+}
+
+// Long tokens that the scanner's buffer cannot hold at first: the buffer is
+// refilled and moved while they are read, at every offset the shift gives.
+// Each text ends at the end of input, so that every one starts with a
+// buffer of the first size.
+class ScannerRefill : public ScannerInput {
+ protected:
+  enum source_kind { TEXT, FILE_SOURCE, PIPE };
+  void compile_from(const std::string &text, source_kind kind) {
+    if (kind == TEXT) {
+      compile(text);
+      return;
+    }
+    FILE *f = nullptr;
+    if (kind == FILE_SOURCE) {
+      f = std::tmpfile();
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::rewind(f);
+    } else {
+      int fd[2];
+      ASSERT_EQ(pipe(fd), 0);
+      // A pipe holds more than the longest text here.
+      ASSERT_EQ(write(fd[1], text.data(), text.size()), ssize_t(text.size()));
+      close(fd[1]);
+      f = fdopen(fd[0], "r");
+    }
+    release();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    count = fill(code, scope, quads, f, nullptr, 0);
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    std::fclose(f);
+  }
+  static std::string letters(size_t n) {
+    std::string s(n, 'a');
+    for (size_t k = 0; k < n; ++k) s[k] = char('a' + (k * 7 + k / 26) % 26);
+    return s;
+  }
+};
+
+constexpr size_t LENGTHS[] = {16383, 16384, 16385, 16400, 32767, 32768, 32769};
+constexpr size_t SHIFTS[] = {0, 1, 11, 255, 256, 4095};
+
+TEST_F(ScannerRefill, QuotedNamesAreReadWholeAcrossRefills) {
+  struct form {
+    const char *opener;
+    i32 rank;
+    u16 tag;
+  };
+  const form forms[] = {{"\x02", VARIABLE, TAG_SGIG},   {"@\x02", ADDRESS, TAG_SGIG},
+                        {"\x02_", VARIABLE, TAG_SAIG},  {"@\x02$", ADDRESS, TAG_SAIL},
+                        {"@\x02.", ADDRESS, TAG_SLIL}};
+  for (source_kind kind : {TEXT, FILE_SOURCE, PIPE})
+    for (size_t n : LENGTHS)
+      for (size_t shift : SHIFTS)
+        for (const form &f : forms) {
+          SCOPED_TRACE(testing::Message() << "source " << kind << ", length " << n << ", shift "
+                                          << shift << ", opener " << f.opener + (f.opener[0] == '@'));
+          std::string name = letters(n);
+          compile_from(std::string(shift, ' ') + f.opener + name + "\x03", kind);
+          ASSERT_EQ(count, 3);
+          EXPECT_EQ(code[0].rank, f.rank);
+          EXPECT_EQ(scope_tag_of(code[0]), f.tag);
+          EXPECT_EQ(name_of(code[0]), name);
+          EXPECT_EQ(code[0].elements, n);
+        }
 }
 
 }  // namespace
