@@ -140,6 +140,9 @@ class ScannerRefill : public ScannerInput {
     for (size_t k = 0; k < n; ++k) s[k] = char('a' + (k * 7 + k / 26) % 26);
     return s;
   }
+  std::string comment_text(const space &r) {
+    return r.shape_pointer ? static_cast<const char *>(r.shape_pointer) : "";
+  }
 };
 
 constexpr size_t LENGTHS[] = {16383, 16384, 16385, 16400, 32767, 32768, 32769};
@@ -168,6 +171,38 @@ TEST_F(ScannerRefill, QuotedNamesAreReadWholeAcrossRefills) {
           EXPECT_EQ(name_of(code[0]), name);
           EXPECT_EQ(code[0].elements, n);
         }
+}
+
+TEST_F(ScannerRefill, StringsCommentsAndNestedConstantsAreReadWholeAcrossRefills) {
+  for (source_kind kind : {TEXT, FILE_SOURCE, PIPE})
+    for (size_t n : LENGTHS)
+      for (size_t shift : SHIFTS) {
+        SCOPED_TRACE(testing::Message() << "source " << kind << ", length " << n << ", shift "
+                                        << shift);
+        std::string lead(shift, ' ');
+        std::string text = letters(n);
+        compile_from(lead + "'" + text + "'", kind);
+        ASSERT_EQ(count, 3);
+        ASSERT_EQ(code[0].elements, n);
+        // The items' block, grown by doubling, fits the items once closed.
+        EXPECT_EQ(blocksize(code[0].data_pointer), n * sizeof(element));
+        std::string got(n, ' ');
+        for (size_t k = 0; k < n; ++k) got[k] = char(items(code[0])[k].a);
+        EXPECT_EQ(got, text);
+
+        compile_from(lead + "\"" + text + "\"", kind);
+        ASSERT_EQ(count, 3);
+        EXPECT_EQ(opcode_of(code[0]), OP_NOOP);
+        EXPECT_EQ(comment_text(code[0]), text);
+
+        // Items of 11 bytes, so that one spans each refill somewhere.
+        std::string nested = "(";
+        u32 items_in = 0;
+        for (; nested.size() < n; ++items_in) nested += "(1 'ab' 2) ";
+        compile_from(lead + nested + ")", kind);
+        ASSERT_EQ(count, 3);
+        EXPECT_EQ(code[0].elements, items_in);
+      }
 }
 
 }  // namespace
