@@ -26,12 +26,13 @@ void fill_release();
 // level's table may hold the function.
 void wipe_kept_chunk_levels();
 
-// What the scanner has read so far: its reads of input, and the bytes of
-// unfinished tokens it moved before them (both grow with the input, not
-// with the square of a token's length).
+// What the scanner has read so far: its reads of input, the bytes of
+// unfinished tokens it moved before them, and its looks at bytes (all grow
+// with the input, not with the square of a token's length).
 struct scanner_counts {
   unsigned long reads;
   unsigned long moved;
+  unsigned long looks;
 };
 scanner_counts scanner_reads();
 

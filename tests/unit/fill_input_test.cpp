@@ -19,7 +19,7 @@ class ScannerInput : public ScannerChunk {
     scanner_counts before = scanner_reads();
     compile(text);
     scanner_counts after = scanner_reads();
-    return {after.reads - before.reads, after.moved - before.moved};
+    return {after.reads - before.reads, after.moved - before.moved, after.looks - before.looks};
   }
   // Compiles one chunk from `f`; returns the rest of the stream.
   std::string chunk_then_rest(FILE *f) {
@@ -203,6 +203,32 @@ TEST_F(ScannerRefill, StringsCommentsAndNestedConstantsAreReadWholeAcrossRefills
         ASSERT_EQ(count, 3);
         EXPECT_EQ(code[0].elements, items_in);
       }
+}
+
+TEST_F(ScannerRefill, LongTokensOpenAtTheEndOfInputAreScannedOnce) {
+  // The text of an unclosed comment is echoed as it stands. Every byte is
+  // looked at a few times at most (after a refill the scanner looks at the
+  // unfinished token again): scanning each byte again to the end of
+  // input made an unclosed comment of 40 KB take half a minute.
+  const char *openers[] = {"\x02", "@\x02$", "'", "\"", "("};
+  for (size_t n : {size_t(16385), size_t(40000)})
+    for (const char *opener : openers) {
+      SCOPED_TRACE(testing::Message() << "length " << n << ", opener " << opener);
+      std::string text = letters(n);
+      if (opener[0] == '(') {
+        text.clear();
+        while (text.size() < n) text += "(1 'ab' 2) ";
+      }
+      scanner_counts before = scanner_reads();
+      compile_from(std::string(11, ' ') + opener + text, FILE_SOURCE);
+      scanner_counts after = scanner_reads();
+      EXPECT_LE(after.looks - before.looks, 8 * text.size() + 100);
+      ASSERT_GE(count, 2);
+      EXPECT_EQ(opcode_of(code[count - 2]), OP_ENDPROCESS);
+      if (opener[0] == '"') {
+        EXPECT_EQ(out, text);
+      }
+    }
 }
 
 }  // namespace
