@@ -28,12 +28,13 @@ void wipe_kept_chunk_levels();
 // Lets go of the chunk levels kept until now (the last step of a session).
 void release_kept_chunk_levels();
 
-// What the scanner has read so far: its reads of input, and the bytes of
-// unfinished tokens it moved before them (both grow with the input, not
-// with the square of a token's length).
+// What the scanner has read so far: its reads of input, the bytes of
+// unfinished tokens it moved before them, and its looks at bytes (all grow
+// with the input, not with the square of a token's length).
 struct scanner_counts {
   unsigned long reads;
   unsigned long moved;
+  unsigned long looks;
 };
 scanner_counts scanner_reads();
 
@@ -49,6 +50,7 @@ enum : int {
   SC_MASK = 7,
   SC_NAME = 8,
   SC_ADDRESS_NAME = 9,
+  SC_QUOTED = 10,
 };
 
 // ---- Compile state, reset by fill for every chunk (except kalmet_op).
@@ -237,7 +239,10 @@ void name_start(const char *bytes, int n);
 void name_append(const char *bytes, int n);
 void name_finish(bool address);
 void prefixed_name(const char *text, bool address);
-void quoted_name(const char *prefix_text, bool address, int (*next)());
+// A quoted name: the opener (STX and an optional prefix), then its bytes
+// as the scanner reads them (name_append), then the ETX.
+void quoted_name_open(const char *opener, bool address);
+void quoted_name_close();
 void label_define(const char *text);
 void label_address(const char *text);
 void local_variable(const char *text, bool address);

@@ -280,7 +280,11 @@ void string_open(space *s) {
 void string_append(space *s, unsigned char c, u16 representation) {
   u32 n = s->elements + 1;
   if (n == 0) exceptionjump(27);
-  s->data_pointer = Reallocate(s->data_pointer, u64(n) * sizeof(element));
+  // The items' block doubles when it is full (once per item, a long string
+  // cost the square of its length to copy); its close fits it to the items.
+  u32 had = s->elements;
+  if ((had & (had - 1)) == 0)
+    s->data_pointer = Reallocate(s->data_pointer, u64(had ? 2 * u64(had) : 1) * sizeof(element));
   shape(*s)[0].i += 1;
   s->last_index += 1;
   s->elements = n;
@@ -293,7 +297,18 @@ void string_append(space *s, unsigned char c, u16 representation) {
   s->flags |= HASASCII;
 }
 
+namespace {
+
+void fit_items(space *s) {
+  u64 bytes = u64(s->elements) * sizeof(element);
+  if (s->data_pointer && blocksize(s->data_pointer) != bytes)
+    s->data_pointer = Reallocate(s->data_pointer, bytes);
+}
+
+}  // namespace
+
 void string_close(space *s) {
+  fit_items(s);
   s->flags |= HASASCII;
   if (s->elements == 0) {
     s->flags |= ISEMPTY;
@@ -309,6 +324,7 @@ void string_close(space *s) {
 }
 
 void string_close_for_shape(space *s) {
+  fit_items(s);
   s->flags |= HASASCII;
   dropref(s->shape_pointer);
   s->shape_pointer = nullptr;

@@ -14,6 +14,11 @@ namespace {
 
 constexpr u32 NAMEROOM = 1024;
 
+// What the opener of the quoted name being read said: the opener's text
+// lies in the scanner's buffer, which the name's bytes may refill.
+bool quoted_prefixed = false;
+bool quoted_address = false;
+
 space *begin_record(i32 rank, u32 flags) {
   space *r = write_slot;
   std::memset(r, 0, sizeof(space));
@@ -215,25 +220,22 @@ void prefixed_name(const char *text, bool address) {
   }
 }
 
-void quoted_name(const char *opener, bool address, int (*next)()) {
-  // The opener is STX and an optional prefix; the name runs to ETX. At the
-  // end of input the unfinished name is not compiled, as a plain name
-  // still being collected is not.
+void quoted_name_open(const char *opener, bool address) {
+  // At the end of input the unfinished name is not compiled, as a plain
+  // name still being collected is not.
+  quoted_prefixed = opener[1] != 0;
+  quoted_address = address;
   operat.length = 0;
   grow_name(1);
   operat.text[0] = 0;
-  if (opener[1]) name_append(opener + 1, 1);
-  for (;;) {
-    int c = next();
-    if (c <= 0) return;
-    if (c == 3) break;
-    char b = static_cast<char>(c);
-    name_append(&b, 1);
-  }
-  if (opener[1])
-    prefixed_name(operat.text, address);
+  if (quoted_prefixed) name_append(opener + 1, 1);
+}
+
+void quoted_name_close() {
+  if (quoted_prefixed)
+    prefixed_name(operat.text, quoted_address);
   else if (operat.length)
-    plain_record(operat.text, address);
+    plain_record(operat.text, quoted_address);
   operat.length = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -18,7 +19,7 @@ class ScannerInput : public ScannerChunk {
     scanner_counts before = scanner_reads();
     compile(text);
     scanner_counts after = scanner_reads();
-    return {after.reads - before.reads, after.moved - before.moved};
+    return {after.reads - before.reads, after.moved - before.moved, after.looks - before.looks};
   }
   // Compiles one chunk from `f`; returns the rest of the stream.
   std::string chunk_then_rest(FILE *f) {
@@ -99,6 +100,135 @@ TEST_F(ScannerInput, APipeIsNotReadBeyondTheLineThatEndsAChunk) {
   EXPECT_EQ(chunk_then_rest(f), "");
   EXPECT_EQ(count, 2);
   std::fclose(f);
+}
+
+// Long tokens that the scanner's buffer cannot hold at first: the buffer is
+// refilled and moved while they are read, at every offset the shift gives.
+// Each text ends at the end of input, so that every one starts with a
+// buffer of the first size.
+class ScannerRefill : public ScannerInput {
+ protected:
+  enum source_kind { TEXT, FILE_SOURCE, PIPE };
+  void compile_from(const std::string &text, source_kind kind) {
+    if (kind == TEXT) {
+      compile(text);
+      return;
+    }
+    FILE *f = nullptr;
+    if (kind == FILE_SOURCE) {
+      f = std::tmpfile();
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::rewind(f);
+    } else {
+      int fd[2];
+      ASSERT_EQ(pipe(fd), 0);
+      // A pipe holds more than the longest text here.
+      ASSERT_EQ(write(fd[1], text.data(), text.size()), ssize_t(text.size()));
+      close(fd[1]);
+      f = fdopen(fd[0], "r");
+    }
+    release();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    count = fill(code, scope, quads, f, nullptr, 0);
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    std::fclose(f);
+  }
+  static std::string letters(size_t n) {
+    std::string s(n, 'a');
+    for (size_t k = 0; k < n; ++k) s[k] = char('a' + (k * 7 + k / 26) % 26);
+    return s;
+  }
+  std::string comment_text(const space &r) {
+    return r.shape_pointer ? static_cast<const char *>(r.shape_pointer) : "";
+  }
+};
+
+constexpr size_t LENGTHS[] = {16383, 16384, 16385, 16400, 32767, 32768, 32769};
+constexpr size_t SHIFTS[] = {0, 1, 11, 255, 256, 4095};
+
+TEST_F(ScannerRefill, QuotedNamesAreReadWholeAcrossRefills) {
+  struct form {
+    const char *opener;
+    i32 rank;
+    u16 tag;
+  };
+  const form forms[] = {{"\x02", VARIABLE, TAG_SGIG},   {"@\x02", ADDRESS, TAG_SGIG},
+                        {"\x02_", VARIABLE, TAG_SAIG},  {"@\x02$", ADDRESS, TAG_SAIL},
+                        {"@\x02.", ADDRESS, TAG_SLIL}};
+  for (source_kind kind : {TEXT, FILE_SOURCE, PIPE})
+    for (size_t n : LENGTHS)
+      for (size_t shift : SHIFTS)
+        for (const form &f : forms) {
+          SCOPED_TRACE(testing::Message() << "source " << kind << ", length " << n << ", shift "
+                                          << shift << ", opener " << f.opener + (f.opener[0] == '@'));
+          std::string name = letters(n);
+          compile_from(std::string(shift, ' ') + f.opener + name + "\x03", kind);
+          ASSERT_EQ(count, 3);
+          EXPECT_EQ(code[0].rank, f.rank);
+          EXPECT_EQ(scope_tag_of(code[0]), f.tag);
+          EXPECT_EQ(name_of(code[0]), name);
+          EXPECT_EQ(code[0].elements, n);
+        }
+}
+
+TEST_F(ScannerRefill, StringsCommentsAndNestedConstantsAreReadWholeAcrossRefills) {
+  for (source_kind kind : {TEXT, FILE_SOURCE, PIPE})
+    for (size_t n : LENGTHS)
+      for (size_t shift : SHIFTS) {
+        SCOPED_TRACE(testing::Message() << "source " << kind << ", length " << n << ", shift "
+                                        << shift);
+        std::string lead(shift, ' ');
+        std::string text = letters(n);
+        compile_from(lead + "'" + text + "'", kind);
+        ASSERT_EQ(count, 3);
+        ASSERT_EQ(code[0].elements, n);
+        // The items' block, grown by doubling, fits the items once closed.
+        EXPECT_EQ(blocksize(code[0].data_pointer), n * sizeof(element));
+        std::string got(n, ' ');
+        for (size_t k = 0; k < n; ++k) got[k] = char(items(code[0])[k].a);
+        EXPECT_EQ(got, text);
+
+        compile_from(lead + "\"" + text + "\"", kind);
+        ASSERT_EQ(count, 3);
+        EXPECT_EQ(opcode_of(code[0]), OP_NOOP);
+        EXPECT_EQ(comment_text(code[0]), text);
+
+        // Items of 11 bytes, so that one spans each refill somewhere.
+        std::string nested = "(";
+        u32 items_in = 0;
+        for (; nested.size() < n; ++items_in) nested += "(1 'ab' 2) ";
+        compile_from(lead + nested + ")", kind);
+        ASSERT_EQ(count, 3);
+        EXPECT_EQ(code[0].elements, items_in);
+      }
+}
+
+TEST_F(ScannerRefill, LongTokensOpenAtTheEndOfInputAreScannedOnce) {
+  // The text of an unclosed comment is echoed as it stands. Every byte is
+  // looked at a few times at most (after a refill the scanner looks at the
+  // unfinished token again): scanning each byte again to the end of
+  // input made an unclosed comment of 40 KB take half a minute.
+  const char *openers[] = {"\x02", "@\x02$", "'", "\"", "("};
+  for (size_t n : {size_t(16385), size_t(40000)})
+    for (const char *opener : openers) {
+      SCOPED_TRACE(testing::Message() << "length " << n << ", opener " << opener);
+      std::string text = letters(n);
+      if (opener[0] == '(') {
+        text.clear();
+        while (text.size() < n) text += "(1 'ab' 2) ";
+      }
+      scanner_counts before = scanner_reads();
+      compile_from(std::string(11, ' ') + opener + text, FILE_SOURCE);
+      scanner_counts after = scanner_reads();
+      EXPECT_LE(after.looks - before.looks, 8 * text.size() + 100);
+      ASSERT_GE(count, 2);
+      EXPECT_EQ(opcode_of(code[count - 2]), OP_ENDPROCESS);
+      if (opener[0] == '"') {
+        EXPECT_EQ(out, text);
+      }
+    }
 }
 
 }  // namespace
