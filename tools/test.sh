@@ -29,7 +29,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KALMET_AUDIT=1 \
 # generator: under both sanitizers and the count audit, and serial
 # against split on the plain build.
 for gen in gen gen2 gen3; do
-  PROGFUZZ_GEN=$gen python3 tests/progfuzz/check.py build-asan/kalmet build/kalmet 60 20261216
+  PROGFUZZ_GEN=$gen python3 tests/progfuzz/check.py "$PWD/build-asan/kalmet" "$PWD/build/kalmet" 100 20261216
 done
 
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
