@@ -380,6 +380,13 @@ void item_contents(element *e, bool add) {
   }
 }
 
+// A private copy's header: the body it was copied from and its name.
+void walk_header(space *body, bool add) {
+  walk_body(static_cast<space *>(body[0].data_pointer), add);
+  count_field(body[0].shape_pointer, add);
+  count_field(body[0].data_pointer, add);
+}
+
 // The holders of a body block: every count on the block is one holder,
 // and every holder walks the block's records once, so that what a record
 // holds (its name, its cached scope and binding, a nested body) is counted
@@ -390,13 +397,6 @@ void item_contents(element *e, bool add) {
 // name: that hold is one more holder of that body, taken when the copy is
 // made and let go with the copy's last holder; a compiled body's header
 // points at itself.
-// A private copy's header: the body it was copied from and its name.
-void walk_header(space *body, bool add) {
-  walk_body(static_cast<space *>(body[0].data_pointer), add);
-  count_field(body[0].shape_pointer, add);
-  count_field(body[0].data_pointer, add);
-}
-
 void walk_body(space *body, bool add) {
   if (!body) return;
   if (walk_auditing) {
@@ -498,12 +498,13 @@ void walk_record(space *v, bool add) {
     }
     default:
       // Every holder of the record walks the items.
-      if (!(v->flags & OWNSREFS)) {
-      } else if (!walk_auditing) {
-        walk_items(items(*v), v->elements, add);
-      } else if (v->data_pointer && audit_enter(v->data_pointer, AUDIT_ITEMS)) {
-        walk_items(items(*v), v->elements, add);
-        audit_leave();
+      if (v->flags & OWNSREFS) {
+        if (!walk_auditing) {
+          walk_items(items(*v), v->elements, add);
+        } else if (v->data_pointer && audit_enter(v->data_pointer, AUDIT_ITEMS)) {
+          walk_items(items(*v), v->elements, add);
+          audit_leave();
+        }
       }
       count_field(v->shape_pointer, add);
       count_field(v->data_pointer, add);
