@@ -12,6 +12,7 @@
 sigjmp_buf *recovery_point = nullptr;
 int violations = 0;
 int reports_muted = 0;
+unsigned storage_failures = 0;
 
 void error_jump(int value) {
   // A worker never reaches the main thread's recovery point: it abandons
@@ -78,6 +79,7 @@ void exception(int code, space **sp_ref, space *pc) {
   if (code == 27) {
     // What is on top may be incomplete: the recovery discards it.
     A_Problem = 1;
+    ++storage_failures;
     return;
   }
   std::fputs("\n", stderr);

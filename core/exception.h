@@ -15,6 +15,10 @@ void exception(int code, space **sp_ref, space *pc);
 // not shown.
 extern int reports_muted;
 
+// Out-of-storage reports (27) of the main thread so far: the compiler tells
+// by it a chunk that ran out of storage from one that BREAK gave up.
+extern unsigned storage_failures;
+
 // exception(code, null, null), then the jump with -1.
 [[noreturn]] void exceptionjump(int code);
 

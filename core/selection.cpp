@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/exception.h"
 #include "core/globals.h"
 #include "core/instr_values.h"
 #include "core/instructions.h"
@@ -341,7 +342,7 @@ int op_REPLICATE(machine_run *run, space *pc) {
     return STEP_NEXT;
   }
   u64 total = u64(k) * v.elements;
-  if (total > 2147483647u) return machine_error(run, 27);
+  if (total > 2147483647u) exceptionjump(27);
   // The count becomes the shape argument of reshape.
   i32 rank = c.rank + 1;
   release(c);
@@ -366,6 +367,14 @@ int op_DEAL(machine_run *run, space *) {
   if (!(x.flags & SINGLEITEM) || !(y.flags & SINGLEITEM)) return machine_error(run, 42);
   double ct = comparison_tolerance(run->quads);
   i64 X, Y;
+  const element *xe = items(x), *ye = items(y);
+  if (!xe || !ye) return machine_error(run, 42);
+  // Counts that are not both non-negative integers go by X's kind, and an
+  // integer X has no other form to be read in. A real Y after an integer X
+  // is still read as a real.
+  if (xe->kind == INTEGER && (xe->i < 0 || (ye->kind == INTEGER && ye->i < 0) ||
+                              (ye->kind != INTEGER && ye->kind != REAL)))
+    return machine_error(run, 144);
   if (int code = dealcount(x, ct, &X)) return machine_error(run, code);
   if (int code = dealcount(y, ct, &Y)) return machine_error(run, code == 144 ? 42 : code);
   if (Y > X) return machine_error(run, 43);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/exception.h"
 #include "core/globals.h"
 #include "core/instr_values.h"
 #include "core/instructions.h"
@@ -209,7 +210,7 @@ int op_CATENATE(machine_run *run, space *) {
   }
   u32 nl = l.elements, nr = r.data_pointer ? r.elements : 0;
   u64 n = u64(nl) + nr;
-  if (n > 0xFFFFFFFFull) return machine_error(run, 27);
+  if (n > 0xFFFFFFFFull) exceptionjump(27);
   // Every item must be one the walks know, before anything is rewritten.
   for (const space *v : {&l, &r}) {
     const element *e = items(*v);

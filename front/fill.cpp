@@ -296,14 +296,18 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
   string = (text && *text) ? *text : nullptr;
   chunk_refused = 0;
 
+  unsigned failures = storage_failures;
   space *end = compile_chunk(code, scope, newline_mode);
   bool skipped = false;
-  if (!end && chunk_refused) {
-    // None of a refused chunk runs, and the rest of it is read through to
-    // its end unseen, so that its tail is not taken for a chunk of its own.
-    exception(chunk_refused, nullptr, nullptr);
+  if (!end && (chunk_refused || storage_failures != failures)) {
+    // None of a refused chunk, or of one that ran out of storage, runs, and
+    // the rest of it is read through to its end unseen, so that its tail is
+    // not taken for a chunk of its own. (BREAK gives up only what stands
+    // before it.)
+    if (chunk_refused) exception(chunk_refused, nullptr, nullptr);
     reports_muted = 1;
-    while (chunk_refused) {
+    while (chunk_refused || (!end && storage_failures != failures)) {
+      failures = storage_failures;
       chunk_refused = 0;
       fill_release();
       scanner_resume();

@@ -1,6 +1,7 @@
 // RESHAPE: a value takes the axis lengths of a shape vector, its items
 // repeated from the start or cut off. Errors are reported and returned
-// (1), not jumped: the machine and the scanner decide what follows.
+// (1), not jumped: the machine and the scanner decide what follows. Out of
+// storage (27) is the exception: it abandons the chunk, as every 27 does.
 #include <cmath>
 #include <cstring>
 
@@ -97,7 +98,7 @@ int reshape(space *data, space *shape, space *pc) {
   }
   for (u32 k = 0; k < axes && !zero; ++k) {
     c *= u64(sh[k].i);
-    if (c > 2147483647u) return refuse(27, data, pc);  // no count of 32 bits holds it
+    if (c > 2147483647u) exceptionjump(27);  // no count of 32 bits holds it
   }
   if (zero) c = 0;
   // A record (a FUNCTION value, a name) has no items to lay out.

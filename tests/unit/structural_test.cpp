@@ -163,15 +163,24 @@ class Structural : public ::testing::Test {
 
 class StructuralReshape : public Structural {
  protected:
-  // v reshaped by s: the description, or "error n" (reshape returns 1).
+  // v reshaped by s: the description, "error n" (reshape returns 1) or
+  // "jump n" (out of storage, which must leave the value as it was).
   std::string reshaped(space v, space s) {
     push(v);
+    std::string before = describe(*sp);
     push(s);
     space pc = opname(OP_RESHAPE);
     int rc = 0;
     std::string err;
     int jumped = guarded([&] { rc = reshape(sp - 1, sp, &pc); }, &err);
-    if (jumped) return "jump " + std::to_string(jumped);
+    if (jumped) {
+      EXPECT_EQ(describe(sp[-1]), before) << "a jump leaves the value as it was";
+      for (int k = 0; k < 2; ++k) {
+        dereferencepoint(sp);
+        *sp-- = space{};
+      }
+      return "jump " + std::to_string(jumped);
+    }
     if (rc) {
       int n = 0;
       std::sscanf(err.c_str(), "\n%d", &n);
@@ -225,9 +234,9 @@ TEST_F(StructuralReshape, Table) {
       {"nested shape", [] { return ivec({1}); }, [] { return vec({S(ivec({2}))}); }, "error 1101"},
       {"characters", [] { return ivec({1}); }, [] { return text("ab"); }, "error 1102"},
       {"too large a product", [] { return ivec({1}); }, [] { return ivec({65536, 65536}); },
-       "error 27"},
+       "jump 27"},
       {"product beyond 2^31", [] { return ivec({1}); }, [] { return ivec({2, 1073741824}); },
-       "error 27"},
+       "jump 27"},
   };
   for (const reshape_case &c : cases) EXPECT_EQ(reshaped(c.value(), c.shp()), c.want) << c.name;
 }
