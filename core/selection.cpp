@@ -113,10 +113,8 @@ bool insert(drawnset &s, u32 value) {
   }
 }
 
-// A DEAL operand as a count: 0, or the error code.
-int dealcount(const space &v, double ct, i64 *out) {
-  const element *e = items(v);
-  if (!e) return 42;
+// A DEAL operand's item as a count: 0, or the error code.
+int dealcount(const element *e, double ct, i64 *out) {
   if (e->kind == INTEGER) {
     if (e->i < 0) return 42;
     *out = e->i;
@@ -375,8 +373,8 @@ int op_DEAL(machine_run *run, space *) {
   if (xe->kind == INTEGER && (xe->i < 0 || (ye->kind == INTEGER && ye->i < 0) ||
                               (ye->kind != INTEGER && ye->kind != REAL)))
     return machine_error(run, 144);
-  if (int code = dealcount(x, ct, &X)) return machine_error(run, code);
-  if (int code = dealcount(y, ct, &Y)) return machine_error(run, code == 144 ? 42 : code);
+  if (int code = dealcount(xe, ct, &X)) return machine_error(run, code);
+  if (int code = dealcount(ye, ct, &Y)) return machine_error(run, code == 144 ? 42 : code);
   if (Y > X) return machine_error(run, 43);
   i64 io = index_origin(run->quads);
   double divisor = 2147483647.0 + double(io);

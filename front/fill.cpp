@@ -298,23 +298,23 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
 
   unsigned failures = storage_failures;
   space *end = compile_chunk(code, scope, newline_mode);
-  bool skipped = false;
-  if (!end && (chunk_refused || storage_failures != failures)) {
-    // None of a refused chunk, or of one that ran out of storage, runs, and
-    // the rest of it is read through to its end unseen, so that its tail is
-    // not taken for a chunk of its own. (BREAK gives up only what stands
-    // before it.)
+  // None of a refused chunk, or of one that ran out of storage, runs, and
+  // the rest of it is read through to its end unseen, so that its tail is
+  // not taken for a chunk of its own. (BREAK gives up only what stands
+  // before it.)
+  auto given_up = [&] { return !end && (chunk_refused || storage_failures != failures); };
+  bool skipped = given_up();
+  if (skipped) {
     if (chunk_refused) exception(chunk_refused, nullptr, nullptr);
     reports_muted = 1;
-    while (chunk_refused || (!end && storage_failures != failures)) {
+    do {
       failures = storage_failures;
       chunk_refused = 0;
       fill_release();
       scanner_resume();
       end = compile_chunk(code, scope, newline_mode);
-    }
+    } while (given_up());
     reports_muted = 0;
-    skipped = true;
   }
   // What the scanner read beyond the bytes it took goes back to the source.
   scanner_give_back();
