@@ -25,6 +25,7 @@ import sys
 
 import mpmath
 from mpmath import mp, mpf
+from case_writer import full
 
 mp.prec = 400
 LETTERS = 'ijklmno'
@@ -76,21 +77,6 @@ def hexp(p):
     m = norm(v)
     e = mpmath.exp(a)
     return [e * mpmath.cos(m)] + [e * mpmath.sin(m) * x / m for x in v]
-
-
-def full(x):
-    """A double as '' WRITE writes it: 17 significant digits, trailing zeros
-    of the fraction left out."""
-    x = float(x)
-    s = '%.17g' % x
-    if 'e' in s:
-        mant, ex = s.split('e')
-        if '.' in mant:
-            mant = mant.rstrip('0').rstrip('.')
-        return mant + 'e' + ex
-    if '.' in s:
-        s = s.rstrip('0').rstrip('.')
-    return s
 
 
 def written(parts):

@@ -30,6 +30,8 @@ import sys
 
 import mpmath
 from mpmath import mp, mpf
+from case_writer import full
+from power_angle import log_of
 
 mp.prec = 400
 PER_LINE = 8
@@ -77,39 +79,13 @@ def draw(group):
             return -abs(nonzero()), e
 
 
-def vanishes(b, a):
-    return b == 0 or (abs(a) + abs(b) == abs(a) and math.isfinite(a))
-
-
 def truth(z, e):
     """The parts of POWER, or a real for a pair of reals that gives one."""
-    if isinstance(z, tuple):
-        a, b = z
-        if vanishes(b, a):
-            t = (-mpmath.pi if b < 0 else mpmath.pi) if a < 0 else mpf(0)
-        else:
-            t = mpmath.atan2(b, a)
-        lam = mpmath.log(mpmath.sqrt(mpf(a) ** 2 + mpf(b) ** 2))
-    else:
-        lam, t = mpmath.log(abs(mpf(z))), (mpmath.pi if z < 0 else mpf(0))
+    lam, t = log_of(z)
     c, d = (mpf(e[0]), mpf(e[1])) if isinstance(e, tuple) else (mpf(e), mpf(0))
     m = mpmath.exp(lam * c - t * d)
     y = lam * d + t * c
     return [mpf(0) if abs(p) < mpf('1e-15') * m else p for p in (m * mpmath.cos(y), m * mpmath.sin(y))]
-
-
-def full(x):
-    """A double as '' WRITE writes a part: 17 significant digits, trailing
-    zeros of the fraction left out."""
-    s = '%.17g' % float(x)
-    if 'e' in s:
-        mant, ex = s.split('e')
-        if '.' in mant:
-            mant = mant.rstrip('0').rstrip('.')
-        return mant + 'e' + ex
-    if '.' in s:
-        s = s.rstrip('0').rstrip('.')
-    return s
 
 
 def written(p):

@@ -27,26 +27,10 @@ import math
 
 import mpmath
 from mpmath import mp, mpf
+from case_writer import out, case_cleared as case
+from power_angle import log_of
 
 mp.prec = 400
-
-
-def vanishes(b, a):
-    return b == 0 or (abs(a) + abs(b) == abs(a) and math.isfinite(a))
-
-
-def log_of(z):
-    """(ln|B|, t) of a base given as a float or a pair of floats."""
-    if isinstance(z, tuple):
-        a, b = z
-        if vanishes(b, a):
-            t = (-mpmath.pi if b < 0 else mpmath.pi) if a < 0 else mpf(0)
-        else:
-            t = mpmath.atan2(b, a)
-        return mpmath.log(mpmath.sqrt(mpf(a) ** 2 + mpf(b) ** 2)), t
-    if z < 0:
-        return mpmath.log(-mpf(z)), mpmath.pi
-    return mpmath.log(mpf(z)), mpf(0)
 
 
 def power(z, e):
@@ -115,21 +99,6 @@ def vector(zs, es):
     el = es if isinstance(es, list) else [es] * n
     return (side(zs) + ' ' + side(es) + " POWER '' WRITE CLEAR.",
             '( ' + ' '.join(shown(power(z, e)) for z, e in zip(zl, el)) + ' )')
-
-
-out = []
-
-
-def case(name, lines):
-    out.append('=== ' + name)
-    out.append('--- stdin')
-    out.extend(p for p, _ in lines)
-    out.append('--- stdout')
-    for _, r in lines:
-        out.append(' ' + r)
-        out.append('')
-        out.append('-')
-    out.append('{{.*}}')
 
 
 N = -1.0
