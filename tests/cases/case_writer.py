@@ -1,5 +1,6 @@
 """The case file text that the value generators of this folder write: each
 case is a chunk a line, and the value that chunk shows."""
+import subprocess
 
 out = []
 
@@ -43,3 +44,15 @@ def full(x):
     if '.' in s:
         s = s.rstrip('0').rstrip('.')
     return s
+
+
+def written_items(binary, lines):
+    """The items of the vectors that the chunks write with '' WRITE, in
+    order, from a run of the interpreter `binary`."""
+    out = subprocess.run([binary, '-q'], input='\n'.join(lines) + '\n', capture_output=True,
+                         text=True, check=True).stdout
+    got = []
+    for ln in out.split('\n'):
+        if ln.startswith(' ('):
+            got += ln.split()[1:-1]
+    return got

@@ -20,12 +20,11 @@ Run by hand when the table changes:
         > tests/cases/hypercomplex_exact.case
 """
 import random
-import subprocess
 import sys
 
 import mpmath
 from mpmath import mp, mpf
-from case_writer import full
+from case_writer import full, written_items
 
 mp.prec = 400
 LETTERS = 'ijklmno'
@@ -100,12 +99,7 @@ def line(items, fn):
 
 def old_results(binary, items, fn):
     lines = [line(items[i:i + PER_LINE], fn) for i in range(0, len(items), PER_LINE)]
-    out = subprocess.run([binary, '-q'], input='\n'.join(lines) + '\n', capture_output=True,
-                         text=True, check=True).stdout
-    got = []
-    for ln in out.split('\n'):
-        if ln.startswith(' ('):
-            got += ln.split()[1:-1]
+    got = written_items(binary, lines)
     assert len(got) == len(items)
     return got
 

@@ -25,12 +25,11 @@ Run by hand when the table changes:
 """
 import math
 import random
-import subprocess
 import sys
 
 import mpmath
 from mpmath import mp, mpf
-from case_writer import full
+from case_writer import full, written_items
 from power_angle import log_of
 
 mp.prec = 400
@@ -105,12 +104,7 @@ def line(pairs):
 
 def old_results(binary, pairs):
     lines = [line(pairs[i:i + PER_LINE]) for i in range(0, len(pairs), PER_LINE)]
-    out = subprocess.run([binary, '-q'], input='\n'.join(lines) + '\n', capture_output=True,
-                         text=True, check=True).stdout
-    got = []
-    for ln in out.split('\n'):
-        if ln.startswith(' ('):
-            got += ln.split()[1:-1]
+    got = written_items(binary, lines)
     assert len(got) == len(pairs)
     return got
 
