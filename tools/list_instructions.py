@@ -162,7 +162,7 @@ def document(rows, info, own, variants, unimplemented):
         "",
         "Every instruction of the machine, by group, in the order of the machine's "
         "table. Operands are taken from the top of the stack: with two, the left "
-        "one lies below the right one, which is on top (`10 4 SUBTRACT` is 6). "
+        "one lies below the right one, which is on top (`10 4 SUBTRACT` gives `6`). "
         "\"Takes\" is how many values the instruction takes off the stack (n: as "
         "many as it finds) and what they are; \"Leaves\" is what it pushes in "
         "their place. Words in capitals in a description are instructions.",
