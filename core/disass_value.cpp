@@ -218,7 +218,9 @@ bool vector_literal(const element &e, int level) {
       if (named) return vector_constant_name(e.name);
       return !(e.representation & (REPR_LOGICAL | REPR_BINARY)) && !negative_nan(e.r);
     case ASCII:
-      return e.representation & REPR_BINARY || (e.a != 0 && e.a != '\n');
+      // A bit literal in a vector constant is an integer item: a binary
+      // character there has no constant of its own.
+      return !(e.representation & REPR_BINARY) && e.a != 0 && e.a != '\n';
     case COMPLEX:
       if (named) return vector_constant_name(e.name);
       return plain_hypercomplex(e);
@@ -484,8 +486,11 @@ bool rereadable_(const space *v, int level) {
         if ((unnamed_parameter(e) && !parameter_name(e.i)) || !constant_name(e)) return false;
         break;
       case ASCII:
-      case UNICODE:
         break;
+      case UNICODE:
+        // Its code reads back as a text of hexadecimal digits, and no
+        // word makes a 16-bit character.
+        return false;
       default:
         return false;
     }

@@ -140,7 +140,7 @@ const Case value_cases[] = {
     {"characters in a mixed vector", [] { return vec({I(1), A('a'), A('b'), I(2), A('\'')}); },
      " ( 1 'a' 'b' 2 '''' )", " 1 ab 2 '"},
     {"binary character in a mixed vector", [] { return vec({I(1), A(5, REPR_BINARY)}); },
-     " ( 1 0#00000101 )", " 1 \x05"},
+     " MARK 1 0#00000101 COLLECT ( 2 ) RESHAPE", " 1 \x05"},
     {"named constant that vectors do not take", [] { return vec({named(I(0), "#END"), R(0.5)}); },
      " MARK #END 0.5 COLLECT ( 2 ) RESHAPE", " #END 0.5"},
     {"enclosed vector", [] { return enclosed(vec({I(1), I(2), I(3)})); }, " `( 1 2 3 )`",
