@@ -141,13 +141,18 @@ class Checker:
             for line in programs:
                 m = COMMENT.match(line)
                 expected.append(stated(m.group(2)) if m else None)
+        outputs = {0: ""}  # by the number of lines run
+
+        def output(n):
+            if n not in outputs:
+                outputs[n] = run(self.kalmet, "".join(l + "\n" for l in programs[:n]))
+            return outputs[n]
+
         for k, parts in enumerate(expected):
             if parts is None:
                 continue
             self.checked += 1
-            prefix = "\n".join(programs[:k]) + "\n" if k else ""
-            before = run(self.kalmet, prefix) if k else ""
-            after = run(self.kalmet, prefix + programs[k] + "\n")
+            before, after = output(k), output(k + 1)
             if not after.startswith(before):
                 self.failures.append("%s:%d: %s\n    the lines before it print otherwise when it "
                                      "follows them" % (name, numbered[k][0], programs[k]))
