@@ -422,7 +422,7 @@ void wait_for_coprocessors() {
 void release_fresh_block(element *block, bool walk) {
   u64 n = walk ? blocksize(block) / sizeof(element) : 0;
   for (u64 i = 0; i < n; ++i)
-    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(block + i, 1);
+    letgoitem(block + i);
   dropref(block);
 }
 

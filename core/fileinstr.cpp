@@ -223,8 +223,8 @@ element *first_file_item(space *v) {
   if (!cells || (v->flags & ISEMPTY)) return nullptr;
   for (u32 k = 0; k < n; ++k) {
     if (cells[k].kind == KIND_FILE) return &cells[k];
-    if (cells[k].kind == SUBARRAY && cells[k].sub)
-      if (element *e = first_file_item(cells[k].sub)) return e;
+    if (space *sub = nested_array(cells[k]))
+      if (element *e = first_file_item(sub)) return e;
   }
   return nullptr;
 }

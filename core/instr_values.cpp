@@ -60,9 +60,7 @@ space realscalar(double value, u16 representation) {
 void copyitems(element *dst, const element *src, u32 n) {
   if (!n) return;
   std::memcpy(static_cast<void *>(dst), src, size_t(n) * sizeof(element));
-  for (u32 i = 0; i < n; ++i)
-    if (dst[i].kind == SUBARRAY || dst[i].kind == OCTONION || dst[i].kind == KIND_FILE)
-      referencedataelems(dst + i, 1);
+  for (u32 i = 0; i < n; ++i) holditem(dst + i);
 }
 
 i16 itemsdepth(const element *e, u64 n) {
@@ -96,10 +94,8 @@ space subvalue(const element &e) {
 
 void makescalar(space &v, const element &src) {
   element *e = static_cast<element *>(newblock(sizeof(element)));
-  copyitems(e, &src, 1);
-  // A scalar's holders count the name of its item; an array's do not.
-  if ((e->attributes & ATTR_NAMED) && e->name && e->kind != QUATERNION && e->kind != OCTONION)
-    addref(e->name);
+  *e = src;
+  hold_as_scalar_item(e);
   release(v);
   v.rank = 0;
   v.flags = ISSCALAR | kindbit(e->kind);
@@ -115,14 +111,13 @@ void makescalar(space &v, const element &src) {
 void scalarblock_to_array(space &v) {
   element *e = items(v);
   if (!e) return;
-  if ((e->attributes & ATTR_NAMED) && e->name && e->kind != QUATERNION && e->kind != OCTONION &&
-      refcount(e->name) > 1)
-    dropref(e->name);
-  if (refcount(e) == 1) return;
-  element *copy = static_cast<element *>(newblock(sizeof(element)));
-  copyitems(copy, e, 1);
+  bool sole = refcount(e) == 1;
+  element *cell = sole ? e : static_cast<element *>(newblock(sizeof(element)));
+  if (!sole) *cell = *e;
+  scalar_item_to_array(cell, sole);
+  if (sole) return;
   dropref(e);
-  v.data_pointer = copy;
+  v.data_pointer = cell;
 }
 
 void release(space &v) {

@@ -362,8 +362,11 @@ void walk_nested(space *&sub, bool add) {
   count_field(sub, add);
 }
 
-// What a scalar's item points to, its name apart (each holder counts that).
+// What an item points to, its name apart: in a scalar each holder counts
+// the name and the item block holds the rest once; in an array every
+// holder walks both.
 void item_contents(element *e, bool add) {
+  if (!item_holds(e->kind)) return;
   switch (e->kind) {
     case SUBARRAY:
       walk_nested(e->sub, add);
@@ -373,10 +376,17 @@ void item_contents(element *e, bool add) {
       break;
     case KIND_FILE:
       count_field(e->f.spare_pointer, add);
+      // Like a nested item: every holder counts the block as well.
       walk_nested(e->f.open_operand, add);
       break;
-    default:
+    default: {
+      // A whole record gathered as an item.
+      space *r = reinterpret_cast<space *>(e);
+      if (r->rank == ADDRESS && (r->flags & ISLOCAL)) break;
+      count_field(r->shape_pointer, add);
+      count_field(r->data_pointer, add);
       break;
+    }
   }
 }
 
@@ -475,7 +485,7 @@ void walk_record(space *v, bool add) {
       return;
     case SCALAR: {
       element *e = items(*v);
-      if (e->attributes & ATTR_NAMED && e->kind != QUATERNION) count_field(e->name, add);
+      if (item_named(*e)) count_field(e->name, add);
       count_field(v->shape_pointer, add);
       if (walk_auditing) {
         audit_hold(&v->data_pointer, e);
@@ -515,50 +525,18 @@ void walk_record(space *v, bool add) {
 void walk_items(element *cells, u32 n, bool add) {
   for (u32 i = 0; i < n; ++i) {
     element *e = cells + i;
-    switch (e->kind) {
-      case SUBARRAY:
-        walk_nested(e->sub, add);
-        break;
-      case OCTONION:
-        if (e->attributes & ATTR_NAMED) count_field(e->name, add);
-        count_field(e->o, add);
-        break;
-      case KIND_FILE:
-        count_field(e->name, add);
-        count_field(e->f.spare_pointer, add);
-        // Like a nested item: every holder counts the block as well.
-        walk_nested(e->f.open_operand, add);
-        break;
-      case ASCII:
-      case UNICODE:
-      case INTEGER:
-      case REAL:
-      case COMPLEX:
-      case QUATERNION:
-      case KIND_FILLER:
-        break;
-      case LOCALVARIABLE:
-      case LOCALADDRESS:
-      case ADDRESS:
-      case VARIABLE:
-      case LABEL:
-      case FUNCTION: {
-        // A whole record gathered as an item.
-        space *r = reinterpret_cast<space *>(e);
-        if (r->rank == ADDRESS && (r->flags & ISLOCAL)) break;
-        count_field(r->shape_pointer, add);
-        count_field(r->data_pointer, add);
-        break;
+    if (!item_holds(e->kind)) {
+      if ((e->kind >= ASCII && e->kind <= QUATERNION) || e->kind == KIND_FILLER) continue;
+      if (walk_auditing) {
+        audit_bad_item(e);
+        continue;
       }
-      default:
-        if (walk_auditing) {
-          audit_bad_item(e);
-          break;
-        }
-        walk_let_go();
-        exception(991, nullptr, nullptr);
-        error_jump(-1);
+      walk_let_go();
+      exception(991, nullptr, nullptr);
+      error_jump(-1);
     }
+    if (array_counts_name(*e)) count_field(e->name, add);
+    item_contents(e, add);
   }
 }
 
@@ -673,6 +651,22 @@ void referencedataelems(element *cells, u32 n) {
 void dereferencedataelems(element *cells, u32 n) {
   if (cells) walk_items(cells, n, false);
   walk_let_go();
+}
+void holditem(element *e) {
+  if (item_holds(e->kind)) referencedataelems(e, 1);
+}
+void letgoitem(element *e) {
+  if (item_holds(e->kind)) dereferencedataelems(e, 1);
+}
+void scalar_item_to_array(element *e, bool sole) {
+  if (!sole) holditem(e);
+  // The holder's count of the name passes over only where the array counts
+  // it and the block went with the holder.
+  if (item_named(*e) && e->name && !(sole && array_counts_name(*e))) dropref(e->name);
+}
+void hold_as_scalar_item(element *e) {
+  holditem(e);
+  if (item_named(*e) && e->name && !array_counts_name(*e)) addref(e->name);
 }
 void count_shares(space *v, i32 n, bool add) {
   if (n <= 0) return;

@@ -42,6 +42,49 @@ inline void dropref(T *&field) {
 bool drop_is_last(void *payload);
 void free_block(void *payload);
 
+// What an item holds, decided here for every walk that takes, copies,
+// releases or abandons items. Items of these kinds hold counts of their
+// own (a nested value or a record gathered as one, octonion components, a
+// file's name, stream and operand); every holder of an array's items takes
+// and lets go of them through walk_items. Other items hold nothing.
+constexpr bool gathered_record(i32 kind) {
+  return kind == LOCALVARIABLE || kind == LOCALADDRESS || kind == ADDRESS || kind == VARIABLE ||
+         kind == LABEL || kind == FUNCTION;
+}
+constexpr bool item_holds(i32 kind) {
+  return kind == SUBARRAY || kind == OCTONION || kind == KIND_FILE || gathered_record(kind);
+}
+// The flags of a value that may hold such items.
+static_assert(OWNSREFS == (STRUCTURED | HASOCTONION | HASFILE));
+static_assert((kindbit(SUBARRAY) | kindbit(OCTONION) | kindbit(KIND_FILE)) == OWNSREFS);
+
+// Names: every holder of a scalar counts its item's name; an array counts
+// the names of octonion and file items only, the others being the
+// compiler's permanent names. A quaternion has no name slot.
+constexpr bool item_named(const element &e) {
+  return (e.attributes & ATTR_NAMED) && e.kind != QUATERNION;
+}
+constexpr bool array_counts_name(const element &e) {
+  return item_named(e) && (e.kind == OCTONION || e.kind == KIND_FILE);
+}
+
+// The value a nested item holds; null for other items and for a record
+// gathered as an item (an address, a FUNCTION value), which has no items.
+inline space *nested_array(const element &e) {
+  return e.kind == SUBARRAY && e.sub && e.sub->rank >= 0 ? e.sub : nullptr;
+}
+
+// One holder more, or less, of what an array's item holds.
+void holditem(element *e);
+void letgoitem(element *e);
+// The item of a scalar block becomes an item of an array of the holder
+// that gave the block up: `sole` when that holder was the block's last, so
+// that what the item holds passes over; else the array takes its own.
+void scalar_item_to_array(element *e, bool sole);
+// An array's item copied into a scalar block of its own, for that
+// scalar's one holder.
+void hold_as_scalar_item(element *e);
+
 // Deep counting of what a record owns.
 void referencepoint(space *v);
 void dereferencepoint(space *v);

@@ -27,16 +27,8 @@ space *findmark(const machine_run *run, long *above) {
 // the parts an array walks (nested values, octonion components, files),
 // and its name, which no array counts but which must outlive the scalar.
 void keep_item(element *e) {
-  switch (e->kind) {
-    case SUBARRAY:
-    case OCTONION:
-    case KIND_FILE:
-      referencedataelems(e, 1);
-      break;
-    default:
-      if ((e->attributes & ATTR_NAMED) && e->kind != QUATERNION && e->name) addref(e->name);
-      break;
-  }
+  holditem(e);
+  if (item_named(*e) && !array_counts_name(*e) && e->name) addref(e->name);
 }
 
 // Gathers the k values from `first` up into one vector (deepest first).

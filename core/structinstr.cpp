@@ -103,8 +103,7 @@ int op_ENLIST(machine_run *, space *) {
     enlist2(cells, items(v), v.elements);
     for (u32 i = 0; i < n; ++i) {
       records = records || cells[i].kind == SUBARRAY;
-      if (cells[i].kind == OCTONION || cells[i].kind == KIND_FILE || cells[i].kind == SUBARRAY)
-        referencedataelems(cells + i, 1);
+      holditem(cells + i);
     }
   }
   u32 f = work.flags & ~(u32(STRUCTURED) | COMPLEXED | SHAPEFLAGS | ISSTRUCTURE);
@@ -239,14 +238,8 @@ int op_CATENATE(machine_run *run, space *) {
     dropref(cells);
     cells = fresh;
   }
+  // The array takes its own holds; r lets go of its own with it below.
   copyitems(cells + nl, items(r), nr);
-  if (r.rank == 0 && nr > 0) {
-    // A scalar's holders count its item's name; the array does not.
-    element &last = cells[nl];
-    if ((last.attributes & ATTR_NAMED) && last.name && last.kind != QUATERNION &&
-        last.kind != OCTONION && refcount(last.name) > 1)
-      dropref(last.name);
-  }
   l.data_pointer = cells;
   element *sh = shape(l);
   if (refcount(sh) != 1) {

@@ -124,7 +124,7 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
   *holder = base[1];
   base[1] = space{};
   // In place the item's own references go with the value it held.
-  if (in_place && (d.kind == SUBARRAY || d.kind == OCTONION)) dereferencedataelems(&d, 1);
+  if (in_place) letgoitem(&d);
   d.kind = SUBARRAY;
   d.representation = rep;
   d.attributes = att;
@@ -274,7 +274,7 @@ void dyadic_fail(const dyadic_ctx &c, int code) {
 }
 
 void dyadic_unname(element &d, const dyadic_ctx &c) {
-  if (d.kind == OCTONION || (c.scalar_dest && d.kind != QUATERNION)) {
+  if (c.scalar_dest ? item_named(d) : array_counts_name(d)) {
     char *name = d.name;
     d.name = nullptr;
     if (name) dropref(name);

@@ -87,8 +87,8 @@ void walk(space *v, space *pc, int op) {
   if (!cells) n = 0;
   for (u32 k = n; k-- > 0;) {
     element &e = cells[k];
-    if (e.kind == SUBARRAY && e.sub) {
-      walk(e.sub, pc, op);
+    if (space *sub = nested_array(e)) {
+      walk(sub, pc, op);
     } else if (e.kind == KIND_FILE && stream_is_open(e.f.stream)) {
       if (op) {
         std::rewind(e.f.stream);

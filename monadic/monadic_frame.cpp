@@ -15,8 +15,8 @@ thread_local monadic_ctx *active = nullptr;
 // Whether a holder of this item counts its name: every holder of a scalar
 // (quaternions have no name slot), the block of a larger value for octonions.
 bool name_counted(const element &e, const monadic_ctx &c) {
-  if (!(e.attributes & ATTR_NAMED) || !e.name) return false;
-  return c.scalar ? e.kind != QUATERNION : e.kind == OCTONION;
+  if (!e.name) return false;
+  return c.scalar ? item_named(e) : array_counts_name(e);
 }
 
 // A subarray item: the function applied to the nested value in the slot

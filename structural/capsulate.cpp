@@ -63,7 +63,7 @@ void convert_chars(space *v, F &&item) {
       continue;
     }
     if (e[i].kind == KIND_FILE) continue;  // keeps its name and stream
-    if ((e[i].attributes & ATTR_NAMED) && e[i].kind != QUATERNION && e[i].kind != OCTONION) {
+    if (item_named(e[i]) && !array_counts_name(e[i])) {
       e[i].name = nullptr;  // names of plain array items are not counted
     }
     e[i].attributes &= u16(~(ATTR_NAMED | ATTR_HIDDEN));

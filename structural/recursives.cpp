@@ -7,6 +7,7 @@
 #include "core/instr_values.h"
 #include "core/globals.h"
 #include "core/primitives.h"
+#include "core/refderef.h"
 
 namespace {
 
@@ -35,6 +36,15 @@ bool same_items(const element &a, const element &b, bool count_flops) {
 
 bool plain_kind(i32 k) { return k >= ASCII && k <= OCTONION; }
 
+// Records gathered as items (addresses, FUNCTION values) have no items:
+// one is the same as another that names the same binding by the same name.
+bool same_record(const element &a, const element &b) {
+  const space *x = a.sub, *y = b.sub;
+  if (x == y) return true;
+  return x && y && x->rank == y->rank && x->shape_pointer == y->shape_pointer &&
+         x->data_pointer == y->data_pointer;
+}
+
 // The walks recurse once per level of nesting; deeper values are refused
 // before the stack runs out (nothing has been changed or allocated yet).
 void bound(int level) {
@@ -48,11 +58,10 @@ u64 leaves_of(space *acc, space *v, u64 n, int level) {
   const element *e = items(*v);
   if (!e) return n;
   for (u32 k = 0; k < v->elements; ++k) {
-    if (e[k].kind != SUBARRAY) continue;
-    space *sub = e[k].sub;
     // A record gathered as an item (a name, an address, a function) has
     // no items: it stays one leaf.
-    if (sub->rank < 0) continue;
+    space *sub = nested_array(e[k]);
+    if (!sub) continue;
     acc->flags |= sub->flags;
     u64 leaves = (sub->flags & STRUCTURED) ? leaves_of(acc, sub, sub->elements, level + 1)
                  : sub->data_pointer           ? sub->elements
@@ -70,8 +79,7 @@ u32 enlist1(space *acc, space *v, u32 n) { return u32(leaves_of(acc, v, n, 0)); 
 element *enlist2(element *out, element *cells, u32 n) {
   if (!cells) return out;
   for (u32 k = 0; k < n; ++k) {
-    if (cells[k].kind == SUBARRAY && cells[k].sub->rank >= 0) {
-      space *sub = cells[k].sub;
+    if (space *sub = nested_array(cells[k])) {
       out = enlist2(out, items(*sub), sub->data_pointer ? sub->elements : 0);
     } else {
       *out++ = cells[k];
@@ -91,18 +99,19 @@ u64 match_at(space *left, space *right, int level) {
   const element *a = items(*left), *b = items(*right);
   u32 common = nl < nr ? nl : nr;
   for (u32 k = 0; k < common; ++k) {
-    bool la = a[k].kind == SUBARRAY, lb = b[k].kind == SUBARRAY;
+    // A record gathered as an item is a leaf: it has no items to match.
+    space *la = nested_array(a[k]), *lb = nested_array(b[k]);
     if (la && lb) {
-      u64 sub = match_at(a[k].sub, b[k].sub, level + 1);
+      u64 sub = match_at(la, lb, level + 1);
       s += sub >> 32;
       m += (sub & 0xFFFFFFFFu) - 2;
     } else if (lb) {
-      m += 2 * u64(b[k].sub->elements);
+      m += 2 * u64(lb->elements);
     } else if (la) {
-      m += 2 * u64(a[k].sub->elements);
+      m += 2 * u64(la->elements);
     } else if (a[k].kind == b[k].kind) {
       s += 1;
-      if (same_items(a[k], b[k], true)) s += 1;
+      if (a[k].kind == SUBARRAY ? same_record(a[k], b[k]) : same_items(a[k], b[k], true)) s += 1;
     }
   }
   return (s << 32) | (m & 0xFFFFFFFFu);
@@ -138,9 +147,12 @@ int exact_at(space *left, space *right, int level) {
   const element *a = items(*left), *b = items(*right);
   for (u32 k = 0; k < nl; ++k) {
     if (a[k].kind == SUBARRAY) {
-      if (b[k].kind != SUBARRAY || !same_frame(a[k].sub, b[k].sub) ||
-          !exact_at(a[k].sub, b[k].sub, level + 1))
-        return 0;
+      space *la = nested_array(a[k]), *lb = nested_array(b[k]);
+      if (!la || !lb) {
+        if (la || lb || b[k].kind != SUBARRAY || !same_record(a[k], b[k])) return 0;
+        continue;
+      }
+      if (!same_frame(la, lb) || !exact_at(la, lb, level + 1)) return 0;
       continue;
     }
     if (a[k].kind != b[k].kind || !plain_kind(a[k].kind) || !same_items(a[k], b[k], true)) return 0;

@@ -122,5 +122,5 @@ u32 fold_stack(const fold_lines &f, space *base, space *pc, space *quads, bool l
 
 void fold_stack_abandon(element *out, u32 N) {
   for (u32 j = 0; j < N; ++j)
-    if (out[j].kind == SUBARRAY || out[j].kind == OCTONION) dereferencedataelems(out + j, 1);
+    letgoitem(out + j);
 }

@@ -163,7 +163,7 @@ int reshape(space *data, space *shape, space *pc) {
     release_items(&old);
     data->data_pointer = cells = spare;
   } else if (c < n) {
-    if (data->flags & (u32(OWNSREFS) | u32(HASFUNCTION))) dereferencedataelems(cells + c, u32(n - c));
+    if (data->flags & OWNSREFS) dereferencedataelems(cells + c, u32(n - c));
     data->data_pointer = Reallocate(cells, c * sizeof(element));
   }
   if (c < n) {

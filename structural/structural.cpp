@@ -56,10 +56,6 @@ space emptyvec_value() {
   return v;
 }
 
-void holditem(element *e) {
-  if (e->kind == SUBARRAY || e->kind == OCTONION || e->kind == KIND_FILE) referencedataelems(e, 1);
-}
-
 void copyitems(element *out, const element *in, u32 n, u32 flags) {
   std::memcpy(static_cast<void *>(out), in, size_t(n) * sizeof(element));
   if (flags & OWNSREFS) referencedataelems(out, n);
@@ -67,12 +63,10 @@ void copyitems(element *out, const element *in, u32 n, u32 flags) {
 
 namespace {
 
-// Names are counted in arrays only for octonion and file items.
-bool array_counts_name(const element &e) { return e.kind == OCTONION || e.kind == KIND_FILE; }
-
-void drop_uncounted_name(element *e) {
-  if ((e->attributes & ATTR_NAMED) && e->kind != QUATERNION && !array_counts_name(*e)) {
-    if (e->name) dropref(e->name);
+// A name that an array does not count is not kept in an item whose count
+// on it was given up.
+void forget_uncounted_name(element *e) {
+  if (item_named(*e) && !array_counts_name(*e)) {
     e->name = nullptr;
     e->attributes &= u16(~ATTR_NAMED);
   }
@@ -83,15 +77,14 @@ void drop_uncounted_name(element *e) {
 void scalar_to_array(space *v) {
   element *old = items(*v);
   if (!old) return;
-  if (refcount(old) == 1) {
-    drop_uncounted_name(old);
-  } else {
-    element *fresh = newitems(1);
-    *fresh = *old;
-    holditem(fresh);
-    drop_uncounted_name(fresh);  // this holder's reference
+  bool sole = refcount(old) == 1;
+  element *cell = sole ? old : newitems(1);
+  if (!sole) *cell = *old;
+  scalar_item_to_array(cell, sole);
+  forget_uncounted_name(cell);
+  if (!sole) {
     dropref(old);
-    v->data_pointer = fresh;
+    v->data_pointer = cell;
   }
 }
 
@@ -116,8 +109,8 @@ void release_items(space *v) {
 element take_scalar_item(space *r) {
   element *cell = items(*r);
   element e = *cell;
-  if (refcount(cell) != 1) holditem(&e);
-  drop_uncounted_name(&e);  // else r's hold on the name passes to the item
+  scalar_item_to_array(&e, refcount(cell) == 1);
+  forget_uncounted_name(&e);
   dropref(r->data_pointer);
   if (r->rank >= 0) dropref(r->shape_pointer);
   r->data_pointer = nullptr;
@@ -128,10 +121,7 @@ space scalar_from_item(const element &src) {
   element e = src;
   // An octonion's or a file's name is counted with what the item holds.
   holditem(&e);
-  if ((e.attributes & ATTR_NAMED) && e.kind != QUATERNION && !array_counts_name(e)) {
-    e.name = nullptr;
-    e.attributes &= u16(~ATTR_NAMED);
-  }
+  forget_uncounted_name(&e);
   return scalarof(e);
 }
 

@@ -25,9 +25,6 @@ space emptyvec_value();
 // Copies n items; under `flags` with OWNSREFS (nested, octonion, file) each copy
 // takes its own hold on what it points to, as the walkers count it.
 void copyitems(element *out, const element *in, u32 n, u32 flags);
-// One hold more on a single item's referents (nested values, octonion
-// blocks, files); a no-op for plain kinds.
-void holditem(element *e);
 // A scalar's item block owns what its item points to once for all its
 // holders; an array's holders each hold it. Turns the scalar v into a
 // value whose block is held once and counted as an array's: its item

@@ -314,3 +314,123 @@ TEST(Walks, FunctionBodyReleasesNestedDefinitionsWithItsLastHolder) {
   dereferencepoint(&fn);
   EXPECT_EQ(fn.data_pointer, nullptr);
 }
+
+namespace {
+
+// An item of `kind` whose every pointer slot designates a block of its own
+// (a nested record for the slots a walk enters), so that any count a walk
+// takes shows.
+struct probe_item {
+  element e{};
+  void *blocks[4] = {};
+  explicit probe_item(i32 kind, bool named) {
+    e.kind = kind;
+    e.representation = REPR_NUMBER;
+    e.attributes = named ? ATTR_NAMED : 0;
+    if (kind == QUATERNION) return;  // no name slot, no pointers
+    if (kind < 0) {
+      // A whole record gathered as an item: its name and its binding.
+      auto *r = reinterpret_cast<space *>(&e);
+      blocks[0] = r->shape_pointer = static_cast<element *>(newblock(8));
+      blocks[1] = r->data_pointer = newblock(sizeof(space));
+      return;
+    }
+    if (named) blocks[0] = e.name = static_cast<char *>(newblock(8));
+    if (kind == SUBARRAY) {
+      blocks[1] = e.sub = static_cast<space *>(newblock(sizeof(space)));
+    } else if (kind == OCTONION) {
+      blocks[1] = e.o = static_cast<double *>(newblock(8 * sizeof(double)));
+    } else if (kind == KIND_FILE) {
+      blocks[1] = e.f.spare_pointer = newblock(8);
+      blocks[2] = e.f.open_operand = static_cast<space *>(newblock(sizeof(space)));
+    }
+  }
+  bool counted() const {
+    for (void *b : blocks)
+      if (b && refcount(b) != 1) return true;
+    return false;
+  }
+  ~probe_item() {
+    for (void *b : blocks)
+      if (b) {
+        setcount(b, 1);
+        dropref(b);
+      }
+  }
+};
+
+}  // namespace
+
+// Every walk asks item_holds: an item of any other kind is left alone, and
+// an item of one of these kinds has its counts taken and given back.
+TEST(ItemHolds, TheWalkCountsExactlyTheKindsItemHoldsNames) {
+  const i32 kinds[] = {SUBARRAY, ASCII,         UNICODE,  INTEGER, REAL,     COMPLEX, QUATERNION,
+                       OCTONION, KIND_FILLER,   KIND_FILE, LOCALVARIABLE, LOCALADDRESS, ADDRESS,
+                       VARIABLE, LABEL,         FUNCTION};
+  for (i32 kind : kinds)
+    for (bool named : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << (named ? " named" : ""));
+      probe_item p(kind, named);
+      holditem(&p.e);
+      EXPECT_EQ(p.counted(), item_holds(kind));
+      if (named && kind > 0 && kind != QUATERNION) {
+        EXPECT_EQ(refcount(p.blocks[0]), array_counts_name(p.e) ? 2 : 1);
+      }
+      letgoitem(&p.e);
+      EXPECT_FALSE(p.counted());
+    }
+  EXPECT_FALSE(item_holds(KIND_NONE));
+  EXPECT_FALSE(item_holds(KIND_CONTINUATION));
+  EXPECT_FALSE(item_holds(OPERATOR));
+}
+
+// A scalar's holder counts its item's name; an array counts only the names
+// of octonion and file items. Moving an item between the two keeps that.
+TEST(ItemHolds, NamesFollowTheRuleOfWhereTheItemGoes) {
+  for (i32 kind : {REAL, OCTONION, KIND_FILE})
+    for (bool sole : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << (sole ? " sole" : " shared"));
+      // The probe's counts are those of a scalar block and its holder; a
+      // shared block has a second holder, with a count on the name.
+      probe_item p(kind, true);
+      if (!sole) addref(p.blocks[0]);
+      element moved = p.e;
+      scalar_item_to_array(&moved, sole);
+      bool in_array = array_counts_name(p.e);
+      i32 left = (sole ? 1 : 2) + (in_array && !sole ? 1 : 0) - (in_array && sole ? 0 : 1);
+      if (left == 0) {
+        EXPECT_EQ(moved.name, nullptr);  // its last count went, and the block
+        p.blocks[0] = nullptr;
+        continue;
+      }
+      EXPECT_EQ(refcount(p.blocks[0]), left);
+      if (sole) continue;
+      // The array's own holds go with it; the other holder's stay.
+      letgoitem(&moved);
+      EXPECT_EQ(refcount(p.blocks[0]), 1);
+      EXPECT_FALSE(p.counted());
+    }
+  // From an array into a scalar of its own: the scalar's holder counts the
+  // name whatever the kind.
+  for (i32 kind : {REAL, OCTONION, KIND_FILE}) {
+    probe_item p(kind, true);
+    element copy = p.e;
+    hold_as_scalar_item(&copy);
+    EXPECT_EQ(refcount(p.blocks[0]), 2) << kind;
+  }
+}
+
+// A record gathered as an item is no nested value: no walk enters it.
+TEST(ItemHolds, ARecordGatheredAsAnItemIsNoNestedArray) {
+  space *rec = static_cast<space *>(newblock(sizeof(space)));
+  rec->rank = ADDRESS;
+  element e{};
+  e.kind = SUBARRAY;
+  e.sub = rec;
+  EXPECT_EQ(nested_array(e), nullptr);
+  rec->rank = 1;
+  EXPECT_EQ(nested_array(e), rec);
+  e.kind = INTEGER;
+  EXPECT_EQ(nested_array(e), nullptr);
+  dropref(rec);
+}
