@@ -664,6 +664,10 @@ void scalar_item_to_array(element *e, bool sole) {
   // it and the block went with the holder.
   if (item_named(*e) && e->name && !(sole && array_counts_name(*e))) dropref(e->name);
 }
+void hold_block_contents(element *e) {
+  item_contents(e, true);
+  walk_let_go();
+}
 void hold_as_scalar_item(element *e) {
   holditem(e);
   if (item_named(*e) && e->name && !array_counts_name(*e)) addref(e->name);

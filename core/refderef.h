@@ -84,6 +84,9 @@ void scalar_item_to_array(element *e, bool sole);
 // An array's item copied into a scalar block of its own, for that
 // scalar's one holder.
 void hold_as_scalar_item(element *e);
+// A copy of a scalar's item block: what the block holds once (a scalar's
+// holders count the name themselves).
+void hold_block_contents(element *e);
 
 // Deep counting of what a record owns.
 void referencepoint(space *v);

@@ -377,7 +377,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
     if (w && w == wrapper_block()) {
       element *own = static_cast<element *>(newblock(sizeof(element)));
       *own = *w;
-      if (own->kind == OCTONION && own->o) addref(own->o);
+      hold_block_contents(own);
       L->data_pointer = own;
     }
     return;

@@ -22,13 +22,7 @@ element *own_block(space &R) {
   for (u32 i = 0; i < n; ++i) copy[i] = B[i];
   // A scalar's block owns its item's contents once; a larger value's
   // holders each own theirs, and R's pass to the copy.
-  if (R.rank == 0) {
-    if (copy->kind == OCTONION) addref(copy->o);
-    if (copy->kind == SUBARRAY) {
-      addref(copy->sub);
-      referencepoint(copy->sub);
-    }
-  }
+  if (R.rank == 0) hold_block_contents(copy);
   dropref(B);
   R.data_pointer = copy;
   return copy;
@@ -83,8 +77,8 @@ double repair_comparison_tolerance(space *quads) {
   }
   if (E && (E->attributes & ATTR_NAMED)) {
     // The item becomes a real: a name it kept must be one its holder counts.
-    bool counted = E->name && (R.rank == 0 ? E->kind != QUATERNION : E->kind == OCTONION);
-    bool stays = R.rank == 0 && E->kind != QUATERNION && !rebuild;
+    bool counted = E->name && (R.rank == 0 ? item_named(*E) : array_counts_name(*E));
+    bool stays = R.rank == 0 && item_named(*E) && !rebuild;
     if (counted && !stays) dropref(E->name);
     if (!stays) {
       E->attributes &= u16(~ATTR_NAMED);

@@ -48,7 +48,15 @@ int convert_shape(space *shape, space *data, space *pc) {
       default: continue;
     }
     if (!zero_imag || !whole(re)) continue;
-    if (e.kind == OCTONION) dropref(e.o);
+    if (item_holds(e.kind)) {
+      // A plain integer holds nothing, and no name that an array counts.
+      bool named = array_counts_name(e);
+      letgoitem(&e);
+      if (named) {
+        e.name = nullptr;
+        e.attributes &= u16(~ATTR_NAMED);
+      }
+    }
     e.kind = INTEGER;
     e.i = i32(re);
   }
