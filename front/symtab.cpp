@@ -189,12 +189,10 @@ void empty_orphan(space *v) {
   dropref(v);
 }
 
-// Values that compiled records still held when a wipe of a table let their
-// bindings go: a value set into one through such a record (a definition,
-// an address of the binding itself) can hold it in a cycle that no table
-// reaches, so the end of the session empties them. keeping_orphans is set
-// while a table is wiped.
-bool keeping_orphans = false;
+// Values that compiled records still held when their binding went (a wipe
+// of a table, FORGET): a value set into one through such a record (a
+// definition, an address of the binding itself) can hold it in a cycle
+// that no table reaches, so the end of the session empties them.
 kept_blocks<space, empty_orphan> orphans{};
 
 // Popped levels of their own table that something still held as they
@@ -210,7 +208,7 @@ void releasebinding(bucket *e) {
     return;
   }
   if (space *v = e->value) {
-    if (keeping_orphans && refcount(v) > 1) orphans.keep(v);
+    if (refcount(v) > 1) orphans.keep(v);
     dereferencepoint(v);
     *v = space{};
     v->rank = ADDRESS;
@@ -470,12 +468,9 @@ void release_orphans() { orphans.release(); }
 
 void hashwipe(bucket *table) {
   if (!table) return;
-  bool was = keeping_orphans;
-  keeping_orphans = true;
   u32 n = size_of(table);
   for (u32 i = 0; i < n; ++i)
     if (occupied(table + i) || table[i].next) subwipe(table + i);
-  keeping_orphans = was;
 }
 
 int strcomp(const char *a, const char *b) {

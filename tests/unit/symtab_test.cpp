@@ -488,7 +488,10 @@ TEST_F(SymtabRelease, WipeAndForgetReleaseEveryReference) {
     EXPECT_EQ(checkhash(t, "v0"), nullptr);
     EXPECT_EQ(refcount(data[0]), 1);
     EXPECT_EQ(refcount(names[0]), 1);
-    EXPECT_EQ(refcount(values[0]), 1);
+    // FORGET keeps the value a record still holds, as a wipe does: a
+    // definition set into it through that record may hold it in turn.
+    EXPECT_EQ(refcount(values[0]), 2);
+    EXPECT_EQ(values[0]->flags, 0u);
     for (int i = 1; i < 600; ++i) EXPECT_NE(checkhash(t, ("v" + std::to_string(i)).c_str()), nullptr);
     hashwipe(t);
     for (u32 i = 0; i < n; ++i) {
@@ -498,7 +501,7 @@ TEST_F(SymtabRelease, WipeAndForgetReleaseEveryReference) {
     }
     // The wipe keeps the values that records still hold, to be emptied at
     // the end of the session.
-    for (size_t i = 1; i < values.size(); ++i) EXPECT_EQ(refcount(values[i]), 2);
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(refcount(values[i]), 2);
     release_orphans();
     for (size_t i = 0; i < data.size(); ++i) {
       EXPECT_EQ(refcount(data[i]), 1);
