@@ -54,6 +54,7 @@ struct node {
   audit_kind kind;
   bool once_queued;
   bool copy_queued;  // a body is walked by every holder, and its header once
+  bool kind_clash;   // reached as another kind as well (reported once)
   uint8_t walk_state;  // 0 not walked, 1 being walked, 2 walked
 };
 
@@ -87,7 +88,7 @@ struct audit_state {
   u64 mismatches;
 };
 
-audit_state *state = nullptr;  // never destroyed: the audit runs up to exit
+audit_state *state = nullptr;  // during an audit only
 u64 chunks = 0, last_blocks = 0, total_mismatches = 0;
 
 bool in_quads(const void *p) {
@@ -156,18 +157,18 @@ std::string bucket_field(const bucket *e, u32 off) {
 constexpr u32 OUTSIDE = ~u32(0);
 
 // The path segment of a hold at `off` in context `id`. A field outside
-// the context is the name of a scalar's item, which every holder of the
-// scalar counts.
+// a block is the name of a scalar's item, which every holder of the
+// scalar counts; outside a root, the root's own pointer to its slots.
 std::string segment(i32 id, u32 off) {
-  if (off == OUTSIDE) return "data/name";
   if (id < 0) {
     const root &r = state->roots[size_t(-(id + 1))];
-    if (!r.stride) return r.label;
+    if (!r.stride || off == OUTSIDE) return r.label;
     std::string s = number(r.label, off / r.stride);
     if (r.stride == sizeof(space)) s += std::string("/") + record_field(off);
     if (r.stride == sizeof(bucket)) s += "/name";
     return s;
   }
+  if (off == OUTSIDE) return "data/name";
   const node &c = state->nodes[size_t(id)];
   switch (c.kind) {
     case AUDIT_BINDING: return record_field(off);
@@ -306,6 +307,20 @@ void compare() {
   }
 }
 
+// A block's contents are of one kind: a block reached as another as well
+// is held by two rules, and neither count can be right.
+bool same_kind(u32 at, audit_kind kind) {
+  node &b = state->nodes[at];
+  if (b.kind == AUDIT_PLAIN) b.kind = kind;
+  if (b.kind == kind) return true;
+  if (!b.kind_clash) {
+    b.kind_clash = true;
+    report(std::string("count audit mismatch: ") + kind_name(b.kind) + " of " + std::to_string(b.size) +
+           " bytes, reached as " + kind_name(kind) + " too, first held at " + path_of(at));
+  }
+  return false;
+}
+
 }  // namespace
 
 void audit_root(const char *label, const void *base, size_t bytes, size_t stride) {
@@ -355,10 +370,9 @@ void audit_once(const void *block, audit_kind kind) {
     if (b->copy_queued) return;
     b->copy_queued = true;
   } else {
+    if (!same_kind(at, kind)) return;
     if (b->once_queued) return;
     b->once_queued = true;
-    if (b->kind == AUDIT_PLAIN) b->kind = kind;
-    if (b->kind != kind) return;
   }
   state->queue.emplace_back(at, kind);
 }
@@ -366,8 +380,7 @@ void audit_once(const void *block, audit_kind kind) {
 bool audit_enter(const void *block, audit_kind kind) {
   u32 at;
   node *b = find(block, &at);
-  if (!b) return false;
-  if (b->kind == AUDIT_PLAIN) b->kind = kind;
+  if (!b || !same_kind(at, kind)) return false;
   const context &c = state->stack.back();
   if (b->walk_state == 1) {
     report(std::string("count audit mismatch: ") + kind_name(kind) + " walked inside itself at " + path_of(at));
@@ -397,19 +410,33 @@ void audit_bad_item(const void *item) {
          (c.id < 0 ? segment(c.id, off) : path_of(u32(c.id)) + "/" + segment(c.id, off)));
 }
 
-void audit_chunk() {
-  if (!state) state = new audit_state();
+namespace {
+
+// The root a node was first reached from, or null when it was not.
+const root *first_root(u32 n) {
+  i32 at = i32(n);
+  for (size_t guard = 0; guard <= state->nodes.size(); ++guard) {
+    const node &b = state->nodes[size_t(at)];
+    if (b.first_ctx == NO_CTX) return nullptr;
+    if (b.first_ctx < 0) return &state->roots[size_t(-(b.first_ctx + 1))];
+    at = b.first_ctx;
+  }
+  return nullptr;
+}
+
+// The roots that the session's release leaves, kept for the process: the
+// compiler's name buffer, and the fixed entries of #IO and #CT with the
+// names they were last looked up by (the next lookup replaces them).
+bool outlives_session(const root *r) {
+  return r && (std::strcmp(r->label, "name buffer") == 0 || std::strcmp(r->label, "fixed") == 0);
+}
+
+// Every live block against its holders, from every root; after the
+// session's release, every block that is not permanent and not held by
+// the root that outlives the session as well.
+void audit(bool released) {
+  state = new audit_state();
   audit_state &s = *state;
-  s.nodes.clear();
-  s.index.clear();
-  s.roots.clear();
-  s.stack.clear();
-  s.queue.clear();
-  s.postorder.clear();
-  s.hold_edges.clear();
-  s.walk_edges.clear();
-  s.lines.clear();
-  s.mismatches = 0;
   audit_each_block(visit_block, nullptr);
 
   audit_root("stack", stack, sizeof(stack), sizeof(space));
@@ -427,6 +454,17 @@ void audit_chunk() {
 
   propagate();
   compare();
+  if (released)
+    for (u32 n = 0; n < s.nodes.size(); ++n) {
+      const node &b = s.nodes[n];
+      // A count that differs from its holders is reported already.
+      if (b.count < 0 || i64(b.count) != b.holders || outlives_session(first_root(n))) continue;
+      char head[160];
+      std::snprintf(head, sizeof head,
+                    "count audit mismatch: %s of %zu bytes, count %d, live after the session's release",
+                    kind_name(b.kind), b.size, b.count);
+      report(head + glimpse(b));
+    }
   std::sort(s.lines.begin(), s.lines.end());
   // The first line starts a line of its own, after an error's text.
   if (!s.lines.empty()) std::fputc('\n', stderr);
@@ -434,13 +472,24 @@ void audit_chunk() {
   if (s.lines.size() > MAX_LINES)
     std::fprintf(stderr, "count audit mismatch: %zu more\n", s.lines.size() - MAX_LINES);
   std::fflush(stderr);
-  ++chunks;
   last_blocks = s.nodes.size();
   total_mismatches += s.mismatches;
+  // Nothing of the audit's is left to point at a block: LeakSanitizer
+  // must see a block that no one else holds as lost.
+  delete state;
+  state = nullptr;
+}
+
+}  // namespace
+
+void audit_chunk() {
+  audit(false);
+  ++chunks;
 }
 
 void audit_session_end() {
-  std::fprintf(stderr, "count audit: %llu chunks, %llu blocks, %llu mismatches\n",
+  audit(true);
+  std::fprintf(stderr, "\ncount audit: %llu chunks, %llu blocks, %llu mismatches\n",
                static_cast<unsigned long long>(chunks), static_cast<unsigned long long>(last_blocks),
                static_cast<unsigned long long>(total_mismatches));
   std::fflush(stderr);

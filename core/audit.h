@@ -5,9 +5,11 @@
 // by the environment variable KALMET_AUDIT=1. The blocks that allocate and
 // release keep live are registered (core/refderef.cpp); the walks that let
 // go of what a record, a level or a table holds (walk_record, walk_body,
-// walk_items, count_field; let_go_level and hashwipe's rules) run in an
-// audit mode that calls audit_hold for every count they would change, so
-// auditing and releasing share one definition of "holds".
+// walk_items, count_field; let_go_level, releasebinding, subwipe, hashwipe
+// and kept_blocks::release) run in an audit mode that calls audit_hold for
+// every count they would change, so auditing and releasing share one
+// definition of "holds". The registry hides the blocks' addresses from
+// LeakSanitizer, which so sees what no one holds in an audited run too.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +69,8 @@ void audit_root(const char *label, const void *base, size_t bytes, size_t stride
 void audit_record(space *v);
 void audit_item(element *e);
 void audit_copy(space *body);
-// The rules of levels and tables (front/symtab.cpp), and the roots that
-// the symbol tables and the compiler keep.
+// The rules of levels and tables (front/symtab.cpp) in the audit's mode,
+// and the roots that the symbol tables and the compiler keep.
 void audit_level(scope_rec *s);
 void audit_table(bucket *t);
 void audit_chain(bucket *b);
@@ -81,8 +83,13 @@ void audit_each_block(void (*visit)(const void *payload, int count, size_t size,
 
 // One audit, at the end of a top-level chunk: a line on stderr for each
 // mismatch, "count audit mismatch: KIND of N bytes, count C, holders H,
-// first held at PATH" (or "not reached"). At the session's end the line
-// "count audit: C chunks, B blocks, M mismatches": the chunks audited,
-// the live blocks the last audit counted, and the mismatches of all.
+// first held at PATH" (or "not reached"); a block reached as two kinds is
+// one too. At the session's end, after its release, one more audit, in
+// which every live block is a mismatch ("..., live after the session's
+// release") but the permanent ones (a negative count) and those held by
+// the roots kept for the process (the compiler's name buffer, the fixed
+// entries' names); then, on a line of its own, "count audit: C chunks, B
+// blocks, M mismatches": the chunks audited, the blocks still live, and
+// the mismatches of all.
 void audit_chunk();
 void audit_session_end();

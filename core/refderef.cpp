@@ -152,23 +152,26 @@ void free_large(header *h) {
 
 // The registry of live blocks that the count audit checks: every block
 // from block_of and Reallocate, until release_block. Workers allocate
-// too, so it has a lock of its own.
+// too, so it has a lock of its own. It keeps each block's address
+// disguised, so that LeakSanitizer sees a block no one else holds as lost.
 #if KALMET_AUDIT
 pthread_mutex_t registry_lock = PTHREAD_MUTEX_INITIALIZER;
-std::unordered_set<const header *> *registry = nullptr;  // never destroyed: blocks outlive exit
+std::unordered_set<std::uintptr_t> *registry = nullptr;  // never destroyed: blocks outlive exit
+
+std::uintptr_t disguised(const header *h) { return ~reinterpret_cast<std::uintptr_t>(h); }
 
 void register_block(const header *h) {
   if (!audit_on()) return;
   pthread_mutex_lock(&registry_lock);
-  if (!registry) registry = new std::unordered_set<const header *>();
-  registry->insert(h);
+  if (!registry) registry = new std::unordered_set<std::uintptr_t>();
+  registry->insert(disguised(h));
   pthread_mutex_unlock(&registry_lock);
 }
 
 void unregister_block(const header *h) {
   if (!audit_on()) return;
   pthread_mutex_lock(&registry_lock);
-  if (registry) registry->erase(h);
+  if (registry) registry->erase(disguised(h));
   pthread_mutex_unlock(&registry_lock);
 }
 
@@ -813,9 +816,10 @@ void audit_copy(space *body) {
 void audit_each_block(void (*visit)(const void *, int, size_t, void *), void *data) {
   pthread_mutex_lock(&registry_lock);
   if (registry)
-    for (const header *h : *registry)
-      visit(reinterpret_cast<const char *>(h) + sizeof(header), count_of(const_cast<header *>(h)), h->size,
-            data);
+    for (std::uintptr_t d : *registry) {
+      auto *h = reinterpret_cast<header *>(~d);
+      visit(payload_of(h), count_of(h), h->size, data);
+    }
   pthread_mutex_unlock(&registry_lock);
 }
 #else

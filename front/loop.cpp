@@ -60,6 +60,9 @@ void release_session() {
   if (memory) {
     forgethash(memory);
     dropref(memory);
+    // A level kept to the end may hold the table's last count: nothing
+    // may read it through this pointer once those levels go.
+    memory = nullptr;
   }
   release_popped_levels();
   release_orphans();

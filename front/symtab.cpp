@@ -34,6 +34,9 @@ const unsigned char rand8[256] = {
 bucket *memory = nullptr;
 scope_rec *variables = nullptr;
 bucket fixedsyms[QUADS];
+#if KALMET_AUDIT
+bool table_auditing = false;
+#endif
 
 namespace {
 
@@ -134,7 +137,8 @@ bucket *fixedentry(int q, char *name) {
 // Forgets the entry of a system variable: the variable itself, its name
 // and its value stay, since a lookup took no reference on them.
 void releasefixed(bucket *f) {
-  if (f->name) dropref(f->name);
+  let_go_count(f->name);
+  if (table_auditing) return;
   f->name = nullptr;
   f->value = nullptr;
   f->next = nullptr;
@@ -182,7 +186,10 @@ bucket *bind(bucket *table, char *name) {
   return e;
 }
 
-void empty_orphan(space *v) {
+// The kept list's count of an orphan: with the last, the binding's value.
+void empty_orphan(space *const &held) {
+  if (audited(held, AUDIT_BINDING)) return;
+  space *v = held;
   dereferencepoint(v);
   *v = space{};
   v->rank = ADDRESS;
@@ -207,15 +214,17 @@ void releasebinding(bucket *e) {
     releasefixed(e);
     return;
   }
-  if (space *v = e->value) {
+  // The binding goes empty with the table's count, whoever else holds it.
+  if (space *v = e->value; v && !table_auditing) {
     if (refcount(v) > 1) orphans.keep(v);
     dereferencepoint(v);
     *v = space{};
     v->rank = ADDRESS;
-    dropref(e->value);
   }
+  let_go_count(e->value, AUDIT_BINDING);
+  let_go_count(e->name);
+  if (table_auditing) return;
   e->value = nullptr;
-  if (e->name) dropref(e->name);
   e->name = emptyname();
 }
 
@@ -374,16 +383,39 @@ scope_rec *innermost_from(scope_rec *s, const scope_rec *outside) {
   return s;
 }
 
-bool let_go_level(scope_rec *scope) {
+namespace {
+
+// What a level holds goes with its last count: its own table, and one
+// count of its parent, which the caller lets go of in turn (returned). In
+// the audit's mode both are holders, and the level stays.
+scope_rec *level_goes(scope_rec *scope) {
+  if (scope->owns_table) {
+    if (!audited(scope->table, AUDIT_TABLE)) drop_table(scope->table);
+  } else if (table_auditing) {
+    // Another's table: whoever holds it must outlive the level.
+    audit_designates(&scope->table, scope->table);
+  }
+  if (table_auditing) {
+    audit_designates(&scope->root, scope->root);
+    let_go_level(scope->parent);
+    return nullptr;
+  }
+  scope_rec *parent = scope->parent;
+  free_block(scope);
+  return parent;
+}
+
+}  // namespace
+
+bool let_go_level(scope_rec *const &held) {
+  if (audited(held, AUDIT_LEVEL)) return false;
+  scope_rec *scope = held;
   bool went = false;
   // The parents that go with it are let go in turn, not by recursion.
   for (bool first = true; scope; first = false) {
     if (!drop_is_last(scope)) break;
     if (first) went = true;
-    scope_rec *parent = scope->parent;
-    if (scope->owns_table && scope->table) drop_table(scope->table);
-    free_block(scope);
-    scope = parent;
+    scope = level_goes(scope);
   }
   return went;
 }
@@ -438,15 +470,26 @@ void forgethash(bucket *e) {
   }
 }
 
-void subwipe(bucket *e) {
-  if (!e) return;
+namespace {
+
+// What an entry holds goes: its binding, and the next bucket of its chain,
+// which the caller lets go of in turn (returned). In the audit's mode the
+// next bucket is a holder, and the chain stays.
+bucket *entry_goes(bucket *e) {
   if (occupied(e)) releasebinding(e);
   bucket *n = e->next;
+  if (audited(e->next, AUDIT_CHAIN)) return nullptr;
   e->next = nullptr;
+  return n;
+}
+
+}  // namespace
+
+void subwipe(bucket *e) {
+  if (!e) return;
+  bucket *n = entry_goes(e);
   while (n) {
-    if (occupied(n)) releasebinding(n);
-    bucket *after = n->next;
-    n->next = nullptr;
+    bucket *after = entry_goes(n);
     dropref(n);
     n = after;
   }
@@ -511,83 +554,63 @@ double comparison_tolerance(const space *q) {
   }
 }
 
-// The holds of levels and tables, for the count audit: the same as the
-// rules above let go of. A level holds its parent and, when it owns it,
-// its table (let_go_level); a table and each bucket of its chains hold
-// the name and the binding of an occupied entry and the next bucket
-// (hashwipe, subwipe, releasebinding); a binding holds its value's
-// contents (walk_record's rule for a binding's last holder).
+// The count audit's walks of levels, tables and kept lists: the rules
+// above, in the audit's mode.
+#if KALMET_AUDIT
 namespace {
 
-void audit_entry(bucket *e) {
-  if (occupied(e)) {
-    audit_hold(&e->name, e->name);
-    if (e->value) {
-      audit_hold(&e->value, e->value);
-      audit_once(e->value, AUDIT_BINDING);
-    }
-  }
-  if (e->next) {
-    audit_hold(&e->next, e->next);
-    audit_once(e->next, AUDIT_CHAIN);
-  }
+template <class F>
+void auditing(F rules) {
+  bool was = table_auditing;
+  table_auditing = true;
+  rules();
+  table_auditing = was;
+}
+
+template <class T, auto let_go>
+void audit_kept(const char *label, kept_blocks<T, let_go> &list) {
+  audit_root(label, list.at, list.count * sizeof(T *), sizeof(T *));
+  auditing([&] { list.release(); });
 }
 
 }  // namespace
 
-template <class T, auto let_go>
-void audit_kept(const char *label, kept_blocks<T, let_go> &list, audit_kind kind) {
-  audit_root(label, &list.at, sizeof list.at, 0);
-  if (list.at) audit_hold(&list.at, list.at);
-  audit_root(label, list.at, list.count * sizeof(T *), sizeof(T *));
-  for (u32 k = 0; k < list.count; ++k) {
-    audit_hold(&list.at[k], list.at[k]);
-    audit_once(list.at[k], kind);
-  }
-}
-
 void audit_kept_levels(const char *label, kept_blocks<scope_rec, let_go_level> &list) {
-  audit_kept(label, list, AUDIT_LEVEL);
+  audit_kept(label, list);
 }
 
 void audit_level(scope_rec *s) {
-  if (s->parent) {
-    audit_hold(&s->parent, s->parent);
-    audit_once(s->parent, AUDIT_LEVEL);
-  }
-  if (s->owns_table && s->table) {
-    audit_hold(&s->table, s->table);
-    audit_once(s->table, AUDIT_TABLE);
-  } else {
-    // Another's table: whoever holds it must outlive the level.
-    audit_designates(&s->table, s->table);
-  }
-  audit_designates(&s->root, s->root);
+  auditing([s] { level_goes(s); });
 }
 
 void audit_table(bucket *t) {
-  u32 n = size_of(t);
-  for (u32 i = 0; i < n; ++i) audit_entry(t + i);
+  auditing([t] { hashwipe(t); });
 }
 
-void audit_chain(bucket *b) { audit_entry(b); }
+void audit_chain(bucket *b) {
+  auditing([b] { subwipe(b); });
+}
 
 void audit_symtab_roots() {
-  audit_root("memory", &memory, sizeof memory, 0);
-  if (memory) {
-    audit_hold(&memory, memory);
-    audit_once(memory, AUDIT_TABLE);
-  }
-  audit_root("variables", &variables, sizeof variables, 0);
-  if (variables) {
-    audit_hold(&variables, variables);
-    audit_once(variables, AUDIT_LEVEL);
-  }
-  // The fixed entries designate the system variables themselves, which
-  // are no blocks; their names are counted.
-  audit_root("fixed", fixedsyms, sizeof fixedsyms, sizeof(bucket));
-  for (int q = 0; q < QUADS; ++q)
-    if (fixedsyms[q].name) audit_hold(&fixedsyms[q].name, fixedsyms[q].name);
-  audit_kept("orphans", orphans, AUDIT_BINDING);
-  audit_kept("popped", popped_levels, AUDIT_LEVEL);
+  auditing([] {
+    // The session's end lets go of these (release_session).
+    audit_root("memory", &memory, sizeof memory, 0);
+    audited(memory, AUDIT_TABLE);
+    audit_root("variables", &variables, sizeof variables, 0);
+    let_go_level(variables);
+    // The fixed entries designate the system variables themselves, which
+    // are no blocks; their names are counted.
+    audit_root("fixed", fixedsyms, sizeof fixedsyms, sizeof(bucket));
+    for (bucket &f : fixedsyms)
+      if (f.name) releasefixed(&f);
+  });
+  audit_kept("orphans", orphans);
+  audit_kept("popped", popped_levels);
 }
+#else
+void audit_kept_levels(const char *, kept_blocks<scope_rec, let_go_level> &) {}
+void audit_level(scope_rec *) {}
+void audit_table(bucket *) {}
+void audit_chain(bucket *) {}
+void audit_symtab_roots() {}
+#endif

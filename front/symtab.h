@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/audit.h"
 #include "core/globals.h"
 #include "core/records.h"
 #include "core/refderef.h"
@@ -42,6 +43,35 @@ extern bucket *memory;
 extern scope_rec *variables;
 extern bucket fixedsyms[QUADS];
 
+// Set while the table rules below run in the count audit's mode: each
+// count they would let go of is a holder instead (audit_hold), and what
+// goes with a block's last count is walked once (audit_once). Levels,
+// bindings, tables and kept lists so have one definition of "holds".
+#if KALMET_AUDIT
+extern bool table_auditing;
+#else
+constexpr bool table_auditing = false;
+#endif
+
+// A table rule's change of the count `field` holds, in the audit's mode:
+// a holder of the block, whose contents of `kind` (what goes with its
+// last count) are walked once. False when the rule is to change it.
+template <class T>
+inline bool audited(T *const &field, audit_kind kind = AUDIT_PLAIN) {
+  if (!table_auditing) return false;
+  if (field) {
+    audit_hold(&field, field);
+    if (kind != AUDIT_PLAIN) audit_once(field, kind);
+  }
+  return true;
+}
+
+// One count that `field` holds let go of, or, in the audit's mode, a holder.
+template <class T>
+inline void let_go_count(T *&field, audit_kind kind = AUDIT_PLAIN) {
+  if (!audited(field, kind)) dropref(field);
+}
+
 // Names handed to hashtab, smallhashtab and meaning are counted strings whose
 // reference the caller hands over; the others only read the name.
 bucket *makehashtab();
@@ -79,8 +109,9 @@ scope_rec *popsymtabs(scope_rec *scope);
 // The innermost level reached from `scope` through the children, never
 // into `outside` (a level that was there before the run that asks).
 scope_rec *innermost_from(scope_rec *scope, const scope_rec *outside);
-// One count less on a level; true when it was the last and the level went.
-bool let_go_level(scope_rec *scope);
+// The count `held` holds on a level let go of; true when it was the last
+// and the level went.
+bool let_go_level(scope_rec *const &held);
 // A level's count is never let go of as a plain block's.
 template <>
 void dropref<scope_rec>(scope_rec *&) = delete;
@@ -94,10 +125,11 @@ void detach_level(scope_rec *scope);
 // else holds it, with its bindings, and the level itself.
 void release_level(scope_rec *scope);
 // Blocks kept for the end of the session, each with a count of the list's
-// own. A sweep lets go of those that the list alone still holds; keep
-// sweeps when the list is full, before it grows. Letting one go may keep
-// others: those land at the end meanwhile and are reached in turn, never
-// by a sweep of their own. Zero-initialised, as a static is.
+// own, which `let_go` lets go of (given the list's slot). A sweep lets go
+// of those that the list alone still holds; keep sweeps when the list is
+// full, before it grows. Letting one go may keep others: those land at the
+// end meanwhile and are reached in turn, never by a sweep of their own.
+// Zero-initialised, as a static is.
 template <class T, auto let_go>
 struct kept_blocks {
   T **at;
@@ -130,11 +162,19 @@ struct kept_blocks {
     at[count++] = b;
   }
 
+  // In the audit's mode every count of the list is a holder, and the list
+  // stays as it is.
   void release() {
     sweeping = true;
-    while (count) let_go(at[--count]);
+    for (u32 k = count; k > 0;) {
+      --k;
+      if (!table_auditing) count = k;
+      let_go(at[k]);
+      if (!table_auditing) k = count;
+    }
     sweeping = false;
-    if (at) dropref(at);
+    let_go_count(at);
+    if (table_auditing) return;
     at = nullptr;
     room = 0;
   }

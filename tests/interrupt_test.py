@@ -96,7 +96,7 @@ def run_in(kalmet, args, program, delay, folder):
         return "the interrupt did not end the chunk"
     out = (seen + out).decode("latin-1")
     # The count audit's line at the session's end (a mismatch line stays).
-    err = re.sub(r"count audit: \d+ chunks, \d+ blocks, \d+ mismatches\n\Z", "", err.decode("latin-1"))
+    err = re.sub(r"\ncount audit: \d+ chunks, \d+ blocks, \d+ mismatches\n\Z", "", err.decode("latin-1"))
     problems = []
     if p.returncode != 0:
         problems.append("exit status %d" % p.returncode)

@@ -40,8 +40,8 @@ stderr section expects nothing on that stream; a missing status expects 0.
 
 Under the count audit (KALMET_AUDIT=1 on a build with the audit), a
 "count audit mismatch" line anywhere in stderr fails the case, and the
-line the audit writes at the session's end is left out of the stderr that
-is compared.
+line the audit writes at the session's end (with the newline that starts
+it) is left out of the stderr that is compared.
 
 In stdout and stderr, {{...}} is a regular expression (so {{\\xAF}} is that
 byte and {{\\d+}} any number); everything else must match byte for byte. In
@@ -150,7 +150,7 @@ def parse(path):
     return cases
 
 
-AUDIT_END = re.compile(r"count audit: \d+ chunks, \d+ blocks, \d+ mismatches\n\Z")
+AUDIT_END = re.compile(r"\ncount audit: \d+ chunks, \d+ blocks, \d+ mismatches\n\Z")
 AUDIT_MISMATCH = "count audit mismatch"
 
 

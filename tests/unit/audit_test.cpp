@@ -1,5 +1,6 @@
 // The count audit: a count one above or one below its holders, and a
-// block no one holds, show at the audit that follows.
+// block no one holds, show at the audit that follows; after the session's
+// release, a block still live shows as well.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "core/audit.h"
 #include "core/globals.h"
 #include "core/refderef.h"
+#include "front/symtab.h"
 #include "tests/unit/test_values.h"
 
 using namespace tv;
@@ -24,17 +26,16 @@ std::string audit_lines() {
   return testing::internal::GetCapturedStderr();
 }
 
-// The lines about what this test holds (the stack's values, its probe):
-// blocks other tests of the same process left are not its concern.
-std::string ours(const std::string &lines) {
+// The lines of `lines` that `before` does not hold: what a test's blocks
+// made, whatever other tests of the same process left.
+std::string fresh(const std::string &lines, const std::string &before) {
   std::string kept;
   size_t at = 0;
   while (at < lines.size()) {
     size_t end = lines.find('\n', at);
     if (end == std::string::npos) end = lines.size();
     std::string line = lines.substr(at, end - at);
-    if (line.find("stack[") != std::string::npos || line.find("audit probe") != std::string::npos)
-      kept += line + "\n";
+    if (!line.empty() && before.find(line + "\n") == std::string::npos) kept += line + "\n";
     at = end + 1;
   }
   return kept;
@@ -46,6 +47,8 @@ TEST(CountAudit, ReportsEachCountThatDiffersFromItsHolders) {
   ASSERT_TRUE(audit_requested);
   if (!audit_on()) GTEST_SKIP() << "built without the count audit";
   clear_stack();
+  const std::string before = audit_lines();
+  auto ours = [&](const std::string &lines) { return fresh(lines, before); };
   *++sp = vec({nested(int_scalar(1)), nested(vec({item_int(2), item_int(3)})), item_int(4)});
   EXPECT_EQ(ours(audit_lines()), "");
   space *inner = items(*sp)[1].sub;
@@ -76,4 +79,108 @@ TEST(CountAudit, ReportsEachCountThatDiffersFromItsHolders) {
   dropref(probe);
   clear_stack();
   EXPECT_EQ(ours(audit_lines()), "");
+}
+
+// One block's contents walked by two rules (a vector's items, a scalar's
+// item): neither count can be right, and the audit says so.
+TEST(CountAudit, ReportsABlockReachedAsTwoKinds) {
+  ASSERT_TRUE(audit_requested);
+  if (!audit_on()) GTEST_SKIP() << "built without the count audit";
+  clear_stack();
+  const std::string before = audit_lines();
+  *++sp = vec({nested(int_scalar(2)), item_int(3)});
+  element *cells = items(*sp);
+  ++sp;
+  *sp = int_scalar(4);
+  dropref(sp->data_pointer);
+  sp->data_pointer = cells;
+  addref(cells);
+  EXPECT_EQ(fresh(audit_lines(), before),
+            "count audit mismatch: items of 80 bytes, reached as scalar item too, first held at stack[1]/data\n");
+  dropref(cells);
+  --sp;
+  clear_stack();
+  EXPECT_EQ(fresh(audit_lines(), before), "");
+}
+
+// The table half: a global table with a binding, its root level, and a
+// call's level with a table of its own, kept to the end of the session.
+// Each count the table rules let go of is one holder: one more or one less
+// than its holders is reported, wherever it lies.
+class CountAuditTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(audit_requested);
+    if (!audit_on()) GTEST_SKIP() << "built without the count audit";
+    clear_stack();
+    before = audit_lines();
+    memory = makehashtab();
+    variables = makemeaning(memory);
+    binding = hashtab(memory, stringdup("probe"))->value;
+    *binding = int_scalar(5);
+    bucket *own = makesmallhashtab();
+    call = pushcalltable(variables, own);
+    dropref(own);  // the call's level holds it alone
+    keep_level_to_end(call);
+    let_go_level(call);  // the chain's count: the kept list holds it alone
+  }
+  void TearDown() override {
+    if (!memory) return;
+    hashwipe(memory);
+    release_popped_levels();
+    let_go_level(variables);
+    variables = nullptr;
+    dropref(memory);
+    memory = nullptr;
+    EXPECT_EQ(now(), "");
+  }
+  std::string now() { return fresh(audit_lines(), before); }
+
+  std::string before;
+  space *binding = nullptr;
+  scope_rec *call = nullptr;
+};
+
+TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
+  EXPECT_EQ(now(), "");
+  struct broken {
+    const char *what;
+    void *block;
+    i32 holders;
+    const char *kind_and_size;
+    const char *path;
+  };
+  const broken table[] = {
+      {"a binding", binding, 1, "binding of 40 bytes", "memory/'probe'/value"},
+      {"the root level", variables, 2, "level of 48 bytes", "variables"},
+      {"a kept list's entry", call, 1, "level of 48 bytes", "popped[0]"},
+      {"a level's own table", call->table, 1, "table of 8192 bytes", "popped[0]/table"},
+  };
+  for (const broken &b : table)
+    for (i32 by : {1, -1}) {
+      SCOPED_TRACE(std::string(b.what) + (by > 0 ? " up" : " down"));
+      ASSERT_EQ(refcount(b.block), b.holders);
+      setcount(b.block, b.holders + by);
+      EXPECT_EQ(now(), "count audit mismatch: " + std::string(b.kind_and_size) + ", count " +
+                           std::to_string(b.holders + by) + ", holders " + std::to_string(b.holders) +
+                           ", first held at " + b.path + "\n");
+      setcount(b.block, b.holders);
+      EXPECT_EQ(now(), "");
+    }
+}
+
+// What the session's release leaves live is reported: here the global
+// table, which it did not let go of.
+TEST_F(CountAuditTables, ReportsWhatIsLiveAfterTheSessionsRelease) {
+  testing::internal::CaptureStderr();
+  audit_session_end();
+  std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("count audit mismatch: binding of 40 bytes, count 1, "
+                       "live after the session's release\n"),
+            std::string::npos);
+  EXPECT_NE(lines.find("count audit mismatch: block of 6 bytes, count 1, live after the session's release "
+                       "\"probe\"\n"),
+            std::string::npos);
+  // The last line starts a line of its own.
+  EXPECT_NE(lines.find("\ncount audit: "), std::string::npos);
 }
