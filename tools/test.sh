@@ -18,8 +18,11 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
 # The interpreter catches SIGSEGV itself; let the sanitizer report faults.
 # An allocation too large for the machine fails as without the sanitizer.
-# The count audit checks every block's count at every chunk's end: a case
-# with a mismatch fails.
+# The count audit checks every block's count at every chunk's end, and
+# that nothing but permanent blocks outlives the session's release: a case
+# with a mismatch fails. Its registry keeps the blocks' addresses hidden,
+# so LeakSanitizer in the same run sees a block that no one holds, and the
+# audit sees one that only a stale pointer keeps from LeakSanitizer.
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KALMET_AUDIT=1 \
@@ -27,7 +30,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KALMET_AUDIT=1 \
 
 # Generated whole programs, a fixed number from fixed seeds for each
 # generator: under both sanitizers and the count audit, and serial
-# against split on the plain build.
+# against split on the plain build (the split runs under the sanitizers
+# and the audit too).
 for gen in gen gen2 gen3; do
   PROGFUZZ_GEN=$gen python3 tests/progfuzz/check.py "$PWD/build-asan/kalmet" "$PWD/build/kalmet" 100 20261216
 done
