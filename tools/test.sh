@@ -36,6 +36,12 @@ for gen in gen gen2 gen3; do
   PROGFUZZ_GEN=$gen python3 tests/progfuzz/check.py "$PWD/build-asan/kalmet" "$PWD/build/kalmet" 100 20261216
 done
 
+# Every instruction with operands of every item kind, alone and inside
+# EACH, MASK, REDUCE and REDUCELASTAXIS with a failing item or row after
+# a good one: under the count audit, and apart from it under leak
+# detection alone.
+python3 tests/progfuzz/sweep.py "$PWD/build-asan/kalmet"
+
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
 # the unit tests of the parallel code (fresh results written by every unit
 # among them), and the shared nested values with
