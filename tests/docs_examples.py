@@ -38,9 +38,10 @@ import tempfile
 ENC = "latin-1"
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SPENT = re.compile(r"\n?--- Spent: [0-9:.]+ ---\n*\Z")
-# The line the count audit (KALMET_AUDIT=1) writes at the session's end; a
-# mismatch it reports stays in the output and fails the example.
-AUDIT_END = re.compile(r"count audit: \d+ chunks, \d+ blocks, \d+ mismatches\n")
+# The line the count audit (KALMET_AUDIT=1) writes at the session's end,
+# with the newline that starts it; a mismatch it reports stays in the
+# output and fails the example.
+AUDIT_END = re.compile(r"\ncount audit: \d+ chunks, \d+ blocks, \d+ mismatches\n")
 COMMENT = re.compile(r'^(.*?)\s*"([^"]*)"\s*$')
 # A code span: `text`, or `` text `` when the text holds a grave accent.
 SPAN = r"(?:``\s(.+?)\s``|`([^`]+)`)"
