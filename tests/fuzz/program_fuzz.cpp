@@ -231,10 +231,11 @@ void roundtrip() {
   if (!variables || !variables->table || workspace_refusal(variables)) return;
   bucket *table = variables->table;
   u32 n = table->table_kind == TABLE_SMALL ? SMALLTABLE : LARGETABLE;
-  for (u32 i = 0; i < n; ++i)
-    for (bucket *e = table + i; occupied(e); e = e->next) {
+  // The first KEPT bindings are checked; the rest still go through the
+  // round trip.
+  for (u32 i = 0; i < n && count < KEPT; ++i)
+    for (bucket *e = table + i; occupied(e) && count < KEPT; e = e->next) {
       if (!e->value || e->value->flags == 0 || e->value->rank < 0) continue;
-      if (count == KEPT) return;
       kept[count] = {strdup(e->name), *e->value, readable_text(e->value)};
       referencepoint(&kept[count].value);
       ++count;
