@@ -23,14 +23,6 @@ space *findmark(const machine_run *run, long *above) {
   return nullptr;
 }
 
-// What an item taken over from a scalar must hold of its own in a vector:
-// the parts an array walks (nested values, octonion components, files),
-// and its name, which no array counts but which must outlive the scalar.
-void keep_item(element *e) {
-  holditem(e);
-  if (item_named(*e) && !array_counts_name(*e) && e->name) addref(e->name);
-}
-
 // Gathers the k values from `first` up into one vector (deepest first).
 space gather(space *first, long k) {
   space v{};
@@ -54,7 +46,9 @@ space gather(space *first, long k) {
     element *e = cells + i;
     if (x->rank == 0 && items(*x)) {
       *e = *items(*x);
-      keep_item(e);
+      // What the scalar's holder held: the parts an array walks, and its
+      // name, which no array counts but which must outlive the scalar.
+      hold_as_scalar_item(e);
       marks |= x->flags & KINDBITS_FILE;
       if (e->kind == SUBARRAY) {
         marks |= STRUCTURED;

@@ -75,17 +75,8 @@ void forget_uncounted_name(element *e) {
 }  // namespace
 
 void scalar_to_array(space *v) {
-  element *old = items(*v);
-  if (!old) return;
-  bool sole = refcount(old) == 1;
-  element *cell = sole ? old : newitems(1);
-  if (!sole) *cell = *old;
-  scalar_item_to_array(cell, sole);
-  forget_uncounted_name(cell);
-  if (!sole) {
-    dropref(old);
-    v->data_pointer = cell;
-  }
+  scalarblock_to_array(*v);
+  if (element *cell = items(*v)) forget_uncounted_name(cell);
 }
 
 void make_private(space *v) {
