@@ -664,8 +664,36 @@ void letgoitem(element *e) {
 void scalar_item_to_array(element *e, bool sole) {
   if (!sole) holditem(e);
   // The holder's count of the name passes over only where the array counts
-  // it and the block went with the holder.
+  // it and the block went with the holder; a name the array does not count
+  // is kept only when it is permanent (the compiler's), as nothing else
+  // would keep it alive.
+  bool forget = item_named(*e) && !array_counts_name(*e) && refcount(e->name) >= 0;
   if (item_named(*e) && e->name && !(sole && array_counts_name(*e))) dropref(e->name);
+  if (forget) {
+    e->name = nullptr;
+    e->attributes &= u16(~ATTR_NAMED);
+  }
+}
+element take_scalar_item(space *r) {
+  element *cell = items(*r);
+  element e = *cell;
+  scalar_item_to_array(&e, refcount(cell) == 1);
+  dropref(r->data_pointer);
+  if (r->rank >= 0) {
+    dropref(r->shape_pointer);
+    r->shape_pointer = nullptr;
+  }
+  r->data_pointer = nullptr;
+  return e;
+}
+void letgo_overwritten(element *e, bool scalar_block) {
+  if (!item_holds(e->kind)) return;
+  if (!scalar_block) {
+    letgoitem(e);
+    return;
+  }
+  item_contents(e, false);
+  walk_let_go();
 }
 void hold_block_contents(element *e) {
   item_contents(e, true);

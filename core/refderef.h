@@ -81,6 +81,14 @@ void letgoitem(element *e);
 // that gave the block up: `sole` when that holder was the block's last, so
 // that what the item holds passes over; else the array takes its own.
 void scalar_item_to_array(element *e, bool sole);
+// Moves the item of the scalar r (rank 0, or a record's first element) out
+// as an array item that owns its references; r gives up its blocks.
+element take_scalar_item(space *r);
+// What an item holds is let go of before the item is overwritten in place
+// by the one holder of its block: a scalar's block holds its contents once
+// (its holders keep their counts of the name); an array's holder lets go
+// of the name too where the array counts it.
+void letgo_overwritten(element *e, bool scalar_block);
 // An array's item copied into a scalar block of its own, for that
 // scalar's one holder.
 void hold_as_scalar_item(element *e);

@@ -45,17 +45,13 @@ space gather(space *first, long k) {
     space *x = first + i;
     element *e = cells + i;
     if (x->rank == 0 && items(*x)) {
-      *e = *items(*x);
-      // What the scalar's holder held: the parts an array walks, and its
-      // name, which no array counts but which must outlive the scalar.
-      hold_as_scalar_item(e);
       marks |= x->flags & KINDBITS_FILE;
+      *e = take_scalar_item(x);
       if (e->kind == SUBARRAY) {
         marks |= STRUCTURED;
         i32 d = e->sub && e->sub->rank > 0 ? e->sub->depth : 0;
         if (d + 1 > depth) depth = d + 1;
       }
-      dereferencepoint(x);
       continue;
     }
     // An array, or a record value: a nested item that takes over the

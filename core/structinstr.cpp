@@ -238,8 +238,12 @@ int op_CATENATE(machine_run *run, space *) {
     dropref(cells);
     cells = fresh;
   }
-  // The array takes its own holds; r lets go of its own with it below.
-  copyitems(cells + nl, items(r), nr);
+  // The array takes its own holds; r lets go of its own with it below. A
+  // scalar's item moves as any scalar's item joins an array.
+  if (r.rank == 0 && nr)
+    cells[nl] = take_scalar_item(&r);
+  else
+    copyitems(cells + nl, items(r), nr);
   l.data_pointer = cells;
   element *sh = shape(l);
   if (refcount(sh) != 1) {

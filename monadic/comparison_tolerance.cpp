@@ -1,6 +1,7 @@
 // The repair of #CT that FLOOR, CEILING and FACTORIAL make before anything
 // else, so that the tolerance they read is a real in [0, 1].
 #include "core/globals.h"
+#include "core/instr_values.h"
 #include "core/refderef.h"
 #include "front/fill.h"
 #include "monadic/monadic_frame.h"
@@ -51,36 +52,28 @@ double repair_comparison_tolerance(space *quads) {
       }
       case INTEGER:
         v = E->i > 0 ? 1.0 : 0.0;
-        E = own_block(R);
         break;
       case OCTONION:
         v = clamp(E->o ? E->o[0] : 0.0);
-        E = own_block(R);
-        dropref(E->o);
         break;
       case SUBARRAY:
-        E = own_block(R);
-        if (E->sub) dereferencepoint(E->sub);
-        dropref(E->sub);
         rebuild = true;
         break;
       default:
+        // A quaternion's first component, a complex item's real part, or
+        // whatever a character or a file keeps there.
         v = clamp(E->r);
-        E = own_block(R);
-        if (E->kind == QUATERNION) {
-          // Its first component lies where a real keeps its name.
-          E->name = nullptr;
-          E->attributes &= u16(~ATTR_NAMED);
-        }
         break;
     }
-  }
-  if (E && (E->attributes & ATTR_NAMED)) {
-    // The item becomes a real: a name it kept must be one its holder counts.
-    bool counted = E->name && (R.rank == 0 ? item_named(*E) : array_counts_name(*E));
-    bool stays = R.rank == 0 && item_named(*E) && !rebuild;
-    if (counted && !stays) dropref(E->name);
+    E = own_block(R);
+    // The item becomes a real: a scalar's holder keeps counting its name
+    // unless it is rebuilt; an array counts no real's name.
+    bool scalar = R.rank == 0;
+    bool stays = scalar && item_named(*E) && !rebuild;
+    bool holder_counts = scalar && item_named(*E) && E->name;
+    letgo_overwritten(E, scalar);
     if (!stays) {
+      if (holder_counts) dropref(E->name);
       E->attributes &= u16(~ATTR_NAMED);
       E->name = nullptr;
     }
@@ -108,10 +101,13 @@ double repair_comparison_tolerance(space *quads) {
   E->kind = REAL;
   E->representation = REPR_LOGICAL;
   E->r = v;
-  // Only the first item is repaired: what the items after it hold must
-  // still be reached when the value is released.
-  u32 rest = 0;
-  for (u32 i = 1; i < R.elements; ++i) rest |= kindbit(items(R)[i].kind);
-  R.flags = ISSCALAR | HASREAL | (rest & OWNSREFS);
+  // Only the first item is repaired: a value of more items keeps the
+  // shape and the kinds of the items after it.
+  if (R.rank == 0) {
+    R.flags = ISSCALAR | HASREAL;
+  } else {
+    R.flags = shapeclass(R.rank, R.elements);
+    recomputekinds(R);
+  }
   return v;
 }

@@ -74,10 +74,7 @@ void forget_uncounted_name(element *e) {
 
 }  // namespace
 
-void scalar_to_array(space *v) {
-  scalarblock_to_array(*v);
-  if (element *cell = items(*v)) forget_uncounted_name(cell);
-}
+void scalar_to_array(space *v) { scalarblock_to_array(*v); }
 
 void make_private(space *v) {
   element *old = items(*v);
@@ -95,17 +92,6 @@ void release_items(space *v) {
   if (t.rank < 0) t.rank = 1;
   dereferencepoint(&t);
   v->data_pointer = nullptr;
-}
-
-element take_scalar_item(space *r) {
-  element *cell = items(*r);
-  element e = *cell;
-  scalar_item_to_array(&e, refcount(cell) == 1);
-  forget_uncounted_name(&e);
-  dropref(r->data_pointer);
-  if (r->rank >= 0) dropref(r->shape_pointer);
-  r->data_pointer = nullptr;
-  return e;
 }
 
 space scalar_from_item(const element &src) {

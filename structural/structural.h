@@ -34,9 +34,6 @@ void scalar_to_array(space *v);
 void make_private(space *v);
 // Releases what v's items block holds and the block (not the shape).
 void release_items(space *v);
-// Moves the item of the scalar r (rank 0, or a record's first element) out
-// as an array item that owns its references; r gives up its blocks.
-element take_scalar_item(space *r);
 // A scalar of its own for an item of an array (holds taken, name dropped).
 space scalar_from_item(const element &e);
 // Counts, depths, ranks and axis lengths of two values are the same.

@@ -358,21 +358,31 @@ TEST_F(ControlTest, StackInstructionsStayInTheWorkArea) {
   EXPECT_EQ(ints(), (Ints{5, 0}));
 }
 
-TEST_F(ControlTest, CollectKeepsTheNamesOfNamedItems) {
-  space named = real(3.14);
-  element *e = items(named);
-  e->attributes = ATTR_NAMED;
-  e->name = stringdup("#PI");
-  char *name = e->name;
-  run({named, integer(1), oper(OP_COLLECT)});
-  ASSERT_EQ(depth(), 1);
-  EXPECT_EQ(items(*sp)[0].name, name);
-  EXPECT_GE(refcount(name), 1);
-  EXPECT_EQ(sp->flags, u32(ISVECTOR | HASINTEGER | HASREAL | COMPLEXED));
-  // A vector of scalars has depth 1, as the same constant has.
-  EXPECT_EQ(sp->depth, 1);
-  clear();
-  dropref(name);  // no array counts the names of its items
+// An array counts no real's name: COLLECT keeps a permanent name (the
+// compiler's constants), and lets go of a counted one, which nothing would
+// keep alive, with the scalar that held it.
+TEST_F(ControlTest, CollectKeepsOnlyTheNamesNoCountKeepsAlive) {
+  for (bool permanent : {true, false}) {
+    SCOPED_TRACE(permanent ? "permanent name" : "counted name");
+    space named = real(3.14);
+    element *e = items(named);
+    e->attributes = ATTR_NAMED;
+    e->name = stringdup("#PI");
+    char *name = e->name;
+    if (permanent) setcount(name, -1);
+    else addref(name);  // a second holder, so that the drop shows
+    run({named, integer(1), oper(OP_COLLECT)});
+    ASSERT_EQ(depth(), 1);
+    EXPECT_EQ(items(*sp)[0].name, permanent ? name : nullptr);
+    EXPECT_EQ(items(*sp)[0].attributes & ATTR_NAMED, permanent ? ATTR_NAMED : 0);
+    EXPECT_EQ(refcount(name), permanent ? -1 : 1);
+    EXPECT_EQ(sp->flags, u32(ISVECTOR | HASINTEGER | HASREAL | COMPLEXED));
+    // A vector of scalars has depth 1, as the same constant has.
+    EXPECT_EQ(sp->depth, 1);
+    clear();
+    setcount(name, 1);
+    dropref(name);
+  }
 }
 
 TEST_F(ControlTest, CollectNestsArraysAndMovesTheirReferences) {
