@@ -26,9 +26,11 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/refderef.h"
 #include "front/symtab.h"
 
 #if KALMET_AUDIT
@@ -86,6 +88,8 @@ struct audit_state {
   std::vector<std::pair<u32, u32>> walk_edges;  // (every-holder node, walked node)
   std::vector<std::string> lines;
   u64 mismatches;
+  std::unordered_map<const void *, std::pair<u32, u32>> held;  // items block: (items, flags held)
+  std::unordered_set<const void *> flagged;  // values whose flags are reported
 };
 
 audit_state *state = nullptr;  // during an audit only
@@ -410,6 +414,36 @@ void audit_bad_item(const void *item) {
          (c.id < 0 ? segment(c.id, off) : path_of(u32(c.id)) + "/" + segment(c.id, off)));
 }
 
+std::string flag_names(u32 f) {
+  std::string s;
+  for (auto [bit, name] : {std::pair<u32, const char *>{STRUCTURED, "STRUCTURED"}, {HASOCTONION, "HASOCTONION"},
+                           {HASFILE, "HASFILE"}})
+    if (f & bit) s += std::string(s.empty() ? "" : "|") + name;
+  return s.empty() ? "none" : s;
+}
+
+u32 audit_held_flags(const space *v) {
+  const element *e = items(*v);
+  auto it = state->held.find(e);
+  if (it != state->held.end() && it->second.first == v->elements) return it->second.second;
+  u32 held = 0;
+  for (u32 i = 0; i < v->elements; ++i)
+    if (item_holds(e[i].kind)) held |= kindbit(e[i].kind);
+  state->held[e] = {v->elements, held};
+  return held;
+}
+
+void audit_flags(const space *v, u32 said, u32 held) {
+  if (said == held || !state->flagged.insert(v).second) return;
+  const context &c = state->stack.back();
+  u32 off = offset_in(c, v);
+  std::string where = c.id < 0 ? segment(c.id, off) : path_of(u32(c.id)) + "/" + segment(c.id, off);
+  // The path ends at the record, not at one of its fields.
+  if (where.size() > 2 && where.compare(where.size() - 2, 2, "/?") == 0) where.resize(where.size() - 2);
+  report("count audit mismatch: flags say " + flag_names(said) + ", items hold " + flag_names(held) + ", value at " +
+         where);
+}
+
 namespace {
 
 // The root a node was first reached from, or null when it was not.
@@ -503,6 +537,8 @@ void audit_once(const void *, audit_kind) {}
 bool audit_enter(const void *, audit_kind) { return false; }
 void audit_leave() {}
 void audit_bad_item(const void *) {}
+void audit_flags(const space *, u32, u32) {}
+u32 audit_held_flags(const space *) { return 0; }
 void audit_root(const char *, const void *, size_t, size_t) {}
 void audit_chunk() {}
 void audit_session_end() {}

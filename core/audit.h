@@ -60,6 +60,12 @@ bool audit_enter(const void *block, audit_kind kind);
 void audit_leave();
 // An item of an unknown kind met by a walk.
 void audit_bad_item(const void *item);
+// An array value whose flags say `said` of what its items hold, and whose
+// items hold `held` (both within OWNSREFS): a difference either way is a
+// mismatch, as the walks trust the flags.
+void audit_flags(const space *v, u32 said, u32 held);
+// What the items of v hold, as flags, once per items block in an audit.
+u32 audit_held_flags(const space *v);
 
 // Roots: the holds that follow are the root's, `base` the first of its
 // `bytes` in slots of `stride` bytes (0 for a single pointer).

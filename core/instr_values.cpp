@@ -86,12 +86,6 @@ void recomputekinds(space &v) {
   v.depth = itemsdepth(e, v.elements);
 }
 
-space subvalue(const element &e) {
-  space inner = *e.sub;
-  referencepoint(&inner);
-  return inner;
-}
-
 void makescalar(space &v, const element &src) {
   element *e = static_cast<element *>(newblock(sizeof(element)));
   *e = src;

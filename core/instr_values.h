@@ -34,9 +34,6 @@ i16 arraydepth(const space &v);
 // items (nested ones count for no kind of COMPLEXED); `depth`
 // becomes 1, or one more than the deepest nested item.
 void recomputekinds(space &v);
-// The record inside a nested item, with references of its own; the item
-// itself is left as it was.
-space subvalue(const element &e);
 // Turns `v` into a scalar of item e (copied from an array block whose
 // holder is v): v's previous blocks are released.
 void makescalar(space &v, const element &e);

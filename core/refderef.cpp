@@ -356,12 +356,17 @@ void count_field_n(T *&field, i32 n, bool add) {
 // A nested record in a block of its own: every holder walks it and counts
 // the block.
 void walk_nested(space *&sub, bool add) {
-  if (!walk_auditing) {
-    walk_record(sub, add);
-  } else if (sub && audit_enter(sub, AUDIT_SUB)) {
-    walk_record(sub, add);
-    audit_leave();
+  if (walk_auditing) {
+    // The hold first, so that what the walk reports has its path.
+    space *held = sub;
+    count_field(sub, add);
+    if (held && audit_enter(held, AUDIT_SUB)) {
+      walk_record(held, add);
+      audit_leave();
+    }
+    return;
   }
+  walk_record(sub, add);
   count_field(sub, add);
 }
 
@@ -511,14 +516,19 @@ void walk_record(space *v, bool add) {
     }
     default:
       // Every holder of the record walks the items.
-      if (v->flags & OWNSREFS) {
-        if (!walk_auditing) {
-          walk_items(items(*v), v->elements, add);
-        } else if (v->data_pointer && audit_enter(v->data_pointer, AUDIT_ITEMS)) {
+      if (walk_auditing) {
+        // The holds first, so that what the walk reports has its path;
+        // the flags that gate the walk must say what the items hold.
+        count_field(v->shape_pointer, add);
+        count_field(v->data_pointer, add);
+        if (v->data_pointer && v->elements) audit_flags(v, v->flags & OWNSREFS, audit_held_flags(v));
+        if ((v->flags & OWNSREFS) && v->data_pointer && audit_enter(v->data_pointer, AUDIT_ITEMS)) {
           walk_items(items(*v), v->elements, add);
           audit_leave();
         }
+        return;
       }
+      if (v->flags & OWNSREFS) walk_items(items(*v), v->elements, add);
       count_field(v->shape_pointer, add);
       count_field(v->data_pointer, add);
       return;
@@ -685,6 +695,37 @@ element take_scalar_item(space *r) {
   }
   r->data_pointer = nullptr;
   return e;
+}
+element value_to_item(space *v) {
+  element e;
+  std::memset(&e, 0, sizeof e);
+  if (v->rank == 0 && v->data_pointer) {
+    e = take_scalar_item(v);
+  } else {
+    e.kind = SUBARRAY;
+    e.representation = REPR_NUMBER;
+    space *held = static_cast<space *>(newblock(sizeof(space)));
+    *held = *v;
+    e.sub = held;
+  }
+  *v = space{};
+  return e;
+}
+space item_to_value(const element &e) {
+  space v{};
+  if (e.kind == SUBARRAY) {
+    if (!e.sub) exceptionjump(991);
+    v = *e.sub;
+    referencepoint(&v);
+    return v;
+  }
+  auto *cell = static_cast<element *>(newblock(sizeof(element)));
+  *cell = e;
+  hold_as_scalar_item(cell);
+  v.flags = ISSCALAR | kindbit(e.kind);
+  v.elements = 1;
+  v.data_pointer = cell;
+  return v;
 }
 void letgo_overwritten(element *e, bool scalar_block) {
   if (!item_holds(e->kind)) return;

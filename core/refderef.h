@@ -96,6 +96,16 @@ void hold_as_scalar_item(element *e);
 // holders count the name themselves).
 void hold_block_contents(element *e);
 
+// A value as an item of an array of its holder: a scalar gives up its item
+// (take_scalar_item); anything else (an array, an empty value, a record)
+// becomes a nested item holding the value in a block of its own. The
+// value's record is left empty.
+element value_to_item(space *v);
+// An item as a value of its own, with holds of its own: a nested item as
+// its record, a simple one as a scalar in a block of its own. A nested
+// item that holds no record is error 991.
+space item_to_value(const element &e);
+
 // Deep counting of what a record owns.
 void referencepoint(space *v);
 void dereferencepoint(space *v);

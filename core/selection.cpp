@@ -140,7 +140,7 @@ int op_FIRST(machine_run *run, space *pc) {
   if (pc->operand == FIRST_ITEM) {
     element *e = items(v);
     if ((v.flags & STRUCTURED) && e && v.elements && e->kind == SUBARRAY) {
-      space inner = subvalue(*e);
+      space inner = item_to_value(*e);
       release(v);
       v = inner;
       return STEP_NEXT;

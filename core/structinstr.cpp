@@ -141,7 +141,7 @@ int op_DISCLOSE(machine_run *run, space *) {
   if (v.elements > 1) return machine_error(run, 973);
   element *e = items(v);
   if (!e || e->kind != SUBARRAY || !e->sub) return STEP_NEXT;
-  space inner = subvalue(*e);
+  space inner = item_to_value(*e);
   release(v);
   v = inner;
   return STEP_NEXT;

@@ -120,24 +120,13 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
     structural_fail(994, &r, pc);
   }
   g->flags |= r->flags;
-  if (r->rank == 0 && r->data_pointer) {
-    e = take_scalar_item(r);
-    // A scalar that holds a nested value gives a nested item as well.
-    if (e.kind == SUBARRAY && e.sub) {
-      g->nested = true;
-      if (e.sub->depth > g->depth) g->depth = e.sub->depth;
-    }
-  } else {
-    // Arrays, empty results and records become nested items.
-    e.kind = SUBARRAY;
-    e.representation = REPR_NUMBER;
-    space *held = static_cast<space *>(newblock(sizeof(space)));
-    *held = *r;
-    e.sub = held;
+  // Arrays, empty results and records become nested items; a scalar that
+  // holds a nested value gives a nested item as well.
+  e = value_to_item(r);
+  if (e.kind == SUBARRAY && e.sub) {
     g->nested = true;
-    if (held->depth > g->depth) g->depth = held->depth;
+    if (e.sub->depth > g->depth) g->depth = e.sub->depth;
   }
-  *r = space{};
   guard->cells[guard->done] = e;
   guard->done = guard->done + 1;
   sp = r;

@@ -189,35 +189,15 @@ element multiplied(const element &d, const element &w, space *at, space *pc, spa
     space *ref = at;
     structural_fail(806, &ref, pc);
   }
-  auto push = [](space *slot, const element &e) {
-    if (e.kind == SUBARRAY) {
-      *slot = *e.sub;
-      referencepoint(slot);
-    } else {
-      *slot = scalar_from_item(e);
-    }
-  };
-  push(at + 1, d);
-  push(at + 2, w);
+  at[1] = item_to_value(d);
+  at[2] = item_to_value(w);
   // On the stack while MULTIPLY runs: what an error leaves stays reachable.
   space *local = at + 2;
   sp = local;
   multiply(&local, pc, quads, 0);
   wait_for_coprocessors();
   sp = at;
-  element e;
-  std::memset(&e, 0, sizeof e);
-  space *r = at + 1;
-  if (r->rank == 0 && r->data_pointer) {
-    e = take_scalar_item(r);
-  } else {
-    e.kind = SUBARRAY;
-    e.representation = REPR_NUMBER;
-    space *held = static_cast<space *>(newblock(sizeof(space)));
-    *held = *r;
-    e.sub = held;
-  }
-  *r = space{};
+  element e = value_to_item(at + 1);
   at[2] = space{};
   return e;
 }

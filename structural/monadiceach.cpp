@@ -31,13 +31,7 @@ space *monadiceach(space *fn, scope_rec *scope, space *, space *, space *top, sp
   if (int jumped = sigsetjmp(guard.here, 1)) apply_abandon(&guard, jumped);
   space *s = top;
   for (u32 k = 0; k < n; ++k) {
-    const element &e = in[k];
-    if (e.kind == SUBARRAY) {
-      *s = *e.sub;
-      referencepoint(s);
-    } else {
-      *s = scalar_from_item(e);
-    }
+    *s = item_to_value(in[k]);
     sp = s;
     s = apply_once(fn, scope, s, pc, quads, run_depth, unit, &guard);
   }

@@ -41,14 +41,7 @@ space *step_record(space *pc, u16 f) {
 
 // An item as a value of its own: a nested one as its space, with one more
 // reference on it; a simple one as a scalar with its own holds.
-space pushed(const element &e) {
-  if (e.kind == SUBARRAY) {
-    space v = *e.sub;
-    referencepoint(&v);
-    return v;
-  }
-  return scalar_from_item(e);
-}
+space pushed(const element &e) { return item_to_value(e); }
 
 void combine(space *base, space *rec, space *quads, dyadic_fn prim) {
   space *acc = base + 1, *item = base + 2;
@@ -71,21 +64,7 @@ void combine(space *base, space *rec, space *quads, dyadic_fn prim) {
 }
 
 // The accumulator becomes result item j.
-element result_item(space *acc) {
-  element e;
-  if (acc->rank == 0 && acc->data_pointer) {
-    e = take_scalar_item(acc);
-  } else {
-    std::memset(&e, 0, sizeof e);
-    e.kind = SUBARRAY;
-    e.representation = REPR_NUMBER;
-    space *held = static_cast<space *>(newblock(sizeof(space)));
-    *held = *acc;
-    e.sub = held;
-  }
-  *acc = space{};
-  return e;
-}
+element result_item(space *acc) { return value_to_item(acc); }
 
 }  // namespace
 

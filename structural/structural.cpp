@@ -61,19 +61,6 @@ void copyitems(element *out, const element *in, u32 n, u32 flags) {
   if (flags & OWNSREFS) referencedataelems(out, n);
 }
 
-namespace {
-
-// A name that an array does not count is not kept in an item whose count
-// on it was given up.
-void forget_uncounted_name(element *e) {
-  if (item_named(*e) && !array_counts_name(*e)) {
-    e->name = nullptr;
-    e->attributes &= u16(~ATTR_NAMED);
-  }
-}
-
-}  // namespace
-
 void scalar_to_array(space *v) { scalarblock_to_array(*v); }
 
 void make_private(space *v) {
@@ -94,13 +81,6 @@ void release_items(space *v) {
   v->data_pointer = nullptr;
 }
 
-space scalar_from_item(const element &src) {
-  element e = src;
-  // An octonion's or a file's name is counted with what the item holds.
-  holditem(&e);
-  forget_uncounted_name(&e);
-  return scalarof(e);
-}
 
 namespace {
 

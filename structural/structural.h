@@ -34,8 +34,6 @@ void scalar_to_array(space *v);
 void make_private(space *v);
 // Releases what v's items block holds and the block (not the shape).
 void release_items(space *v);
-// A scalar of its own for an item of an array (holds taken, name dropped).
-space scalar_from_item(const element &e);
 // Counts, depths, ranks and axis lengths of two values are the same.
 bool same_frame(const space *l, const space *r);
 // Refuses (994, jump) a value whose nested items go deeper than

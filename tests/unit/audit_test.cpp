@@ -83,6 +83,53 @@ TEST(CountAudit, ReportsEachCountThatDiffersFromItsHolders) {
 
 // One block's contents walked by two rules (a vector's items, a scalar's
 // item): neither count can be right, and the audit says so.
+// The walks trust a value's flags to say what its items hold: flags that
+// say less hide what the items hold from every release (a leak to come),
+// flags that say more send a walk into items that hold nothing of the
+// kind. Both show, as does the count they hide; the value at the top of
+// the stack and one nested in it, each broken both ways.
+TEST(CountAudit, ReportsFlagsThatSayLessOrMoreThanTheItemsHold) {
+  ASSERT_TRUE(audit_requested);
+  if (!audit_on()) GTEST_SKIP() << "built without the count audit";
+  clear_stack();
+  const std::string before = audit_lines();
+  auto ours = [&](const std::string &lines) { return fresh(lines, before); };
+  *++sp = vec({nested(vec({item_octo({1, 2, 3, 4, 5, 6, 7, 8}), item_int(3)})), item_int(4)});
+  ASSERT_EQ(sp->flags & OWNSREFS, STRUCTURED);
+  EXPECT_EQ(ours(audit_lines()), "");
+  space *inner = items(*sp)[0].sub;
+  ASSERT_EQ(inner->flags & OWNSREFS, HASOCTONION);
+  struct breakage {
+    space *value;
+    u32 flags;
+    std::string lines;
+  } table[] = {
+      {sp, sp->flags & ~STRUCTURED,
+       "count audit mismatch: block of 40 bytes, count 1, holders 0, not reached\n"
+       "count audit mismatch: block of 40 bytes, count 1, holders 0, not reached\n"
+       "count audit mismatch: block of 64 bytes, count 1, holders 0, not reached\n"
+       "count audit mismatch: block of 80 bytes, count 1, holders 0, not reached\n"
+       "count audit mismatch: flags say none, items hold STRUCTURED, value at stack[1]\n"},
+      {sp, sp->flags | HASFILE,
+       "count audit mismatch: flags say STRUCTURED|HASFILE, items hold STRUCTURED, value at stack[1]\n"},
+      {inner, inner->flags & ~HASOCTONION,
+       "count audit mismatch: block of 64 bytes, count 1, holders 0, not reached\n"
+       "count audit mismatch: flags say none, items hold HASOCTONION, value at stack[1]/data/items[0]/sub\n"},
+      {inner, inner->flags | STRUCTURED,
+       "count audit mismatch: flags say STRUCTURED|HASOCTONION, items hold HASOCTONION, value at "
+       "stack[1]/data/items[0]/sub\n"},
+  };
+  for (const breakage &b : table) {
+    SCOPED_TRACE(b.lines);
+    u32 right = b.value->flags;
+    b.value->flags = b.flags;
+    EXPECT_EQ(ours(audit_lines()), b.lines);
+    b.value->flags = right;
+    EXPECT_EQ(ours(audit_lines()), "");
+  }
+  clear_stack();
+}
+
 TEST(CountAudit, ReportsABlockReachedAsTwoKinds) {
   ASSERT_TRUE(audit_requested);
   if (!audit_on()) GTEST_SKIP() << "built without the count audit";
