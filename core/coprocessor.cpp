@@ -140,12 +140,9 @@ void release_parked() {
 // The value a failed job was writing: its items may be half made, so only
 // the items that are complete are released; it becomes an empty vector.
 void discard_result(space *v) {
-  if (v->rank >= 1 && (v->flags & OWNSREFS)) {
-    element *cells = items(*v);
-    for (u32 i = 0; i < v->elements; ++i)
-      if (cells[i].kind != KIND_NONE && cells[i].kind != KIND_CONTINUATION)
-        dereferencedataelems(cells + i, 1);
-  }
+  // Each item is asked what it holds: one not yet written holds nothing.
+  if (v->rank >= 1 && v->data_pointer)
+    for (u32 i = 0; i < v->elements; ++i) letgoitem(items(*v) + i);
   dropref(v->data_pointer);
   dropref(v->shape_pointer);
   element *extent = static_cast<element *>(newblock(sizeof(element)));
@@ -169,7 +166,7 @@ void snapshot_quads(coprocessor_job &j) {
     space &q = j.quads_copy[index];
     if (!q.data_pointer) return;
     item = *items(q);
-    if (item.kind != QUATERNION) item.name = nullptr;
+    if (item_named(item)) item.name = nullptr;  // the copy holds no count of it
     q.data_pointer = &item;
   };
   fix(QUAD_IO, j.io_item);

@@ -34,7 +34,7 @@ struct alignas(64) coprocessor_job {
   space *stack;        // the slot that receives the result (SEED: the seed)
   uint8_t fresh_result;     // 1: result items go to a new block
   uint8_t right_single;     // dyadic: the right operand is the single item
-  u32 flags;           // dyadic: left | right flags (| SAMERANK)
+  u32 flags;           // dyadic: left | right flags
   union {
     u32 kind;          // INTERVAL: the element kind to generate
     u32 result_flags;  // unit record: kind bits the unit produced

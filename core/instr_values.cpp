@@ -57,12 +57,6 @@ space realscalar(double value, u16 representation) {
   return v;
 }
 
-void copyitems(element *dst, const element *src, u32 n) {
-  if (!n) return;
-  std::memcpy(static_cast<void *>(dst), src, size_t(n) * sizeof(element));
-  for (u32 i = 0; i < n; ++i) holditem(dst + i);
-}
-
 i16 itemsdepth(const element *e, u64 n) {
   i32 d = 1;
   for (u64 i = 0; e && i < n; ++i)

@@ -20,10 +20,6 @@ u32 shapeclass(i32 rank, u32 n);
 space intscalar(i32 value, u16 representation);
 // A real scalar (ISSCALAR, HASREAL).
 space realscalar(double value, u16 representation);
-// Items of these kinds can be copied and released by the reference walks.
-constexpr bool copyable(i32 kind) { return kind >= SUBARRAY && kind <= OCTONION; }
-// Copies n items into an array block; each copy takes its own references.
-void copyitems(element *dst, const element *src, u32 n);
 // The depth of an array of n items: 1, or one more than the deepest nested
 // item.
 i16 itemsdepth(const element *e, u64 n);

@@ -43,13 +43,6 @@ inline u16 &locals_of(space &s) { return s.operand; }
 inline u16 &scope_tag_of(space &s) { return s.operand; }
 
 // One item of a data block.
-struct file_payload {
-  char *name;
-  FILE *stream;
-  void *spare_pointer;
-  space *open_operand;  // block holding one space
-};
-
 struct element {
   i32 kind;
   u16 representation;

@@ -269,6 +269,15 @@ void walk_let_go() {
 }
 
 void walk_items(element *cells, u32 n, bool add);
+
+// A binding its last holder lets go of goes empty first: what it was set
+// to may hold that holder in turn. Left as a table leaves a binding it
+// lets go of, unset.
+void empty_binding(space *binding) {
+  dereferencepoint(binding);
+  *binding = space{};
+  binding->rank = ADDRESS;
+}
 void walk_record(space *v, bool add);
 void walk_body(space *body, bool add);
 
@@ -374,7 +383,6 @@ void walk_nested(space *&sub, bool add) {
 // the name and the item block holds the rest once; in an array every
 // holder walks both.
 void item_contents(element *e, bool add) {
-  if (!item_holds(e->kind)) return;
   switch (e->kind) {
     case SUBARRAY:
       walk_nested(e->sub, add);
@@ -383,18 +391,11 @@ void item_contents(element *e, bool add) {
       count_field(e->o, add);
       break;
     case KIND_FILE:
-      count_field(e->f.spare_pointer, add);
       // Like a nested item: every holder counts the block as well.
       walk_nested(e->f.open_operand, add);
       break;
-    default: {
-      // A whole record gathered as an item.
-      space *r = reinterpret_cast<space *>(e);
-      if (r->rank == ADDRESS && (r->flags & ISLOCAL)) break;
-      count_field(r->shape_pointer, add);
-      count_field(r->data_pointer, add);
+    default:
       break;
-    }
   }
 }
 
@@ -474,11 +475,8 @@ void walk_record(space *v, bool add) {
       // a binding empties it first; one that a record still designates
       // after that may have been set again, and its last holder takes
       // that value with it.
-      if (!add && (v->rank == VARIABLE || v->rank == ADDRESS) && refcount(v->data_pointer) == 1) {
-        space *binding = static_cast<space *>(v->data_pointer);
-        dereferencepoint(binding);
-        *binding = space{};
-      }
+      if (!add && (v->rank == VARIABLE || v->rank == ADDRESS) && refcount(v->data_pointer) == 1)
+        empty_binding(static_cast<space *>(v->data_pointer));
       if (walk_auditing && (v->rank == VARIABLE || v->rank == ADDRESS))
         audit_once(v->data_pointer, AUDIT_BINDING);
       count_field(v->scope, add);
@@ -539,7 +537,7 @@ void walk_items(element *cells, u32 n, bool add) {
   for (u32 i = 0; i < n; ++i) {
     element *e = cells + i;
     if (!item_holds(e->kind)) {
-      if ((e->kind >= ASCII && e->kind <= QUATERNION) || e->kind == KIND_FILLER) continue;
+      if (item_known(e->kind)) continue;
       if (walk_auditing) {
         audit_bad_item(e);
         continue;
@@ -671,6 +669,23 @@ void holditem(element *e) {
 void letgoitem(element *e) {
   if (item_holds(e->kind)) dereferencedataelems(e, 1);
 }
+void copyitems(element *dst, const element *src, u64 n, u32 flags) {
+  if (!n) return;
+  std::memcpy(static_cast<void *>(dst), src, size_t(n) * sizeof(element));
+  if (!items_may_hold(flags)) return;
+  walk_items(dst, u32(n), true);
+  walk_let_go();
+}
+void letgoitems(element *cells, u64 n, u32 flags) {
+  if (!cells || !items_may_hold(flags)) return;
+  walk_items(cells, u32(n), false);
+  walk_let_go();
+}
+bool items_known(const element *cells, u64 n) {
+  for (u64 i = 0; i < n; ++i)
+    if (!item_known(cells[i].kind)) return false;
+  return true;
+}
 void scalar_item_to_array(element *e, bool sole) {
   if (!sole) holditem(e);
   // The holder's count of the name passes over only where the array counts
@@ -727,6 +742,15 @@ space item_to_value(const element &e) {
   v.data_pointer = cell;
   return v;
 }
+void unname_item(element *e, bool scalar_block) {
+  bool counted = scalar_block ? item_named(*e) : array_counts_name(*e);
+  if (item_named(*e)) {
+    char *name = e->name;
+    e->name = nullptr;
+    if (counted && name) dropref(name);
+  }
+  e->attributes &= u16(~ATTR_NAMED);
+}
 void letgo_overwritten(element *e, bool scalar_block) {
   if (!item_holds(e->kind)) return;
   if (!scalar_block) {
@@ -747,12 +771,7 @@ void hold_as_scalar_item(element *e) {
 void count_shares(space *v, i32 n, bool add) {
   if (n <= 0) return;
   i32 c = v->data_pointer ? refcount(v->data_pointer) : 0;
-  if (!add && c >= 1 && c <= n) {
-    // The last share of a binding: as in walk_record, it goes empty.
-    space *binding = static_cast<space *>(v->data_pointer);
-    dereferencepoint(binding);
-    *binding = space{};
-  }
+  if (!add && c >= 1 && c <= n) empty_binding(static_cast<space *>(v->data_pointer));
   count_field_n(v->scope, n, add);
   count_field_n(v->data_pointer, n, add);
   walk_let_go();

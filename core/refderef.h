@@ -44,19 +44,14 @@ void free_block(void *payload);
 
 // What an item holds, decided here for every walk that takes, copies,
 // releases or abandons items. Items of these kinds hold counts of their
-// own (a nested value or a record gathered as one, octonion components, a
-// file's name, stream and operand); every holder of an array's items takes
-// and lets go of them through walk_items. Other items hold nothing.
-constexpr bool gathered_record(i32 kind) {
-  return kind == LOCALVARIABLE || kind == LOCALADDRESS || kind == ADDRESS || kind == VARIABLE ||
-         kind == LABEL || kind == FUNCTION;
-}
-constexpr bool item_holds(i32 kind) {
-  return kind == SUBARRAY || kind == OCTONION || kind == KIND_FILE || gathered_record(kind);
-}
-// The flags of a value that may hold such items.
+// own (a nested value, or a record gathered as one, in a block of its
+// own; octonion components; a file's name and operand); every holder of an
+// array's items takes and lets go of them through walk_items. Other items
+// hold nothing. The kinds are those whose marks make up OWNSREFS, so a
+// value's flags say what its items hold (the count audit checks it).
+constexpr bool item_holds(i32 kind) { return (kindbit(kind) & OWNSREFS) != 0; }
 static_assert(OWNSREFS == (STRUCTURED | HASOCTONION | HASFILE));
-static_assert((kindbit(SUBARRAY) | kindbit(OCTONION) | kindbit(KIND_FILE)) == OWNSREFS);
+static_assert(item_holds(SUBARRAY) && item_holds(OCTONION) && item_holds(KIND_FILE));
 
 // Names: every holder of a scalar counts its item's name; an array counts
 // the names of octonion and file items only, the others being the
@@ -77,6 +72,17 @@ inline space *nested_array(const element &e) {
 // One holder more, or less, of what an array's item holds.
 void holditem(element *e);
 void letgoitem(element *e);
+// Whether the items of a value with these flags may hold counts: the
+// walks trust the flags, which the count audit checks.
+constexpr bool items_may_hold(u32 flags) { return (flags & OWNSREFS) != 0; }
+// n items of a value with `flags` copied into an array block, each copy
+// with holds of its own; and n items of such a value let go of.
+void copyitems(element *dst, const element *src, u64 n, u32 flags);
+void letgoitems(element *cells, u64 n, u32 flags);
+// The kinds an array's item may have: every walk knows how to copy, move
+// and release them.
+constexpr bool item_known(i32 kind) { return (kind >= SUBARRAY && kind <= OCTONION) || kind == KIND_FILE; }
+bool items_known(const element *cells, u64 n);
 // The item of a scalar block becomes an item of an array of the holder
 // that gave the block up: `sole` when that holder was the block's last, so
 // that what the item holds passes over; else the array takes its own.
@@ -84,6 +90,20 @@ void scalar_item_to_array(element *e, bool sole);
 // Moves the item of the scalar r (rank 0, or a record's first element) out
 // as an array item that owns its references; r gives up its blocks.
 element take_scalar_item(space *r);
+// An item of an array overwritten in place by a simple result gives up
+// what it holds in a block of its own: only an octonion's components can
+// be, as a value of nested or file items always gets a new block. The
+// name is the frame's to settle.
+inline void letgo_components(element &d) {
+  if (d.kind == OCTONION && d.o) {
+    double *o = d.o;
+    d.o = nullptr;
+    dropref(o);
+  }
+}
+// An item loses its name: the count its holder had of it (a scalar's
+// holder's, or an array's for an octonion or a file) goes with it.
+void unname_item(element *e, bool scalar_block);
 // What an item holds is let go of before the item is overwritten in place
 // by the one holder of its block: a scalar's block holds its contents once
 // (its holders keep their counts of the name); an array's holder lets go

@@ -18,12 +18,7 @@ namespace {
 constexpr u16 FIRST_ITEM = 93;     // FIRSTONE, FIRSTELEMENT
 constexpr u16 REDUCING_REST = 196;  // RREST, REDUCINGREST
 
-bool has_bad_item(const space &v) {
-  const element *e = items(v);
-  for (u32 i = 0; e && i < v.elements; ++i)
-    if (!copyable(e[i].kind)) return true;
-  return false;
-}
+bool has_bad_item(const space &v) { return items(v) && !items_known(items(v), v.elements); }
 
 // The first item of an empty value: a blank for text, else 0.
 space emptyfirst(const space &v) {
@@ -46,7 +41,7 @@ int firstscalar(machine_run *run, space &v) {
     return STEP_NEXT;
   }
   const element &e = items(v)[0];
-  if (!copyable(e.kind)) return machine_error(run, 994);
+  if (!item_known(e.kind)) return machine_error(run, 994);
   makescalar(v, e);
   return STEP_NEXT;
 }
@@ -54,16 +49,16 @@ int firstscalar(machine_run *run, space &v) {
 // A new block of n items copied (with their own references) from cells at
 // pick(0) .. pick(n - 1).
 template <class Pick>
-element *gather(const element *cells, u64 n, Pick pick) {
+element *gather(const element *cells, u32 flags, u64 n, Pick pick) {
   if (!n) return nullptr;
   element *out = static_cast<element *>(newblock_n(n, sizeof(element)));
-  for (u64 i = 0; i < n; ++i) copyitems(out + i, cells + pick(i), 1);
+  for (u64 i = 0; i < n; ++i) copyitems(out + i, cells + pick(i), 1, flags);
   return out;
 }
 
 // Rewrites v with new items (its old items and data block released).
 void replaceitems(space &v, element *cells, u32 n) {
-  if (v.flags & OWNSREFS) dereferencedataelems(items(v), v.elements);
+  letgoitems(items(v), v.elements, v.flags);
   if (v.data_pointer) dropref(v.data_pointer);
   v.data_pointer = cells;
   setelements(v, n);
@@ -151,7 +146,7 @@ int op_FIRST(machine_run *run, space *pc) {
   u32 last = u32(axis(v, u32(v.rank - 1)));
   u32 cell = last ? v.elements / last : 0;
   if (has_bad_item(v)) return machine_error(run, 994);
-  element *cells = gather(items(v), cell, [](u64 i) { return i; });
+  element *cells = gather(items(v), v.flags, cell, [](u64 i) { return i; });
   replaceitems(v, cells, cell);
   ownshape(v);
   v.rank -= 1;
@@ -183,7 +178,7 @@ int op_REST(machine_run *run, space *pc) {
     return STEP_NEXT;
   }
   u32 kept = n - cell;
-  element *cells = gather(items(v), kept, [cell](u64 i) { return i + cell; });
+  element *cells = gather(items(v), v.flags, kept, [cell](u64 i) { return i + cell; });
   replaceitems(v, cells, kept);
   element *sh = ownshape(v);
   sh[v.rank - 1].i = i32(last - 1);
@@ -208,7 +203,7 @@ int op_REVERSE(machine_run *run, space *) {
   if (refcount(e) == 1) {
     std::reverse(e, e + n);
   } else if (n > 1) {
-    element *cells = gather(e, n, [n](u64 i) { return n - 1 - i; });
+    element *cells = gather(e, v.flags, n, [n](u64 i) { return n - 1 - i; });
     replaceitems(v, cells, n);
   }
   operations += n;
@@ -236,7 +231,7 @@ int op_TRANSPOSE(machine_run *run, space *) {
   element *in = items(v);
   u64 at = 0;
   for (u32 i = 0; i < n; ++i) {
-    copyitems(out + i, in + at, 1);
+    copyitems(out + i, in + at, 1, v.flags);
     for (u32 k = 0; k < r; ++k) {
       u32 from = r - 1 - k;
       if (++index[k] < dim[from]) {
@@ -291,12 +286,12 @@ int compress(machine_run *run, bool lastaxis) {
   if (lastaxis) {
     for (u64 j = 0; j < len; ++j)
       if (sel[j].i > 0) {
-        copyitems(out + w, in + j * cell, u32(cell));
+        copyitems(out + w, in + j * cell, cell, v.flags);
         w += cell;
       }
   } else {
     for (u32 i = 0; i < n; ++i)
-      if (sel[i % len].i > 0) copyitems(out + w++, in + i, 1);
+      if (sel[i % len].i > 0) copyitems(out + w++, in + i, 1, v.flags);
   }
   replaceitems(v, out, u32(m));
   ownshape(v)[ax].i = i32(kept_along);

@@ -214,10 +214,9 @@ int op_CATENATE(machine_run *run, space *) {
   for (const space *v : {&l, &r}) {
     const element *e = items(*v);
     u32 count = v == &l ? nl : nr;
-    if (v->flags & MIXED) {
-      for (u32 i = 0; i < count; ++i)
-        if (!copyable(e[i].kind)) return machine_error(run, 994);
-    } else if (count && !(copyable(e[0].kind) && e[0].kind != SUBARRAY)) {
+    if (v->flags & BYITEM) {
+      if (!items_known(e, count)) return machine_error(run, 994);
+    } else if (count && !(item_known(e[0].kind) && e[0].kind != SUBARRAY)) {
       return machine_error(run, 991);
     }
   }
@@ -233,8 +232,8 @@ int op_CATENATE(machine_run *run, space *) {
     cells = static_cast<element *>(Reallocate(cells, n * sizeof(element)));
   } else {
     element *fresh = static_cast<element *>(newblock_n(n, sizeof(element)));
-    copyitems(fresh, cells, nl);
-    if (l.flags & OWNSREFS) dereferencedataelems(cells, nl);
+    copyitems(fresh, cells, nl, l.flags);
+    letgoitems(cells, nl, l.flags);
     dropref(cells);
     cells = fresh;
   }
@@ -243,7 +242,7 @@ int op_CATENATE(machine_run *run, space *) {
   if (r.rank == 0 && nr)
     cells[nl] = take_scalar_item(&r);
   else
-    copyitems(cells + nl, items(r), nr);
+    copyitems(cells + nl, items(r), nr, r.flags);
   l.data_pointer = cells;
   element *sh = shape(l);
   if (refcount(sh) != 1) {

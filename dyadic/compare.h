@@ -101,7 +101,7 @@ constexpr bool exact_compare(T l, T r) {
 // octonion written over in place gives up its block; the name word is
 // cleared, since over a quaternion it holds a component's bytes.
 inline void store_boolean(element &d, bool v) {
-  if (d.kind == OCTONION && d.o) dropref(d.o);
+  letgo_components(d);
   d.kind = INTEGER;
   d.representation = REPR_BOOLEAN;
   d.attributes = 0;
@@ -300,7 +300,7 @@ struct equivalence_rules {
       double dist = equivalence_distance<LK, RK>(a, b, t.flops);
       bool within = dist < t.ct;
       double v = NOT ? (within ? dist : 1.0) : (within ? 1.0 - dist : 0.0);
-      if (d.kind == OCTONION && d.o) dropref(d.o);
+      letgo_components(d);
       d.kind = REAL;
       d.representation = REPR_LOGICAL;
       d.attributes = 0;

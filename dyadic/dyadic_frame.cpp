@@ -273,14 +273,7 @@ void dyadic_fail(const dyadic_ctx &c, int code) {
   error_jump(-1);
 }
 
-void dyadic_unname(element &d, const dyadic_ctx &c) {
-  if (c.scalar_dest ? item_named(d) : array_counts_name(d)) {
-    char *name = d.name;
-    d.name = nullptr;
-    if (name) dropref(name);
-  }
-  d.attributes &= u16(~ATTR_NAMED);
-}
+void dyadic_unname(element &d, const dyadic_ctx &c) { unname_item(&d, c.scalar_dest); }
 
 void store_octonion(element &d, const double *v) {
   double *own = nullptr;
@@ -383,7 +376,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
     return;
   }
 
-  u32 comb = L->flags | R->flags | (L->rank == R->rank ? u32(SAMERANK) : 0u);
+  u32 comb = L->flags | R->flags;
   bool lsingle = L->flags & SINGLEITEM, rsingle = R->flags & SINGLEITEM;
   c.form = rsingle ? FORM_RIGHT : lsingle ? FORM_LEFT : FORM_PAIR;
   bool conform = !(comb & D.refuse);
@@ -423,13 +416,13 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
       case FORM_PAIR:
         if (cL == 1 && w != 0)
           dest = nullptr;
-        else if (cL == 1 && cR == 1 && (R->flags & OWNSREFS))
+        else if (cL == 1 && cR == 1 && items_may_hold(R->flags))
           dest = Rd;
         else if (cL == 1)
           dest = Ld;
         else if (cR == 1 && w == 0)
           dest = Rd;
-        else if (Ld == Rd && cL == 2 && !(comb & OWNSREFS))
+        else if (Ld == Rd && cL == 2 && !items_may_hold(comb))
           dest = Ld, shared = true;
         break;
       case FORM_RIGHT:
@@ -447,7 +440,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   // A new block that the homogeneous loops fill whole is not cleared first;
   // one whose items may own references is, as a failed split releases the
   // items it finds written.
-  bool unset = fresh && homogeneous && D.whole_records && !(comb & OWNSREFS);
+  bool unset = fresh && homogeneous && D.whole_records && !items_may_hold(comb);
   if (fresh) dest = unset ? newblock_unset(count, sizeof(element)) : newblock_n(count, sizeof(element));
   c.fresh_dest = fresh;
   c.scalar_dest = !fresh && (dest == Ld ? L->rank == 0 : R->rank == 0);

@@ -75,11 +75,7 @@ struct rules {
   static void item(const element &a, const element &b, element &d, dyadic_tally &t) {
     bool v = same<AK, BK>(a, b);
     // A simple result written over an octonion item gives up its block.
-    if (d.kind == OCTONION) {
-      double *o = d.o;
-      d.o = nullptr;
-      if (o) dropref(o);
-    }
+    letgo_components(d);
     d.kind = INTEGER;
     d.representation = REPR_BOOLEAN;
     d.attributes = 0;

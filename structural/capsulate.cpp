@@ -63,10 +63,8 @@ void convert_chars(space *v, F &&item) {
       continue;
     }
     if (e[i].kind == KIND_FILE) continue;  // keeps its name and stream
-    if (item_named(e[i]) && !array_counts_name(e[i])) {
-      e[i].name = nullptr;  // names of plain array items are not counted
-    }
-    e[i].attributes &= u16(~(ATTR_NAMED | ATTR_HIDDEN));
+    unname_item(&e[i], v->rank == 0);
+    e[i].attributes &= u16(~ATTR_HIDDEN);
     item(e[i]);
   }
   settle(v);

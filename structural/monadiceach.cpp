@@ -18,11 +18,7 @@ space *monadiceach(space *fn, scope_rec *scope, space *, space *, space *top, sp
   u32 n = operand.elements;
   const element *in = items(operand);
   if (operand.rank < 0 || !in) return top;
-  for (u32 k = 0; k < n; ++k) {
-    i32 kind = in[k].kind;
-    if (kind != SUBARRAY && !(kind >= ASCII && kind <= OCTONION) && kind != KIND_FILE)
-      structural_fail(994, &top, pc);
-  }
+  if (!items_known(in, n)) structural_fail(994, &top, pc);
   // Each argument holds its own references, so the operand is released
   // only once every run is done; until then the guard holds it.
   apply_guard guard;

@@ -54,7 +54,6 @@ void bound(int level) {
 // Leaf counts are summed wide: shared nested blocks can make far more
 // leaves than a count of 32 bits holds.
 u64 leaves_of(space *acc, space *v, u64 n, int level) {
-  bound(level);
   const element *e = items(*v);
   if (!e) return n;
   for (u32 k = 0; k < v->elements; ++k) {
@@ -62,10 +61,10 @@ u64 leaves_of(space *acc, space *v, u64 n, int level) {
     // no items: it stays one leaf.
     space *sub = nested_array(e[k]);
     if (!sub) continue;
+    bound(level);
     acc->flags |= sub->flags;
-    u64 leaves = (sub->flags & STRUCTURED) ? leaves_of(acc, sub, sub->elements, level + 1)
-                 : sub->data_pointer           ? sub->elements
-                                               : 0;
+    // Descends as enlist2 does, item by item, whatever the flags say.
+    u64 leaves = sub->data_pointer ? leaves_of(acc, sub, sub->elements, level + 1) : 0;
     n = n + leaves - 1;
     if (n > 2147483647u) exceptionjump(27);
   }

@@ -161,7 +161,7 @@ void reduction(space **spp, space *pc, space *quads, bool lastaxis) {
   flags |= kindsof(out, N) | (merged & ISPROBABLE);
   if (flags & STRUCTURED) flags |= ISSTRUCTURE;
   flags = withcomplexed(flags, N) | shape_bits(newrank, N);
-  if (top->flags & OWNSREFS) dereferencedataelems(items(*top), top->elements);
+  letgoitems(items(*top), top->elements, top->flags);
   dropref(top->data_pointer);
   dropref(top->shape_pointer);
   top->data_pointer = out;

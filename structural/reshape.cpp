@@ -63,15 +63,6 @@ int convert_shape(space *shape, space *data, space *pc) {
   return 0;
 }
 
-bool copyable(const element *cells, u32 n) {
-  for (u32 k = 0; k < n; ++k) {
-    i32 kind = cells[k].kind;
-    if (kind == KIND_NONE || kind == KIND_CONTINUATION || kind == KIND_FILLER || kind == KIND_FILE)
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int reshape(space *data, space *shape, space *pc) {
@@ -116,7 +107,7 @@ int reshape(space *data, space *shape, space *pc) {
   if (c != n) {
     const element *cells = items(*data);
     u32 copied = c > n ? n : (refcount(cells) == 1 ? 0 : u32(c));
-    if (!copyable(cells, copied))
+    if (!items_known(cells, copied))
       return refuse(c > n && !(data->flags & MIXED) ? 991 : 994, data, pc);
   }
 
@@ -171,7 +162,7 @@ int reshape(space *data, space *shape, space *pc) {
     release_items(&old);
     data->data_pointer = cells = spare;
   } else if (c < n) {
-    if (data->flags & OWNSREFS) dereferencedataelems(cells + c, u32(n - c));
+    letgoitems(cells + c, n - c, data->flags);
     data->data_pointer = Reallocate(cells, c * sizeof(element));
   }
   if (c < n) {

@@ -56,11 +56,6 @@ space emptyvec_value() {
   return v;
 }
 
-void copyitems(element *out, const element *in, u32 n, u32 flags) {
-  std::memcpy(static_cast<void *>(out), in, size_t(n) * sizeof(element));
-  if (flags & OWNSREFS) referencedataelems(out, n);
-}
-
 void scalar_to_array(space *v) { scalarblock_to_array(*v); }
 
 void make_private(space *v) {
@@ -68,7 +63,7 @@ void make_private(space *v) {
   if (!old || refcount(old) == 1) return;
   element *fresh = newitems(v->elements);
   copyitems(fresh, old, v->elements, v->flags);
-  if (v->flags & OWNSREFS) dereferencedataelems(old, v->elements);
+  letgoitems(old, v->elements, v->flags);
   dropref(old);
   v->data_pointer = fresh;
 }

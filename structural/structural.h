@@ -22,9 +22,6 @@ bool fits_i32(double x);
 space scalarof(const element &e);
 // The empty vector: rank 1, ISEMPTY|ISVECTOR, shape [0], no items.
 space emptyvec_value();
-// Copies n items; under `flags` with OWNSREFS (nested, octonion, file) each copy
-// takes its own hold on what it points to, as the walkers count it.
-void copyitems(element *out, const element *in, u32 n, u32 flags);
 // A scalar's item block owns what its item points to once for all its
 // holders; an array's holders each hold it. Turns the scalar v into a
 // value whose block is held once and counted as an array's: its item
