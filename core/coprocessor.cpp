@@ -131,7 +131,7 @@ void release_parked() {
   space &pk = from_coprocessor[0].parked;
   if (pk.flags && pk.data_pointer) {
     // A scalar's item is not walked, as scalars are counted.
-    if (pk.rank >= 1 && (pk.flags & OWNSREFS)) dereferencedataelems(items(pk), pk.elements);
+    if (pk.rank >= 1) letgoitems(items(pk), pk.elements, pk.flags);
     dropref(pk.data_pointer);
   }
   pk = space{};

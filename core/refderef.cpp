@@ -754,6 +754,7 @@ void unname_item(element *e, bool scalar_block) {
 void letgo_overwritten(element *e, bool scalar_block) {
   if (!item_holds(e->kind)) return;
   if (!scalar_block) {
+    if (array_counts_name(*e)) unname_item(e, false);
     letgoitem(e);
     return;
   }

@@ -107,7 +107,7 @@ void unname_item(element *e, bool scalar_block);
 // What an item holds is let go of before the item is overwritten in place
 // by the one holder of its block: a scalar's block holds its contents once
 // (its holders keep their counts of the name); an array's holder lets go
-// of the name too where the array counts it.
+// of the name too where the array counts it, and the item keeps none.
 void letgo_overwritten(element *e, bool scalar_block);
 // An array's item copied into a scalar block of its own, for that
 // scalar's one holder.

@@ -48,15 +48,8 @@ int convert_shape(space *shape, space *data, space *pc) {
       default: continue;
     }
     if (!zero_imag || !whole(re)) continue;
-    if (item_holds(e.kind)) {
-      // A plain integer holds nothing, and no name that an array counts.
-      bool named = array_counts_name(e);
-      letgoitem(&e);
-      if (named) {
-        e.name = nullptr;
-        e.attributes &= u16(~ATTR_NAMED);
-      }
-    }
+    // A plain integer holds nothing, and no name that an array counts.
+    letgo_overwritten(&e, false);
     e.kind = INTEGER;
     e.i = i32(re);
   }
