@@ -420,6 +420,41 @@ TEST(ItemHolds, NamesFollowTheRuleOfWhereTheItemGoes) {
   }
 }
 
+// An item overwritten in place gives up what it holds: in an array's block
+// the holder's holds and a name the array counts (the item keeps none); in
+// a scalar's block the contents the block holds once, the holder keeping
+// its count of the name. Losing a name gives up the count its holder had.
+TEST(ItemHolds, AnItemOverwrittenInPlaceGivesUpWhatItsHolderHeld) {
+  for (i32 kind : {SUBARRAY, REAL, OCTONION, KIND_FILE})
+    for (bool scalar : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << (scalar ? " in a scalar" : " in an array"));
+      probe_item p(kind, true);
+      element e = p.e;
+      if (scalar) {
+        hold_block_contents(&e);  // the block's one hold, beside the probe's
+        addref(e.name);           // the scalar's holder's count of the name
+      } else {
+        holditem(&e);
+      }
+      bool counted_name = scalar ? item_named(e) : array_counts_name(e);
+      letgo_overwritten(&e, scalar);
+      for (int k = 1; k < 4; ++k) {
+        if (!p.blocks[k]) continue;
+        EXPECT_EQ(refcount(p.blocks[k]), 1) << "block " << k;
+      }
+      if (scalar) {
+        EXPECT_EQ(refcount(p.blocks[0]), 2);
+        EXPECT_EQ(e.name, p.blocks[0]);
+      } else if (counted_name) {
+        EXPECT_EQ(e.name, nullptr);
+        EXPECT_EQ(e.attributes & ATTR_NAMED, 0);
+      }
+      unname_item(&e, scalar);
+      EXPECT_FALSE(p.counted());
+      EXPECT_EQ(e.attributes & ATTR_NAMED, 0);
+    }
+}
+
 // A record gathered as an item is no nested value: no walk enters it.
 TEST(ItemHolds, ARecordGatheredAsAnItemIsNoNestedArray) {
   space *rec = static_cast<space *>(newblock(sizeof(space)));
