@@ -3,14 +3,18 @@
 variant spelling of the keyword list) with operands of every item kind, alone
 and inside REDUCE, REDUCELASTAXIS, EACH and MASK with a failing item or row
 after a good one, and (the scalar dyadics) with the kind in the first cell of
-a REDUCE or REDUCELASTAXIS result and a later cell failing. Nothing is random
+a REDUCE or REDUCELASTAXIS result and a later cell failing. Then the states a
+value is held in: every kind bound to #IO and #CT, read there by every
+instruction that reads them or moved out by every move of a value, and set
+back; and every kind held by a binding of every kind of table, let go of in
+every way that table lets go (--held no leaves these out). Nothing is random
 but the choice of the kind pairs of the two-operand instructions (seeded;
 --sample 0 takes them all) and which plain value beside the first fills the
 other slots of a kind (in turn; --fillers all takes each). --full is both.
 
   sweep.py ASAN_BIN [--sample K] [--fillers rotate|all] [--full] [--seed S]
            [--only REGEX] [--kinds REGEX] [--jobs J] [--args '-c3']
-           [--chunks N] [--budget R] [--list] [--show N]
+           [--chunks N] [--budget R] [--held yes|no|only] [--list] [--show N]
 
 The default (about 117,000 cases, 1,306 programs) is the CI run: about 1,400
 CPU-seconds under ASan, a few minutes on 8 cores.
