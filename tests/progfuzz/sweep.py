@@ -16,8 +16,9 @@ other slots of a kind (in turn; --fillers all takes each). --full is both.
            [--only REGEX] [--kinds REGEX] [--jobs J] [--args '-c3']
            [--chunks N] [--budget R] [--held yes|no|only] [--list] [--show N]
 
-The default (about 117,000 cases, 1,306 programs) is the CI run: about 1,400
-CPU-seconds under ASan, a few minutes on 8 cores.
+The default (about 127,000 cases, 1,350 programs) is the CI run: about 750 to
+1,400 CPU-seconds under ASan (by the machine), a few minutes on 8 cores; the
+held states are about 10,500 of those cases and 100 of those CPU-seconds.
 
 Every case is one chunk followed by `CLEAR .`; the cases of one instruction
 are run as programs of --chunks cases each, after a setup chunk that writes
