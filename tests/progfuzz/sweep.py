@@ -472,6 +472,10 @@ TABLES = [
                       ("wipe", "MONADIC DUP ; @hr SET {k} hr RESULT .\nWIPE"),
                       ("call-error", "{k} MONADIC nosuch ; RESULT"),
                       ("call-fault", "{k} MONADIC (1 2) (1 2 3) ADD ; RESULT")]),
+    # one value held by a binding and both system variables, read and moved
+    # there, then set back and forgotten
+    ("system-variables", [("shared", "{k} @hv SET hv @#IO SET hv @#CT SET 3 INTERVAL 1.5 FLOOR .\n"
+                                     "MARK #IO #CT 2 COLLECT #CT RAVEL .\n" + RESET + " .\n@hv FORGET")]),
     *[(ws, [(r, f"WIPE .\n{{k}} @hv SET '{f}' {w} .\n@hv FORGET '{f}' {rd} .\nhv DISCARD {t}")
             for r, t in (("forget", "@hv FORGET"), ("wipe", "WIPE"), ("setover", "0 @hv SET"),
                          ("chunk-end", ""), ("load", f".\n'{f}' {rd}"))])
