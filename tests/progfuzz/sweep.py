@@ -442,7 +442,7 @@ TABLES = [
              ("wipe", f"{push} {{k}} @$hv SET WIPE"),
              ("setover", f"{push} {{k}} @$hv SET 0 @$hv SET"),
              ("previous", f"{push} {{k}} @$hv SET PREVIOUS CONTEXT"),
-             ("basic", f"{push} {{k}} @$hv SET BASIC CONTEXT $hv"),
+             ("basic", f"{push} {{k}} @$hv SET BASIC CONTEXT"),
              ("chunk-end", f"{push} {{k}} @$hv SET"),
              ("load", f"WIPE 'e.ws' SAVE .\n{push} {{k}} @$hv SET 'e.ws' LOAD"),
              *[(f"in-{r}", f"MONADIC {push} @$hv SET {e} ; OPERATOR @hf SET {{k}} hf")
@@ -459,11 +459,11 @@ TABLES = [
                ("wipe", "MONADIC @.y SET WIPE ; OPERATOR @hf SET {k} hf"),
                ("setover", "MONADIC @.y SET 0 @.y SET ; OPERATOR @hf SET {k} hf"),
                ("two-calls", "MONADIC @.y SET .y ; OPERATOR @hf SET {k} hf .\n{k} hf")]),
-    ("returned", [(r, f"MONADIC @.y SET MONADIC .y ; ; OPERATOR @hf SET {{k}} hf @hg SET .\n0 hg EXECUTE .\n{t}")
+    ("returned", [(r, f"MONADIC @.y SET MONADIC $y ; ; OPERATOR @hf SET {{k}} hf @hg SET .\n0 hg EXECUTE .\n{t}")
                   for r, t in (("forget", "@hg FORGET"), ("setover", "0 @hg SET"), ("wipe", "WIPE"),
                                ("chunk-end", ""), ("load", "WIPE 'e.ws' SAVE .\n'e.ws' LOAD"))]
-                 + [("one-chunk", "MONADIC @.y SET MONADIC .y ; ; OPERATOR @hf SET 0 {k} hf EXECUTE"),
-                    ("saved", "WIPE .\nMONADIC @.y SET MONADIC .y ; ; OPERATOR @hf SET {k} hf @hg SET .\n"
+                 + [("one-chunk", "MONADIC @.y SET MONADIC $y ; ; OPERATOR @hf SET 0 {k} hf EXECUTE"),
+                    ("saved", "WIPE .\nMONADIC @.y SET MONADIC $y ; ; OPERATOR @hf SET {k} hf @hg SET .\n"
                               "'w.ws' SAVE .\n'w.ws' LOAD .\n0 hg EXECUTE")]),
     ("result-cache", [("chunk-end", "{k} MONADIC DUP ; RESULT"),
                       ("twice", "MONADIC DUP ; @hr SET {k} hr RESULT {k} hr RESULT"),
