@@ -268,33 +268,14 @@ int op_YIELD(machine_run *run, space *pc) {
   if (workcount(run) < 1) return control_error(run, 800);
   if (sp->rank != FUNCTION || !sp->data_pointer) return control_error(run, 950);
 
-  // The snapshot: a head record, then the frame's slots as they stand.
-  long n = long(sp - run->frame_base);
-  space *snap = static_cast<space *>(newblock_n(u64(n) + 2, sizeof(space)));
-  space &head = snap[0];
-  head.rank = OP_YIELD;
-  head.shape_pointer = run->frame_base;
-  // The YIELD record itself does not fit in 32 bits: its opcode and
-  // operand stand for it, its position is in `elements`.
-  head.depth = pc->depth;
-  head.operand = pc->operand;
-  head.elements = u32(pc - run->code);
-  head.first_index = u32(n);
-  u64 nlocals = u64(run->work_base - run->frame_base);
-  head.last_index = u32(nlocals);
-  head.data_pointer = reinterpret_cast<void *>(uintptr_t(nlocals));
-  for (long k = 0; k <= n; ++k) snap[k + 1] = run->frame_base[k];
-
+  // A private body, so that other holders of the old one are untouched. No
+  // copy of the frame is kept with it: nothing reads one, and its slots
+  // would be pointers to what the run lets go of.
   space *old = static_cast<space *>(sp->data_pointer);
   space *copy = copyfun(sp);
   dereferencefun(old);
   dropref(old);
   sp->data_pointer = copy;
-  // The snapshot takes the place of the header's `first_index`, widened
-  // to the 8 bytes it shares with `scope`: counted with the body.
-  void *previous = copy[0].scope;
-  copy[0].scope = reinterpret_cast<scope_rec *>(snap);
-  if (previous) dropref(previous);
   return endcall(run);
 }
 

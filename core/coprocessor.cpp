@@ -322,6 +322,20 @@ void stopworkers() {
   stopping = false;
 }
 
+void forget_unit_copies() {
+  to_coprocessors = coprocessor_job{};
+  stop_record = space{};
+  for (u32 u = 0; u < slots_laid; ++u) {
+    if (from_coprocessor) {
+      from_coprocessor[u] = coprocessor_job{};
+      from_coprocessor[u].collected = 1;
+    }
+    if (scalaricus && scalaricus[u]) std::memset(static_cast<void *>(scalaricus[u]), 0, sizeof(element));
+    if (u > 0 && unit_stack && unit_stack[u])
+      std::memset(static_cast<void *>(unit_stack[u]), 0, WORKER_STACK * sizeof(space));
+  }
+}
+
 u32 wait_for_job(u32 unit, u32 seen) {
   auto takes_part = [unit](u32 w) { return unit < (w & UNIT_MASK); };
   auto until = std::chrono::steady_clock::now() + WORKER_SPIN;

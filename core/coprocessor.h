@@ -114,6 +114,10 @@ void post_stop(space *pc);
 // Posts the stop job to every started worker not yet stopped, joins them in
 // unit order.
 void stopworkers();
+// After the session's release, with every worker joined: the job copies,
+// the units' records and stacks and the scratch blocks keep no pointer to
+// what the session let go of, so that a leak checker sees every lost block.
+void forget_unit_copies();
 
 // Collects every uncollected worker: merges the
 // result flags, releases the parked operand and the parameters. When a

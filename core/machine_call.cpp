@@ -36,9 +36,10 @@ void take_run_hold(run_hold_kind kind, const space *value, void *block) {
   h.block = block;
 }
 
+// A slot let go of keeps no pointer: a leak shows to a leak checker.
 void drop_run_hold() {
   if (run_holds_lost) --run_holds_lost;
-  else if (run_holds_used) --run_holds_used;
+  else if (run_holds_used) run_holds[--run_holds_used] = run_hold{};
 }
 
 u32 run_hold_mark() { return run_holds_used; }
@@ -59,6 +60,7 @@ void release_run_holds(u32 mark) {
         dropref(h.block);
         break;
     }
+    h = run_hold{};
   }
 }
 

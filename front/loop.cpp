@@ -2,6 +2,7 @@
 #include "front/loop.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/audit.h"
 #include "core/coprocessor.h"
@@ -16,18 +17,9 @@
 
 namespace {
 
-// Frees a system variable whatever counts its blocks have gathered.
+// A system variable is a binding like any other: what it holds goes with
+// the counts it holds, so an over-count shows as a leak, never repaired here.
 void releasequad(space &q) {
-  // An empty value set into it has a shape and no items.
-  if (element *e = items(q)) {
-    // A shared permanent name stays for the next session's values.
-    if (e->kind != QUATERNION && e->name && refcount(e->name) >= 0) {
-      setcount(e->name, 1);
-      dropref(e->name);
-    }
-    setcount(e, 1);
-  }
-  // A value set into it may be nested or shaped: what it holds goes too.
   dereferencepoint(&q);
   q = space{};
 }
@@ -71,6 +63,11 @@ void release_session() {
   // Levels of chunks that values still held until now.
   fill_release();
   release_kept_chunk_levels();
+  // Slots let go of keep what they last held: nothing may hide a lost
+  // block from a leak checker at the exit.
+  std::memset(static_cast<void *>(stack), 0, sizeof stack);
+  std::memset(static_cast<void *>(instructions), 0, sizeof instructions);
+  forget_unit_copies();
 }
 
 int readcompileexecute() {

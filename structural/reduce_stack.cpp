@@ -96,10 +96,14 @@ u32 fold_stack(const fold_lines &f, space *base, space *pc, space *quads, bool l
     merged |= base[1].flags & ~(u32(SHAPEFLAGS) | u32(ISSTRUCTURE));
     f.out[j] = result_item(base + 1);
   }
+  // Every step's job is collected: the copy keeps no pointer of the code.
+  *rec = space{};
   return merged;
 }
 
 void fold_stack_abandon(element *out, u32 N) {
   for (u32 j = 0; j < N; ++j)
     letgoitem(out + j);
+  // A failed step's jobs are collected before this: its record goes too.
+  std::memset(static_cast<void *>(step_records), 0, sizeof step_records);
 }

@@ -3,17 +3,22 @@
 variant spelling of the keyword list) with operands of every item kind, alone
 and inside REDUCE, REDUCELASTAXIS, EACH and MASK with a failing item or row
 after a good one, and (the scalar dyadics) with the kind in the first cell of
-a REDUCE or REDUCELASTAXIS result and a later cell failing. Nothing is random
+a REDUCE or REDUCELASTAXIS result and a later cell failing. Then the states a
+value is held in: every kind bound to #IO and #CT, read there by every
+instruction that reads them or moved out by every move of a value, and set
+back; and every kind held by a binding of every kind of table, let go of in
+every way that table lets go (--held no leaves these out). Nothing is random
 but the choice of the kind pairs of the two-operand instructions (seeded;
 --sample 0 takes them all) and which plain value beside the first fills the
 other slots of a kind (in turn; --fillers all takes each). --full is both.
 
   sweep.py ASAN_BIN [--sample K] [--fillers rotate|all] [--full] [--seed S]
            [--only REGEX] [--kinds REGEX] [--jobs J] [--args '-c3']
-           [--chunks N] [--budget R] [--list] [--show N]
+           [--chunks N] [--budget R] [--held yes|no|only] [--list] [--show N]
 
-The default (about 117,000 cases, 1,306 programs) is the CI run: about 1,400
-CPU-seconds under ASan, a few minutes on 8 cores.
+The default (about 127,000 cases, 1,350 programs) is the CI run: about 750 to
+1,400 CPU-seconds under ASan (by the machine), a few minutes on 8 cores; the
+held states are about 10,500 of those cases and 100 of those CPU-seconds.
 
 Every case is one chunk followed by `CLEAR .`; the cases of one instruction
 are run as programs of --chunks cases each, after a setup chunk that writes
@@ -363,6 +368,130 @@ def cases(entry, kinds, rng, sample, fillers="rotate"):
     return out
 
 
+# ---------------------------------------------------------------- held states
+# A value in a system variable: bound to #IO or #CT, then read by every
+# instruction that reads them, or moved out by every move of a value; each
+# case sets both back in a chunk of its own (the reading chunk may fail).
+SYSVARS = [("io", "#IO"), ("ct", "#CT")]
+RESET = "1 @#IO SET 1e-15 @#CT SET"
+# The readers besides the dyadic scalar functions, with their plain operands
+# (EACH and MASK read them in the function they run).
+SYS_READERS = {
+    "FLOOR": None, "CEILING": None, "FACTORIAL": None, "ROLL": "5", "RANDOM": "5",
+    "INTERVAL": "3", "REDUCE": "(1.5 2.5 3)", "REDUCELASTAXIS": "6 INTERVAL (2 3) RESHAPE",
+    "ENASCII": "'abc'", "DEASCII": "(97 98)", "ENCAPSULATE": "(1 2 3)",
+    "DECAPSULATE": "(1 2 3) ENCAPSULATE", "DEAL": "5 3",
+    "EACH": "(1.5 2.5) MONADIC 0.5 FLOOR ADD ;",
+    "MASK": "(1.5 2 3 4) (1 1 1) MONADIC FLOOR ADD REDUCE ;",
+}
+# The operands of a scalar function beside a held system variable: one of
+# them in turn from kind to kind (--full: each).
+SYS_FILLERS = ["2.5", "(2.5 -3 0.5)", "(1.5 (2.5 3) 'a')"]
+# The moves of the system variable's value, {q} being its name.
+SYS_MOVES = {
+    "RAVEL": ["{q} RAVEL"], "FIRST": ["{q} FIRST"], "COLLECT": ["MARK {q} 2 COLLECT"],
+    "CATENATE": ["{q} (1 2) CATENATE", "(1 2) {q} CATENATE"], "ENCLOSE": ["{q} ENCLOSE"],
+    "DISCLOSE": ["{q} DISCLOSE"], "ENLIST": ["{q} ENLIST"], "REVERSE": ["{q} REVERSE"],
+    "RESHAPE": ["{q} (2 2) RESHAPE"], "MATCH": ["{q} {q} MATCH"],
+    "WRITE": ["{q} 'out.txt' WRITE"], "SAVE": ["'w.ws' SAVE .\n'w.ws' LOAD"],
+    "REMEMBER": ["'r.txt' REMEMBER .\n'r.txt' READ"],
+}
+# A reader that makes the machine look at (and, for #CT, repair) the value
+# before it is moved, in a chunk of its own.
+SYS_FIRST_READ = {"io": "3 INTERVAL", "ct": "1.5 FLOOR"}
+
+
+def sysvar_cases(entry, kinds, fillers="rotate"):
+    """The system-variable contexts of one instruction: as a reader, or as a move."""
+    label, word, arity, scalar2 = entry
+    out = []
+    if "/" in label:
+        return out
+    if scalar2 or label in SYS_READERS:
+        given = SYS_READERS.get(label)
+        for j, (kn, kt) in enumerate(kinds):
+            if given is not None:
+                texts = [apply(label, word, 1, [given])]
+            else:
+                n = 2 if scalar2 else 1
+                use = SYS_FILLERS if fillers == "all" else [SYS_FILLERS[j % len(SYS_FILLERS)]]
+                texts = [apply(label, word, n, [f] * n) for f in use]
+            for tag, q in SYSVARS:
+                for t in texts:
+                    out.append((f"{tag}:{kn}", f"{kt} @{q} SET {t} .\n{RESET}"))
+    for i, move in enumerate(SYS_MOVES.get(label, [])):
+        for kn, kt in kinds:
+            for tag, q in SYSVARS:
+                m = move.format(q=q)
+                out.append((f"{tag}-move{i}:{kn}", f"{kt} @{q} SET {m} .\n{RESET}"))
+                out.append((f"{tag}-read-move{i}:{kn}",
+                            f"{kt} @{q} SET {SYS_FIRST_READ[tag]} .\n{m} .\n{RESET}"))
+    return out
+
+
+# A value held by a binding of every kind of table, then let go of in every
+# way that table lets go: (holder, [(release, text)]), {k} the value. A WIPE
+# before names are bound is a chunk of its own: the names a chunk compiles
+# are bound before it runs, and a wipe would leave them out of the table.
+BODY_ERRORS = [("call-end", ""), ("call-error", "nosuch"), ("call-fault", "(1 2) (1 2 3) ADD")]
+TABLES = [
+    ("global", [("forget", "{k} @hv SET hv DISCARD @hv FORGET"), ("wipe", "{k} @hv SET WIPE"),
+                ("setover", "{k} @hv SET 0 @hv SET"), ("chunk-end", "{k} @hv SET"),
+                ("load", "WIPE 'e.ws' SAVE .\n{k} @hv SET .\n'e.ws' LOAD")]),
+    *[(ctx, [("forget", f"{push} {{k}} @$hv SET $hv DISCARD @$hv FORGET"),
+             ("wipe", f"{push} {{k}} @$hv SET WIPE"),
+             ("setover", f"{push} {{k}} @$hv SET 0 @$hv SET"),
+             ("previous", f"{push} {{k}} @$hv SET PREVIOUS CONTEXT"),
+             ("basic", f"{push} {{k}} @$hv SET BASIC CONTEXT"),
+             ("chunk-end", f"{push} {{k}} @$hv SET"),
+             ("load", f"WIPE 'e.ws' SAVE .\n{push} {{k}} @$hv SET 'e.ws' LOAD"),
+             *[(f"in-{r}", f"MONADIC {push} @$hv SET {e} ; OPERATOR @hf SET {{k}} hf")
+               for r, e in BODY_ERRORS]])
+      for ctx, push in (("context", "NEW CONTEXT"), ("large-context", "NEW LARGE CONTEXT"))],
+    ("locals", [*[(r, f"VARS 1 MONADIC @&1 SET &1 DISCARD {e} ; OPERATOR @hf SET {{k}} hf")
+                  for r, e in BODY_ERRORS],
+                ("setover", "VARS 1 MONADIC @&1 SET 0 @&1 SET ; OPERATOR @hf SET {k} hf"),
+                ("execute", "{k} VARS 1 MONADIC @&1 SET &1 ; EXECUTE"),
+                ("two-calls", "VARS 1 MONADIC @&1 SET &1 ; OPERATOR @hf SET {k} hf .\n{k} hf")]),
+    ("names", [*[(r, f"MONADIC @.y SET .y DISCARD {e} ; OPERATOR @hf SET {{k}} hf")
+                 for r, e in BODY_ERRORS],
+               ("forget", "MONADIC @.y SET @.y FORGET ; OPERATOR @hf SET {k} hf"),
+               ("wipe", "MONADIC @.y SET WIPE ; OPERATOR @hf SET {k} hf"),
+               ("setover", "MONADIC @.y SET 0 @.y SET ; OPERATOR @hf SET {k} hf"),
+               ("two-calls", "MONADIC @.y SET .y ; OPERATOR @hf SET {k} hf .\n{k} hf")]),
+    ("returned", [(r, f"MONADIC @.y SET MONADIC $y ; ; OPERATOR @hf SET {{k}} hf @hg SET .\n0 hg EXECUTE .\n{t}")
+                  for r, t in (("forget", "@hg FORGET"), ("setover", "0 @hg SET"), ("wipe", "WIPE"),
+                               ("chunk-end", ""), ("load", "WIPE 'e.ws' SAVE .\n'e.ws' LOAD"))]
+                 + [("one-chunk", "MONADIC @.y SET MONADIC $y ; ; OPERATOR @hf SET 0 {k} hf EXECUTE"),
+                    ("saved", "WIPE .\nMONADIC @.y SET MONADIC $y ; ; OPERATOR @hf SET {k} hf @hg SET .\n"
+                              "'w.ws' SAVE .\n'w.ws' LOAD .\n0 hg EXECUTE")]),
+    ("result-cache", [("chunk-end", "{k} MONADIC DUP ; RESULT"),
+                      ("twice", "MONADIC DUP ; @hr SET {k} hr RESULT {k} hr RESULT"),
+                      ("forget", "MONADIC DUP ; @hr SET {k} hr RESULT .\n@hr FORGET"),
+                      ("setover", "MONADIC DUP ; @hr SET {k} hr RESULT .\n0 @hr SET"),
+                      ("wipe", "MONADIC DUP ; @hr SET {k} hr RESULT .\nWIPE"),
+                      ("call-error", "{k} MONADIC nosuch ; RESULT"),
+                      ("call-fault", "{k} MONADIC (1 2) (1 2 3) ADD ; RESULT")]),
+    # one value held by a binding and both system variables, read and moved
+    # there, then set back and forgotten
+    ("system-variables", [("shared", "{k} @hv SET hv @#IO SET hv @#CT SET 3 INTERVAL 1.5 FLOOR .\n"
+                                     "MARK #IO #CT 2 COLLECT #CT RAVEL .\n" + RESET + " .\n@hv FORGET")]),
+    *[(ws, [(r, f"WIPE .\n{{k}} @hv SET '{f}' {w} .\n@hv FORGET '{f}' {rd} .\nhv DISCARD {t}")
+            for r, t in (("forget", "@hv FORGET"), ("wipe", "WIPE"), ("setover", "0 @hv SET"),
+                         ("chunk-end", ""), ("load", f".\n'{f}' {rd}"))])
+      for ws, f, w, rd in (("save-load", "w.ws", "SAVE", "LOAD"), ("remember-read", "r.txt", "REMEMBER", "READ"))],
+]
+
+
+def table_entries():
+    """The table holders as entries of their own: label, and a case template per release."""
+    return [(f"held/{name}", releases) for name, releases in TABLES]
+
+
+def table_cases(releases, kinds):
+    return [(f"{r}:{kn}", t.format(k=kt)) for r, t in releases for kn, kt in kinds]
+
+
 def chunk(text):
     return f"{text} .\nCLEAR .\n"
 
@@ -488,6 +617,9 @@ def main():
     ap.add_argument("--modes", default="audit,leaks")
     ap.add_argument("--budget", type=int, default=300,
                     help="runs spent at most on cutting one failing program down")
+    ap.add_argument("--held", choices=("yes", "no", "only"), default="yes",
+                    help="the contexts of a value held in a system variable or a table: with the "
+                         "others (yes, the default), left out (no), or alone (only)")
     ap.add_argument("--list", action="store_true", help="print the cases, run nothing")
     ap.add_argument("--show", type=int, default=40, help="distinct faults printed")
     o = ap.parse_args()
@@ -501,9 +633,20 @@ def main():
     if o.only:
         ents = [e for e in ents if re.search(o.only, e[0])]
     items, ncases, contexts = [], 0, set()
+    groups = []
     for e in ents:
         rng = random.Random(f"{o.seed}:{e[0]}")
-        cs = cases(e, kinds, rng, o.sample, o.fillers)
+        cs = [] if o.held == "only" else cases(e, kinds, rng, o.sample, o.fillers)
+        if o.held != "no":
+            cs += sysvar_cases(e, kinds, o.fillers)
+        groups.append((e, cs))
+    if o.held != "no":
+        for label, releases in table_entries():
+            if not o.only or re.search(o.only, label):
+                groups.append(((label, label, 1, False), table_cases(releases, kinds)))
+    for e, cs in groups:
+        if not cs:
+            continue
         ncases += len(cs)
         contexts |= {c.split(":")[0] for c, _ in cs}
         if o.list:

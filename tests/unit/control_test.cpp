@@ -297,7 +297,7 @@ TEST_F(ControlTest, RepeatInsideAFunctionKeepsItsLocals) {
   EXPECT_EQ(ints(), Ints{4});
 }
 
-TEST_F(ControlTest, YieldGivesTheFunctionValueAPrivateBodyWithASnapshot) {
+TEST_F(ControlTest, YieldGivesTheFunctionValueAPrivateBody) {
   space inner = function(0, 0, {integer(1)});
   space *original = static_cast<space *>(inner.data_pointer);
   addref(original);  // the test's hold
@@ -307,12 +307,11 @@ TEST_F(ControlTest, YieldGivesTheFunctionValueAPrivateBodyWithASnapshot) {
   ASSERT_EQ(sp->rank, FUNCTION);
   space *copy = static_cast<space *>(sp->data_pointer);
   EXPECT_NE(copy, original);
-  space *snap = reinterpret_cast<space *>(copy[0].scope);
-  ASSERT_NE(snap, nullptr);
-  EXPECT_EQ(snap[0].rank, OP_YIELD);
-  EXPECT_EQ(snap[0].elements, 2u);  // the YIELD is the third record
-  EXPECT_EQ(snap[0].first_index, 1u);
+  // No copy of the run's frame rides with the body.
+  EXPECT_EQ(copy[0].scope, nullptr);
   clear();
+  // The copy held the original once, and let go of it with the copy.
+  EXPECT_EQ(refcount(original), 1);
   dropref(original);
 }
 
