@@ -354,14 +354,14 @@ scope_rec *popsymtabs(scope_rec *scope) {
   // The parent is innermost again; it must not keep pointing at a level
   // that may be freed here.
   if (parent->child == scope) parent->child = parent;
-  // A table that an outer level still searches (the global table pushed
-  // again, a recursive call's table) keeps its bindings.
-  if (refcount(scope) == 1 && scope->table && !outer_level_uses(scope, scope->table))
+  // Another's table, held by no count of the level: it loses its bindings
+  // with the level's last holder, unless an outer level still searches it
+  // (the global table pushed again). A table of its own is emptied only
+  // with its last count (level_goes), whoever pushed it: a function that
+  // names it keeps its labels and names past the run that pushed it.
+  if (!scope->owns_table && refcount(scope) == 1 && scope->table &&
+      !outer_level_uses(scope, scope->table))
     hashwipe(scope->table);
-  // A table of its own that no one else searches loses its bindings as
-  // the level leaves the chain; the table itself stays while the level
-  // does (records that cached the level compare it).
-  if (scope->owns_table && scope->table && refcount(scope->table) == 1) hashwipe(scope->table);
   // A record that cached the level must not match a later level of the
   // same table by it.
   if (scope->owns_table) {
