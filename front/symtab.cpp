@@ -207,6 +207,21 @@ kept_blocks<space, empty_orphan> orphans{};
 // chain reaches, so the end of the session empties them.
 kept_blocks<scope_rec, let_go_level> popped_levels{};
 
+void keep_once(scope_rec *level) {
+  if (level->kept & LEVEL_KEPT) return;
+  level->kept |= LEVEL_KEPT;
+  popped_levels.keep(level);
+}
+
+// Empties a kept level's table once: a binding it lets go of may hold a
+// function that names the same table.
+void wipe_kept(scope_rec *level) {
+  if (!level->table || (level->kept & LEVEL_WIPING)) return;
+  level->kept |= LEVEL_WIPING;
+  hashwipe(level->table);
+  level->kept &= ~LEVEL_WIPING;
+}
+
 // Releases the binding an entry holds and leaves it free; the value block
 // may still be held by compiled records, which then see an unset name.
 void releasebinding(bucket *e) {
@@ -368,7 +383,7 @@ scope_rec *popsymtabs(scope_rec *scope) {
     scope->popped = 1;
     // Held on (by records that cached it, by functions defined in it):
     // its bindings may hold those holders in turn.
-    if (refcount(scope) > 1) popped_levels.keep(scope);
+    if (refcount(scope) > 1) keep_once(scope);
   }
   let_go_level(scope);
   return parent;
@@ -496,8 +511,7 @@ void subwipe(bucket *e) {
 }
 
 void wipe_kept_tables(const kept_blocks<scope_rec, let_go_level> &levels) {
-  for (u32 k = 0; k < levels.count; ++k)
-    if (levels.at[k]->table) hashwipe(levels.at[k]->table);
+  for (u32 k = 0; k < levels.count; ++k) wipe_kept(levels.at[k]);
 }
 
 void release_popped_levels() {
@@ -505,7 +519,12 @@ void release_popped_levels() {
   popped_levels.release();
 }
 
-void keep_level_to_end(scope_rec *level) { popped_levels.keep(level); }
+void keep_level_to_end(scope_rec *level) {
+  if (!(level->kept & LEVEL_KEPT))
+    keep_once(level);
+  else if (refcount(level) == 2)
+    wipe_kept(level);
+}
 
 void release_orphans() { orphans.release(); }
 
