@@ -494,6 +494,46 @@ TEST_F(SymtabScope, CallLevelsNeverEmptyTheTableOfALiveFunction) {
   freetable(global);
 }
 
+// A definition's own level is kept to the end of the session from the
+// definition's end on. When its function goes, the table is emptied at
+// once if the kept list is the level's only other holder; a function
+// defined in the body that still holds the level keeps the bindings.
+TEST_F(SymtabScope, ADefinitionsLevelIsKeptAndEmptiedWithItsLastFunction) {
+  bucket *global = makehashtab();
+  scope_rec *root = makemeaning(global);
+  for (bool inner_function : {false, true}) {
+    SCOPED_TRACE(inner_function);
+    // As the end of a definition leaves it: detached, owning its table,
+    // held by the FUNCTIONEND (the level and the table as its value).
+    bucket *t = makesmallhashtab();
+    scope_rec *d = pushtable(root, t);
+    popsymtabs(d);
+    detach_level(d);
+    addref(t);
+    d->owns_table = 1;
+    keep_level_to_end(d);
+    keep_level_to_end(d);  // kept once
+    EXPECT_EQ(refcount(d), 2);
+    if (inner_function) addref(d);
+    element *x = bindint(t, "x", 3);
+    addref(x);
+    // The function's release: its FUNCTIONEND asks to keep the level.
+    keep_level_to_end(d);
+    EXPECT_EQ(checksmallhash(t, "x") != nullptr, inner_function);
+    EXPECT_EQ(refcount(x), inner_function ? 2 : 1);
+    drop_table(t);
+    EXPECT_FALSE(let_go_level(d));
+    if (inner_function) {
+      EXPECT_FALSE(let_go_level(d));
+    }
+    release_popped_levels();  // the list's count, with the table
+    EXPECT_EQ(refcount(x), 1);
+    dropref(x);
+  }
+  EXPECT_TRUE(let_go_level(root));
+  freetable(global);
+}
+
 TEST_F(SymtabScope, PushsymtabsLinksAndCounts) {
   bucket *t = makesmallhashtab();
   scope_rec *root = makemeaning(t);
