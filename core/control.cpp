@@ -118,13 +118,17 @@ int op_IF(machine_run *run, space *) {
 
 namespace {
 
-// The wrapped instruction runs under a recovery point of its own, so that
-// the record gets its wrapper form back even when an error jumps out of it.
-int run_wrapped(machine_run *run, space *pc, u16 wrapper) {
-  run->wrapper_saved = *pc;
+// The wrapped instruction runs from a rewritten copy of the record, never
+// from the record itself: a call it makes may run the same body again and
+// must meet the record as compiled. A recovery point of its own ends the
+// wrapped run even when an error jumps out of it.
+int run_wrapped(machine_run *run, space *compiled, u16 wrapper) {
+  run->wrapped = *compiled;
+  run->wrapper_at = compiled;
   run->wrapper_opcode = wrapper;
-  opcode_of(*pc) = pc->operand;
-  pc->operand = u16(run->wrapper_saved.elements & 0xFFFF);
+  space *pc = run->pc = &run->wrapped;
+  opcode_of(*pc) = compiled->operand;
+  pc->operand = u16(compiled->elements & 0xFFFF);
 
   sigjmp_buf here;
   sigjmp_buf *const previous = recovery_point;
@@ -192,7 +196,7 @@ int op_JUMP(machine_run *run, space *pc) {
   i64 n = e->i;
   // A target beyond the END record would run whatever follows the block.
   if (n > block_records(run) + 1) return control_error(run, 138);
-  restore_wrapper(run, pc);
+  pc = restore_wrapper(run, pc);
   dereferencepoint(sp);
   --sp;
   if (n == 0) return endcall(run);
@@ -264,7 +268,7 @@ int op_LOOP(machine_run *run, space *pc) {
 }
 
 int op_YIELD(machine_run *run, space *pc) {
-  restore_wrapper(run, pc);
+  pc = restore_wrapper(run, pc);
   if (workcount(run) < 1) return control_error(run, 800);
   if (sp->rank != FUNCTION || !sp->data_pointer) return control_error(run, 950);
 
@@ -281,6 +285,6 @@ int op_YIELD(machine_run *run, space *pc) {
 
 int op_YIELDTO(machine_run *run, space *pc) {
   if (sp->rank != FUNCTION) return control_error(run, 950);
-  restore_wrapper(run, pc);
+  pc = restore_wrapper(run, pc);
   return callfunction(run, pc);
 }

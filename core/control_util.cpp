@@ -23,10 +23,11 @@ space make_count(i64 n) {
   return v;
 }
 
-void restore_wrapper(machine_run *run, space *pc) {
-  if (!run->wrapper_opcode) return;
-  *pc = run->wrapper_saved;
+space *restore_wrapper(machine_run *run, space *pc) {
+  if (!run->wrapper_opcode || pc != &run->wrapped) return pc;
   run->wrapper_opcode = 0;
+  run->pc = run->wrapper_at;
+  return run->wrapper_at;
 }
 
 own_time own_time_start() { return own_time{tval, operations, 0.0}; }

@@ -9,9 +9,10 @@
 // REPR_NUMBER, no attributes, no name, a new one-item block.
 space make_count(i64 n);
 
-// Gives a wrapper record that is running its wrapped instruction its
-// wrapper form back (RETURN, YIELD, YIELDTO and JUMP do it before acting).
-void restore_wrapper(machine_run *run, space *pc);
+// Ends the run of a wrapped instruction (YIELD, YIELDTO and JUMP do it
+// before acting): the current record is the wrapper record again, which
+// is returned; any other record is returned as it is.
+space *restore_wrapper(machine_run *run, space *pc);
 
 // The own time of an instruction that runs nested runs (LOOP, INPUT,
 // EXECUTE): the nested runs' time is left out of its row.

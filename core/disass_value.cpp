@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/disass_value.h"
+#include "core/instructions.h"
 #include "core/support.h"
 #include "front/fill.h"
 #include "front/symtab.h"
@@ -441,9 +442,31 @@ bool constant_name(const element &e) {
   return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
 }
 
+// A function's text binds its names unset in the table it is compiled
+// into (its labels it sets again): a name that its body reads from a
+// table other than the global one (its own, an enclosing function's, a
+// chunk's or a context's) and that holds a value set by a run would read
+// back unset, or as another binding.
+bool table_rebuilt(const space *fn) {
+  const space *body = static_cast<const space *>(fn->data_pointer);
+  if (!body || fn->elements < 2) return true;
+  const scope_rec *s = body[fn->elements - 1].scope;
+  bucket *table = s ? s->table : nullptr;
+  if (!table || (s->root && table == s->root->table)) return true;
+  for (const space *r = body + 1; !isend(*r); ++r) {
+    if (r->rank != VARIABLE && r->rank != ADDRESS) continue;
+    u16 tag = r->operand;  // the record's scope tag
+    const char *name = static_cast<const char *>(r->shape_pointer);
+    if (tag == TAG_SGIG || tag == TAG_SAIG || !name) continue;
+    const bucket *e = table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
+    if (e && e->value && e->value->flags != 0) return false;
+  }
+  return true;
+}
+
 bool rereadable_(const space *v, int level) {
   if (level > MAXLEVEL) return false;
-  if (v->rank == FUNCTION) return v->depth < 0 || rereadable_body(v, level);
+  if (v->rank == FUNCTION) return table_rebuilt(v) && (v->depth < 0 || rereadable_body(v, level));
   if (v->rank >= 0 && v->flags & ISEMPTY) return emptyform(*v, false) != EMPTY_NONE;
   if (v->rank < 0 || !v->data_pointer) return true;
   // Only a constant carries a condition: a value written as an expression

@@ -225,8 +225,8 @@ space *runloop(machine_run *run) {
       continue;
     }
     if (run->wrapper_opcode) {
-      *pc = run->wrapper_saved;
       run->wrapper_opcode = 0;
+      run->pc = pc;
     }
     switch (outcome) {
       case STEP_ERROR: return errorexit(run);

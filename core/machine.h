@@ -42,8 +42,12 @@ struct machine_run {
   int run_depth;
   u32 process;
   int condition_register;  // -1 no CHECK yet, 0 false, 1 true
-  u16 wrapper_opcode;      // IF_YES/IF_NO while its record is re-executed, else 0
-  space wrapper_saved;     // the wrapper record as compiled, restored by the tail
+  u16 wrapper_opcode;      // IF_YES/IF_NO while its wrapped instruction runs, else 0
+  // The wrapped instruction runs from this copy of its wrapper record,
+  // rewritten: the compiled record stays as it is for any nested run of
+  // the same body. `wrapper_at` is that record.
+  space wrapped;
+  space *wrapper_at;
   unsigned char run_trace;
   unsigned char run_step;
   double start_time;          // clock at the start of the run
@@ -117,6 +121,11 @@ extern unsigned char Step;
 // The trace line and the step inspection of a record, called by the loop
 // while stepping is armed.
 void trace_record(machine_run *run, space *pc);
+// The compiled record that `pc` stands for: a wrapped instruction's copy
+// stands for its wrapper record.
+inline const space *compiled_record(const machine_run *run, const space *pc) {
+  return run->wrapper_opcode && pc == &run->wrapped ? run->wrapper_at : pc;
+}
 void step_record(machine_run *run, space *pc);
 
 // ---- Instructions by opcode.

@@ -108,12 +108,19 @@ int callfunction(machine_run *run, space *starter) {
   // pushed only once the call is sure, since a refused call releases F,
   // which may hold the last count of that table.
   scope_rec *defined = body[fn.elements - 1].scope;
+  scope_rec *caller = run->scope;
   if (defined && defined->table) run->scope = pushcalltable(run->scope, defined->table);
+  // A table already innermost only had its level's use count raised: the
+  // call lets go of that count when it returns, and the level stays the
+  // caller's, as the first push left it. Otherwise calls in a loop would
+  // pile up counts that only the caller's end lets go of.
+  bool counted = defined && defined->table && run->scope == caller && caller->use_count > 0;
 
   take_run_hold(HOLD_VALUE, &fn, nullptr);
   runbody(body, run->scope, frame_base, work_base, sp, run->quads, run->run_depth + 1,
           run->process);
   drop_run_hold();
+  if (counted && run->scope == caller && caller->use_count > 0) --caller->use_count;
 
   if (opstime) {
     tval = readclock();

@@ -256,7 +256,8 @@ namespace {
 int compress(machine_run *run, bool lastaxis) {
   space &v = sp[-1], &s = sp[0];
   operations += v.elements;
-  if ((s.flags & (KINDBITS_FILE | MIXED)) != HASINTEGER || !s.data_pointer)
+  // An empty selector has no items to read: it is a vector like any other.
+  if ((s.flags & (KINDBITS_FILE | MIXED)) != HASINTEGER || (!s.data_pointer && s.elements))
     return machine_error(run, 4);
   const element *sel = items(s);
   if (s.elements == 1) {

@@ -50,7 +50,7 @@ int op_RUN(machine_run *run, space *pc) {
 
 void trace_record(machine_run *run, space *pc) {
   if (isend(*pc)) return;
-  std::printf("\nTrace (%2d:%3ld)", run->run_depth, long(pc - run->code) + 1);
+  std::printf("\nTrace (%2d:%3ld)", run->run_depth, long(compiled_record(run, pc) - run->code) + 1);
   if (!run->run_step) std::printf(" [%2ld]", values_in_work_area(run));
   if (pc->rank == SCALAR) {
     dump(stdout, ":\t . SCALAR:\t\t", pc);

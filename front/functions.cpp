@@ -129,6 +129,7 @@ void function_end(const char *word) {
       addref(current_scope->table);
       current_scope->owns_table = 1;
     }
+    keep_level_to_end(current_scope);
     current_scope = f.saved_scope;
   }
   storage_check(e);

@@ -207,6 +207,21 @@ kept_blocks<space, empty_orphan> orphans{};
 // chain reaches, so the end of the session empties them.
 kept_blocks<scope_rec, let_go_level> popped_levels{};
 
+void keep_once(scope_rec *level) {
+  if (level->kept & LEVEL_KEPT) return;
+  level->kept |= LEVEL_KEPT;
+  popped_levels.keep(level);
+}
+
+// Empties a kept level's table once: a binding it lets go of may hold a
+// function that names the same table.
+void wipe_kept(scope_rec *level) {
+  if (!level->table || (level->kept & LEVEL_WIPING)) return;
+  level->kept |= LEVEL_WIPING;
+  hashwipe(level->table);
+  level->kept &= ~LEVEL_WIPING;
+}
+
 // Releases the binding an entry holds and leaves it free; the value block
 // may still be held by compiled records, which then see an unset name.
 void releasebinding(bucket *e) {
@@ -354,21 +369,21 @@ scope_rec *popsymtabs(scope_rec *scope) {
   // The parent is innermost again; it must not keep pointing at a level
   // that may be freed here.
   if (parent->child == scope) parent->child = parent;
-  // A table that an outer level still searches (the global table pushed
-  // again, a recursive call's table) keeps its bindings.
-  if (refcount(scope) == 1 && scope->table && !outer_level_uses(scope, scope->table))
+  // Another's table, held by no count of the level: it loses its bindings
+  // with the level's last holder, unless an outer level still searches it
+  // (the global table pushed again). A table of its own is emptied only
+  // with its last count (level_goes), whoever pushed it: a function that
+  // names it keeps its labels and names past the run that pushed it.
+  if (!scope->owns_table && refcount(scope) == 1 && scope->table &&
+      !outer_level_uses(scope, scope->table))
     hashwipe(scope->table);
-  // A table of its own that no one else searches loses its bindings as
-  // the level leaves the chain; the table itself stays while the level
-  // does (records that cached the level compare it).
-  if (scope->owns_table && scope->table && refcount(scope->table) == 1) hashwipe(scope->table);
   // A record that cached the level must not match a later level of the
   // same table by it.
   if (scope->owns_table) {
     scope->popped = 1;
     // Held on (by records that cached it, by functions defined in it):
     // its bindings may hold those holders in turn.
-    if (refcount(scope) > 1) popped_levels.keep(scope);
+    if (refcount(scope) > 1) keep_once(scope);
   }
   let_go_level(scope);
   return parent;
@@ -496,8 +511,7 @@ void subwipe(bucket *e) {
 }
 
 void wipe_kept_tables(const kept_blocks<scope_rec, let_go_level> &levels) {
-  for (u32 k = 0; k < levels.count; ++k)
-    if (levels.at[k]->table) hashwipe(levels.at[k]->table);
+  for (u32 k = 0; k < levels.count; ++k) wipe_kept(levels.at[k]);
 }
 
 void release_popped_levels() {
@@ -505,7 +519,12 @@ void release_popped_levels() {
   popped_levels.release();
 }
 
-void keep_level_to_end(scope_rec *level) { popped_levels.keep(level); }
+void keep_level_to_end(scope_rec *level) {
+  if (!(level->kept & LEVEL_KEPT))
+    keep_once(level);
+  else if (refcount(level) == 2)
+    wipe_kept(level);
+}
 
 void release_orphans() { orphans.release(); }
 

@@ -21,11 +21,18 @@ struct bucket {
   i32 table_kind;  // TABLE_LARGE or TABLE_SMALL
 };
 
+// A level's `kept`: the list of levels kept to the session's end holds a
+// count on it; its table is being emptied by a rule of that list (an
+// emptying it sets off must not start it again).
+constexpr i32 LEVEL_KEPT = 1;
+constexpr i32 LEVEL_WIPING = 2;
+
 struct scope_rec {
   bucket *table;  // null: searches pass over this level
   i32 use_count;  // -1 for a root scope
   i32 owns_table; // the level counts its table (CONTEXT's own, a call's)
   i32 popped;     // an owning level out of the chain: no record's cache of it holds
+  i32 kept;       // LEVEL_KEPT, LEVEL_WIPING
   scope_rec *parent;
   scope_rec *child;
   scope_rec *root;
@@ -196,7 +203,11 @@ void release_orphans();
 // session, once the tables are wiped).
 void release_popped_levels();
 // Keeps a level out of the chain, with its table, to be emptied at the end
-// of the session.
+// of the session (a definition's own level is kept from the definition's
+// end on: a function set into its own table holds the table in a cycle
+// that no chain reaches). A level kept already is kept once; when the
+// list and the caller's count are all that hold it, the last function
+// that named its table is going, and the table is emptied now.
 void keep_level_to_end(scope_rec *level);
 void subwipe(bucket *entry);
 int strcomp(const char *a, const char *b);

@@ -413,13 +413,14 @@ TEST_F(SymtabScope, LevelsHoldTheirParentAndOwnTable) {
   EXPECT_EQ(refcount(ctx), 3);  // the chain, its child, the FUNCTIONEND
   popsymtabs(popsymtabs(inner));
   EXPECT_EQ(popsymtabs(popsymtabs(ctx)), root);
-  // Popped: the table held only by the level lost its bindings, and stays;
-  // the level, held on, is kept for the end of the session as well.
+  // Popped and held on: the table keeps its bindings for the holders of
+  // the level (a function defined in the context names them); the level
+  // is kept for the end of the session as well.
   EXPECT_EQ(refcount(ctx), 3);
   EXPECT_EQ(ctx->table, own);
   EXPECT_EQ(ctx->popped, 1);
   EXPECT_EQ(refcount(own), 1);
-  EXPECT_EQ(checksmallhash(own, "c"), nullptr);
+  EXPECT_NE(checksmallhash(own, "c"), nullptr);
   EXPECT_FALSE(let_go_level(ctx));
   EXPECT_TRUE(let_go_level(inner));  // its count on its parent goes with it
   EXPECT_EQ(refcount(ctx), 1);
@@ -433,16 +434,102 @@ TEST_F(SymtabScope, LevelsHoldTheirParentAndOwnTable) {
   EXPECT_EQ(refcount(fn), 2);
   EXPECT_EQ(pushcalltable(call, fn), call);
   EXPECT_EQ(refcount(fn), 2);
+  bindint(fn, "l", 4);
   addref(call);
   popsymtabs(call);
   popsymtabs(popsymtabs(call));
+  // The function still holds its table: its labels and names stay.
+  EXPECT_NE(checksmallhash(fn, "l"), nullptr);
   drop_table(fn);  // the function goes: the level still holds the table
   EXPECT_EQ(refcount(fn), 1);
   EXPECT_EQ(call->table, fn);
+  EXPECT_NE(checksmallhash(fn, "l"), nullptr);
   EXPECT_FALSE(let_go_level(call));
   // The end of the session lets go of the kept levels, tables and all.
   release_popped_levels();
   EXPECT_EQ(refcount(root), 1);
+  EXPECT_TRUE(let_go_level(root));
+  freetable(global);
+}
+
+// A table is emptied by its last holder only: calls that push it, and the
+// levels they leave, come and go while the function keeps its labels and
+// names; the function's own release then takes them.
+TEST_F(SymtabScope, CallLevelsNeverEmptyTheTableOfALiveFunction) {
+  bucket *global = makehashtab();
+  scope_rec *root = makemeaning(global);
+  bucket *fn = makesmallhashtab();  // the function's count
+  element *l = bindint(fn, "%a", 9);
+  addref(l);  // read after the wipe
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    scope_rec *level = pushcalltable(root, fn);
+    EXPECT_EQ(refcount(fn), 2);
+    EXPECT_EQ(pushcalltable(level, fn), level);  // a call inside the call
+    EXPECT_EQ(popsymtabs(level), level);
+    EXPECT_EQ(popsymtabs(popsymtabs(level)), root);
+    EXPECT_EQ(refcount(fn), 1);
+    ASSERT_NE(checksmallhash(fn, "%a"), nullptr);
+    EXPECT_EQ(refcount(l), 2);
+  }
+  // A context of its own that a function defined in it holds keeps its
+  // bindings after the pop; they go with the level's last count.
+  scope_rec *ctx = pushowntable(root, makesmallhashtab());
+  element *c = bindint(ctx->table, "c", 5);
+  addref(c);
+  addref(ctx);  // the FUNCTIONEND
+  EXPECT_EQ(popsymtabs(popsymtabs(ctx)), root);
+  EXPECT_NE(checksmallhash(ctx->table, "c"), nullptr);
+  EXPECT_EQ(refcount(c), 2);
+  EXPECT_FALSE(let_go_level(ctx));  // kept for the end of the session
+  EXPECT_EQ(refcount(c), 2);
+  release_popped_levels();
+  EXPECT_EQ(refcount(c), 1);
+  dropref(c);
+
+  drop_table(fn);  // the function goes, and its table with its bindings
+  EXPECT_EQ(refcount(l), 1);
+  dropref(l);
+  EXPECT_TRUE(let_go_level(root));
+  freetable(global);
+}
+
+// A definition's own level is kept to the end of the session from the
+// definition's end on. When its function goes, the table is emptied at
+// once if the kept list is the level's only other holder; a function
+// defined in the body that still holds the level keeps the bindings.
+TEST_F(SymtabScope, ADefinitionsLevelIsKeptAndEmptiedWithItsLastFunction) {
+  bucket *global = makehashtab();
+  scope_rec *root = makemeaning(global);
+  for (bool inner_function : {false, true}) {
+    SCOPED_TRACE(inner_function);
+    // As the end of a definition leaves it: detached, owning its table,
+    // held by the FUNCTIONEND (the level and the table as its value).
+    bucket *t = makesmallhashtab();
+    scope_rec *d = pushtable(root, t);
+    popsymtabs(d);
+    detach_level(d);
+    addref(t);
+    d->owns_table = 1;
+    keep_level_to_end(d);
+    keep_level_to_end(d);  // kept once
+    EXPECT_EQ(refcount(d), 2);
+    if (inner_function) addref(d);
+    element *x = bindint(t, "x", 3);
+    addref(x);
+    // The function's release: its FUNCTIONEND asks to keep the level.
+    keep_level_to_end(d);
+    EXPECT_EQ(checksmallhash(t, "x") != nullptr, inner_function);
+    EXPECT_EQ(refcount(x), inner_function ? 2 : 1);
+    drop_table(t);
+    EXPECT_FALSE(let_go_level(d));
+    if (inner_function) {
+      EXPECT_FALSE(let_go_level(d));
+    }
+    release_popped_levels();  // the list's count, with the table
+    EXPECT_EQ(refcount(x), 1);
+    dropref(x);
+  }
   EXPECT_TRUE(let_go_level(root));
   freetable(global);
 }
