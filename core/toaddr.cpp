@@ -24,8 +24,10 @@ struct keybuf {
   u64 pos;
 };
 
+// By at least half of what it holds: a long key grown by a few thousand
+// characters at a time cost the square of its length to copy.
 void grow(keybuf &k, u64 more) {
-  k.cap += more;
+  k.cap += more > k.cap / 2 ? more : k.cap / 2;
   *k.buf = static_cast<char *>(Reallocate(*k.buf, k.cap));
 }
 

@@ -204,12 +204,7 @@ element *named_vector_constant(space *v, u32 kind_bit, i32 kind, u16 representat
                                 u16 attributes, const char *name) {
   if (v->flags & KINDBITS_FILE & ~kind_bit) v->flags |= COMPLEXED;
   v->flags |= kind_bit;
-  u32 n = v->elements + 1;
-  v->data_pointer = Reallocate(v->data_pointer, u64(n) * sizeof(element));
-  shape(*v)[0].i += 1;
-  v->last_index += 1;
-  v->elements = n;
-  element *e = items(*v) + (n - 1);
+  element *e = append_item(v);
   e->kind = kind;
   e->representation = representation;
   e->attributes = attributes;

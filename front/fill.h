@@ -202,6 +202,11 @@ void emit_nil();
 // each character appends one item; closing finishes it.
 void string_open(space *s);
 void string_append(space *s, unsigned char c, u16 representation);
+// One more item at the end of the string or vector constant s, zeroed but
+// for what the caller writes; the block grows by doubling, and fit_items
+// gives it back its exact size when the record closes.
+element *append_item(space *s);
+void fit_items(space *s);
 // The byte of a binary character `0#...` (810 beyond 8 significant digits).
 unsigned char binary_character(const char *text, space *record);
 void string_close(space *s);

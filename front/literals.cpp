@@ -277,27 +277,19 @@ void string_open(space *s) {
   s->last_index = u32(-1);
 }
 
-void string_append(space *s, unsigned char c, u16 representation) {
-  u32 n = s->elements + 1;
-  if (n == 0) exceptionjump(27);
-  // The items' block doubles when it is full (once per item, a long string
-  // cost the square of its length to copy); its close fits it to the items.
+element *append_item(space *s) {
   u32 had = s->elements;
-  if ((had & (had - 1)) == 0)
+  if (had + 1 == 0) exceptionjump(27);
+  // The items' block doubles when it is full (once per item, a long string
+  // or vector constant cost the square of its length to copy); its close
+  // fits it to the items.
+  if (blocksize(s->data_pointer) < u64(had + 1) * sizeof(element))
     s->data_pointer = Reallocate(s->data_pointer, u64(had ? 2 * u64(had) : 1) * sizeof(element));
   shape(*s)[0].i += 1;
   s->last_index += 1;
-  s->elements = n;
-  element *e = items(*s) + (n - 1);
-  e->kind = ASCII;
-  e->representation = representation;
-  e->attributes = 0;
-  e->name = nullptr;
-  e->a = c;
-  s->flags |= HASASCII;
+  s->elements = had + 1;
+  return items(*s) + had;
 }
-
-namespace {
 
 void fit_items(space *s) {
   u64 bytes = u64(s->elements) * sizeof(element);
@@ -305,7 +297,15 @@ void fit_items(space *s) {
     s->data_pointer = Reallocate(s->data_pointer, bytes);
 }
 
-}  // namespace
+void string_append(space *s, unsigned char c, u16 representation) {
+  element *e = append_item(s);
+  e->kind = ASCII;
+  e->representation = representation;
+  e->attributes = 0;
+  e->name = nullptr;
+  e->a = c;
+  s->flags |= HASASCII;
+}
 
 void string_close(space *s) {
   fit_items(s);

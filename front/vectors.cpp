@@ -43,13 +43,7 @@ void add_kindbit(space *v, u32 bit) {
 }
 
 element *append(space *v, i32 kind) {
-  u32 n = v->elements + 1;
-  if (n == 0) exceptionjump(27);
-  v->data_pointer = Reallocate(v->data_pointer, u64(n) * sizeof(element));
-  shape(*v)[0].i += 1;
-  v->last_index += 1;
-  v->elements = n;
-  element *e = items(*v) + (n - 1);
+  element *e = append_item(v);
   std::memset(e, 0, sizeof(element));
   e->kind = kind;
   e->representation = REPR_NUMBER;
@@ -57,6 +51,7 @@ element *append(space *v, i32 kind) {
 }
 
 void finish_record(space *v) {
+  fit_items(v);
   if (v->elements == 0) {
     v->flags |= ISEMPTY | HASINTEGER;
     v->last_index = 0;
@@ -227,6 +222,7 @@ int shape_close() {
   space *v = write_slot;
   if (subvector == 0) vector_pending = 1;
   bool shaped = false;
+  fit_items(v);
   if (v->elements > 0 || v->rank > 0) {
     space &entries = suffix_entries;
     entries = space{};

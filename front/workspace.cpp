@@ -53,18 +53,28 @@ space *charvector(const char *name) {
   return v;
 }
 
-void append(space *v, const char *name) {
-  space *item = charvector(name);
-  u32 n = v->elements + 1;
+// Room for `more` items after v's own, in a block that v alone holds:
+// made once for a whole list, which one block per item made cost the
+// square of its length to copy.
+void make_room(space *v, u32 more) {
+  u64 n = u64(v->elements) + more;
+  if (n > 0xFFFFFFFFull) exceptionjump(27);
   element *old = items(*v);
   bool shared = old && refcount(old) != 1;
-  element *cells = static_cast<element *>(Reallocate(old, u64(n) * sizeof(element)));
+  element *cells = static_cast<element *>(Reallocate(old, n * sizeof(element)));
   if (shared) {
     // The copy holds the earlier items as well: count them for it.
-    referencedataelems(cells, n - 1);
+    referencedataelems(cells, v->elements);
     dropref(old);
   }
   v->data_pointer = cells;
+}
+
+// One more item in the room make_room made.
+void append(space *v, const char *name) {
+  space *item = charvector(name);
+  u32 n = v->elements + 1;
+  element *cells = items(*v);
   element *sh = shape(*v);
   if (!sh || refcount(sh) != 1) {
     if (sh) dropref(sh);
@@ -160,6 +170,12 @@ void list_symbols(space **result_slot, bucket *table, char c) {
   if (!result_slot || !*result_slot || !table || !c) return;
   space *v = *result_slot;
   u32 n = size_of(table);
+  u32 found = 0;
+  for (u32 i = 0; i < n; ++i)
+    for (bucket *e = table + i; occupied(e); e = e->next)
+      if (e->name[0] == c) ++found;
+  if (!found) return;
+  make_room(v, found);
   for (u32 i = 0; i < n; ++i)
     for (bucket *e = table + i; occupied(e); e = e->next)
       if (e->name[0] == c) append(v, e->name);

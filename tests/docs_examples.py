@@ -35,6 +35,8 @@ import subprocess
 import sys
 import tempfile
 
+from timescale import scaled
+
 ENC = "latin-1"
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SPENT = re.compile(r"\n?--- Spent: [0-9:.]+ ---\n*\Z")
@@ -87,7 +89,7 @@ def run(kalmet, program, args=("-q",), merge=True):
         p = subprocess.run([kalmet] + list(args), input=program.encode(ENC), cwd=d,
                            stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT if merge else subprocess.DEVNULL,
-                           timeout=60)
+                           timeout=scaled(60))
     return SPENT.sub("", AUDIT_END.sub("", p.stdout.decode(ENC)))
 
 

@@ -5,7 +5,9 @@ Each run feeds a program whose second chunk works on large arrays, user
 functions, EACH and LOOP for far longer than the test waits; the chunk
 prints a mark as it starts, and SIGINT follows the mark after one of a
 spread of delays, so that it lands in a different instruction each time.
-Every run must report the interrupt, end the chunk, run the next one and
+The mark, not a time, shows that the chunk runs; the delays only spread
+the moments over its instructions, and the chunk outlasts any of them on
+any machine. Every run must report the interrupt, end the chunk, run the next one and
 exit with 0, with nothing on standard error (no fault, no sanitizer
 report). A chunk that saves the workspace over and over must also leave
 its folder holding the workspace file alone, whole: no new file that a
@@ -24,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from timescale import scaled
 
 BODY = (
     "DISCARD 1000000 INTERVAL 2 MULTIPLY DUP ADD 3 MULTIPLY SHAPE DISCARD "
@@ -46,8 +50,9 @@ DELAYS = [0.0, 0.01, 0.03, 0.06, 0.1, 0.15, 0.21, 0.28]
 # Runs made at the same time.
 PARALLEL = 4
 SETUPS = [[], ["-c1", "-th2"]]
-# A run that the interrupt did not end would go on for hours.
-LIMIT = 60.0
+# A run that the interrupt did not end would go on for hours; a slower
+# build gets longer to end one that it did.
+LIMIT = scaled(60.0)
 
 
 def folder_problem(folder):

@@ -3,7 +3,8 @@
 
 Each run prints a value of millions of items to a pipe that the test
 stops reading after the first bytes, so that the interpreter soon waits
-to write; SIGINT follows. What the interpreter had written when the
+to write; SIGINT follows once the pipe is seen full (or, should it never fill, after
+a limit scaled to the build). What the interpreter had written when the
 signal came is then at most what the test read, the pipe's capacity and
 a stdio buffer. The print must stop within a few thousand items of that
 place: what it wrote is an unbroken start of the whole print (no text
@@ -21,9 +22,13 @@ import fcntl
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
+
+from timescale import scaled
 
 N = 3000000
 
@@ -70,7 +75,23 @@ FIRST = 20000
 ITEMS_AFTER = 5000
 BUFFER = 65536
 PARALLEL = 4
-LIMIT = 60.0
+# Limits against a hang, longer on a slower build: for the end of a run
+# after the signal, and for the pipe to fill.
+LIMIT = scaled(60.0)
+FILL_LIMIT = scaled(10.0)
+# A pipe is full to within a page or two: its last pages may be partly read.
+FULL_SLACK = 8192
+
+
+def wait_full(p, fd, pipe):
+    """Until the pipe holds all but FULL_SLACK of its capacity, so that the
+    interpreter waits to write, or the interpreter has ended."""
+    end = time.monotonic() + FILL_LIMIT
+    while time.monotonic() < end and p.poll() is None:
+        held = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+        if held >= pipe - FULL_SLACK:
+            return
+        time.sleep(0.002)
 
 INTERRUPTED = "\n\n** User interrupt. **\n"
 NEXT = re.compile(r"\n\n 3\n--- Spent: [0-9:.]+ ---\n\n\Z")
@@ -94,9 +115,9 @@ def run(kalmet, args, chunk, start, widest):
         if not more:
             break
         seen += more
-    # Let the pipe fill, so that the signal finds the interpreter waiting
-    # to write (it may come sooner: the bound below holds either way).
-    time.sleep(0.2)
+    # The signal should find the interpreter waiting to write (the bound
+    # below holds either way).
+    wait_full(p, fd, pipe)
     p.send_signal(signal.SIGINT)
     try:
         out, err = p.communicate(timeout=LIMIT)

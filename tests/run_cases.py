@@ -17,7 +17,8 @@ A case file holds one or more cases:
                                  working folder just before the program and
                                  run beside it, such as a writer into a FIFO;
                                  once the program ends it must exit with 0
-                                 within 10 seconds, so a writer that dies of
+                                 within 10 seconds (times the build's time
+                                 scale), so a writer that dies of
                                  SIGPIPE or is left waiting fails the case)
     dir: a b                    (optional: the names in the working folder
                                  after the run, hidden ones too, sorted)
@@ -70,6 +71,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+
+from timescale import scaled
 
 ENC = "latin-1"
 # Only these open a section, so output lines such as "--- Spent: ..." can
@@ -174,8 +177,10 @@ def limiter(fsize):
     return limit
 
 
-# How long a command run beside the program may go on after it.
-BESIDE_LIMIT = 10
+# How long a command run beside the program may go on after it, and how
+# long a case may run (limits against a hang, longer on a slower build).
+BESIDE_LIMIT = scaled(10)
+CASE_LIMIT = scaled(60)
 
 
 def finish_beside(p):
@@ -212,7 +217,7 @@ def run(kalmet, case, extra, prefix=""):
                                       stdin=subprocess.DEVNULL, start_new_session=True)
         try:
             p = subprocess.run([kalmet] + args, input=stdin, capture_output=True,
-                               cwd=d, env=env, timeout=60, preexec_fn=limiter(case["fsize"]))
+                               cwd=d, env=env, timeout=CASE_LIMIT, preexec_fn=limiter(case["fsize"]))
         except subprocess.TimeoutExpired:
             p = None
         beside_problem = finish_beside(beside) if beside else None

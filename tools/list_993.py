@@ -25,6 +25,9 @@ import sys
 import tempfile
 import textwrap
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from timescale import scaled  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.dirname(HERE)
 BEGIN = "<!-- 993 list: made by tools/list_993.py, do not edit by hand -->"
@@ -74,7 +77,7 @@ def answers_993(kalmet, word):
         env = dict(os.environ, EDITOR="true", VISUAL="true")
         try:
             run = subprocess.run([kalmet, "-q"], input=f"1 1 1 {word} .\n".encode(),
-                                 capture_output=True, cwd=folder, env=env, timeout=30)
+                                 capture_output=True, cwd=folder, env=env, timeout=scaled(30))
         except subprocess.TimeoutExpired:
             return False
     return REPORT in run.stderr.decode("latin-1")

@@ -50,6 +50,12 @@ GROUPS = [
      "(720) unless the interpreter runs with -u."),
     ("system", "System", "Threads, tracing, the editor and the session."),
 ]
+# Besides the scalar functions, the instructions whose errors end the whole
+# chunk even inside a function (the primitive functions that give up with a
+# jump); every other instruction's error inside a function ends the call.
+CHUNK_ENDING = {"INTERVAL", "GROUP", "ENASCII", "ENCAPSULATE", "DEASCII", "DECAPSULATE",
+                "REDUCE", "REDUCELASTAXIS", "EACH", "MASK"}
+CHUNK_ENDING_GROUPS = {"scalar dyadic", "scalar monadic"}
 # The groups the category fixes.
 SCALAR_CATEGORY = {10: "scalar monadic", 18: "scalar dyadic"}
 
@@ -179,6 +185,14 @@ def document(rows, info, own, variants, unimplemented):
         "",
         "**993** marks the instructions that answer \"%s\"." % list_993.REPORT,
         "",
+        "**chunk** marks the instructions whose errors end the whole chunk even "
+        "inside a function: \"Exception processing:...\" follows the report, and "
+        "nothing more of the chunk runs (for EACH, MASK, REDUCE and "
+        "REDUCELASTAXIS, the errors of the function they apply too). An error of "
+        "any other instruction inside a function (800, 23, COMPRESS's 31, "
+        "REPLICATE's 994 and the like) ends only that call, and the chunk goes on "
+        "after it; outside a function, every error ends the chunk.",
+        "",
     ]
     spelled_names = set(own) | set(variants)
     for group, title, intro in GROUPS:
@@ -190,7 +204,12 @@ def document(rows, info, own, variants, unimplemented):
                   "|---|---|---|---|---|"]
         for n in members:
             _, takes, leaves, what = info[n]
-            mark = " **993**" if n in unimplemented else ""
+            if n in unimplemented:
+                mark = " **993**"
+            elif group in CHUNK_ENDING_GROUPS or n in CHUNK_ENDING:
+                mark = " **chunk**"
+            else:
+                mark = ""
             lines.append("| %s%s | %s | %s | %s | %s |" % (
                 n, mark, cell(spelled(n, own, variants)), cell(takes), cell(leaves), cell(what)))
         lines.append("")

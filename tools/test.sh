@@ -50,8 +50,11 @@ python3 tests/progfuzz/sweep.py "$PWD/build-asan/kalmet"
 # it; the values of split_deep, two thousand levels deep, take a minute each.
 # The calls of deep_calls nest as deep as the machine allows: the build
 # keeps the chain of runs within ThreadSanitizer's call records.
+# The interpreter joins its workers before it exits, so ThreadSanitizer's
+# pause at every exit (a second, for threads still running then) is left
+# out: over the runs of the cases it came to minutes.
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
     -R 'case_split|^case\.split_nested$|Coprocessor|Dyadic|Monadic|Structural|FreshResult' \
     -E '^(Monadic\.DeepNesting|case_split\.split_deep)$'

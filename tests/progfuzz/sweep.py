@@ -44,6 +44,8 @@ from multiprocessing import Pool
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+from timescale import scaled  # noqa: E402  (the limits are for the sanitized build, idle)
 
 SETUP = "'hello' 'f.txt' TEXTWRITE CLEAR .\n"
 ASAN_OPTIONS = ("handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:"
@@ -524,7 +526,7 @@ def judge(bin_, args, chunks, mode):
     limit = 30 + len(chunks) // 4
     p = run(bin_, args, text, mode, limit)
     if p is None and not LOOPS.search(text):
-        p = run(bin_, args, text, mode, 3 * limit)   # only slow (a loaded machine)?
+        p = run(bin_, args, text, mode, scaled(3 * limit))   # only slow (a loaded machine)?
     if p is None:
         return None if LOOPS.search(text) else ("hang", "")
     m = BAD.search(p.stderr)

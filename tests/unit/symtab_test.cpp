@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -786,6 +787,51 @@ TEST_F(SymtabListing, NamesWithTheLeadingCharacter) {
   dereferencepoint(&v);
   dereferencepoint(&w);
   freetable(t);
+}
+
+// A list of many names is made in one block: every name once, the shape
+// and the last index its length, and a list the value shared is copied.
+TEST_F(SymtabListing, ManyNamesInOneList) {
+  for (int many : {17, 600}) {
+    SCOPED_TRACE(many);
+    bucket *t = makehashtab();
+    std::set<std::string> want;
+    for (int i = 0; i < many; ++i) {
+      std::string n = "_n" + std::to_string(i);
+      hashtab(t, name(n.c_str()));
+      want.insert(n);
+      hashtab(t, name(("x" + std::to_string(i)).c_str()));
+    }
+    space v{};
+    v.rank = 1;
+    v.flags = ISVECTOR | ISEMPTY;
+    v.shape_pointer = newblock(sizeof(element));
+    space *slot = &v;
+    list_symbols(&slot, t, '_');
+    ASSERT_EQ(v.elements, u32(many));
+    EXPECT_EQ(shape(v)->i, many);
+    EXPECT_EQ(v.last_index, u32(many - 1));
+    EXPECT_EQ(blocksize(v.data_pointer), size_t(many) * sizeof(element));
+    std::set<std::string> got;
+    for (u32 i = 0; i < v.elements; ++i) {
+      space &cv = *items(v)[i].sub;
+      std::string s;
+      for (u32 k = 0; k < cv.elements; ++k) s += char(items(cv)[k].a);
+      got.insert(s);
+    }
+    EXPECT_EQ(got, want);
+    // Listed again onto a list another holder shares: the holder's items stay.
+    void *shared = v.data_pointer;
+    addref(shared);
+    list_symbols(&slot, t, '_');
+    EXPECT_EQ(v.elements, u32(2 * many));
+    EXPECT_NE(v.data_pointer, shared);
+    EXPECT_EQ(refcount(items(v)[0].sub), 2);
+    dereferencedataelems(static_cast<element *>(shared), u32(many));
+    dropref(shared);
+    dereferencepoint(&v);
+    freetable(t);
+  }
 }
 
 }  // namespace
