@@ -751,6 +751,40 @@ void unname_item(element *e, bool scalar_block) {
   }
   e->attributes &= u16(~ATTR_NAMED);
 }
+void store_octonion(element &d, const double *v) {
+  double *own = nullptr;
+  double *old = d.kind == OCTONION ? d.o : nullptr;
+  if (old) {
+    lock_mp1();
+    bool sole = refcount(old) == 1;
+    unlock_mp1();
+    if (sole) own = old, old = nullptr;
+  }
+  if (!own) own = static_cast<double *>(newblock(8 * sizeof(double)));
+  std::memcpy(own, v, 8 * sizeof(double));
+  if (old) dropref(old);
+  if (d.kind != OCTONION) d.name = nullptr;
+  d.kind = OCTONION;
+  d.o = own;
+}
+void rewrite_end(const item_rewrite &r, const element &d, bool scalar_block, bool in_place) {
+  // store_octonion has settled the block that an octonion result replaced.
+  if (r.block && d.kind != OCTONION) {
+    double *o = r.block;
+    dropref(o);
+  }
+  char *name = counted_name(d, scalar_block);
+  if (!in_place) {
+    // The source's block keeps the source's name; the result holds its own.
+    if (name) addref(name);
+  } else if (r.name != name) {
+    if (r.name) {
+      char *old = r.name;
+      dropref(old);
+    }
+    if (name) addref(name);
+  }
+}
 void letgo_overwritten(element *e, bool scalar_block) {
   if (!item_holds(e->kind)) return;
   if (!scalar_block) {

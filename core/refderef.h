@@ -104,6 +104,44 @@ inline void letgo_components(element &d) {
 // An item loses its name: the count its holder had of it (a scalar's
 // holder's, or an array's for an octonion or a file) goes with it.
 void unname_item(element *e, bool scalar_block);
+// The same for an item about to be overwritten in place, which mostly
+// has no name: the test stays inline on the hot loops.
+inline void unname_overwritten(element &e, bool scalar_block) {
+  if (e.attributes & ATTR_NAMED) [[unlikely]]
+    unname_item(&e, scalar_block);
+}
+// The name of an item that its holder counts, or null.
+inline char *counted_name(const element &e, bool scalar_block) {
+  if (!e.name) return nullptr;
+  return (scalar_block ? item_named(e) : array_counts_name(e)) ? e.name : nullptr;
+}
+// An octonion result written into d: into d's own block when d is an
+// octonion written in place whose block is held once, else into a new
+// block, d's old block then losing d's hold. Sets kind and payload.
+void store_octonion(element &d, const double *v);
+// A rule that rewrites an item, from its source into a new block or in
+// place over the source: what the source holds is read before the rule
+// runs (rewrite_begin) and settled after it (rewrite_end), so that the
+// result's holder counts the result's name and an octonion block that the
+// result no longer uses is let go of. Only named items and octonions
+// rewritten in place need it; every other item takes the plain rule.
+struct item_rewrite {
+  char *name;     // the source's name, where its holder counts it
+  double *block;  // the octonion block of a source rewritten in place
+};
+constexpr bool rewrite_settles(i32 kind, u16 attributes, bool in_place) {
+  return (attributes & ATTR_NAMED) || (kind == OCTONION && in_place);
+}
+inline item_rewrite rewrite_begin(const element &s, bool scalar_block, bool in_place) {
+  return {counted_name(s, scalar_block), in_place && s.kind == OCTONION ? s.o : nullptr};
+}
+void rewrite_end(const item_rewrite &r, const element &d, bool scalar_block, bool in_place);
+// An item lent to a permanent block (count below 0), which holds nothing
+// of it: no holder of that block counts its name.
+inline void lend_item(element *block, const element &e) {
+  if (block != &e) *block = e;
+  block->attributes &= u16(~ATTR_NAMED);
+}
 // What an item holds is let go of before the item is overwritten in place
 // by the one holder of its block: a scalar's block holds its contents once
 // (its holders keep their counts of the name); an array's holder lets go

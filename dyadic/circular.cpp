@@ -108,8 +108,7 @@ void circular_check(const dyadic_ctx &c, const space &L, const space &R, const e
 template <i32 LK, int S>
 void real_run(const element *l, element *d, u64 n, dyadic_ctx &c) {
   for (u64 i = 0; i < n; ++i) {
-    if (d[i].attributes & ATTR_NAMED) [[unlikely]]
-      dyadic_unname(d[i], c);
+    unname_overwritten(d[i], c.scalar_dest);
     u16 rep = l[i].representation, att = u16(l[i].attributes & ~ATTR_NAMED);
     double x = LK == INTEGER ? double(l[i].i) : l[i].r;
     d[i].kind = REAL;

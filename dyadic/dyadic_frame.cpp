@@ -37,13 +37,11 @@ element *wrapper_block() {
 void nested_operand(const dyadic_ctx &c, const element &e, space *slot) {
   if (e.kind == SUBARRAY) {
     if (!e.sub) dyadic_fail(c, 991);
-    *slot = *e.sub;
-    referencepoint(slot);
+    *slot = item_to_value(e);
     return;
   }
   element *w = wrapper_block();
-  if (w != &e) *w = e;
-  w->attributes &= u16(~ATTR_NAMED);  // the wrapper owns no name
+  lend_item(w, e);
   *slot = summation;
   slot->rank = 0;
   slot->flags = ISSCALAR | kindbit(e.kind);
@@ -273,25 +271,6 @@ void dyadic_fail(const dyadic_ctx &c, int code) {
   error_jump(-1);
 }
 
-void dyadic_unname(element &d, const dyadic_ctx &c) { unname_item(&d, c.scalar_dest); }
-
-void store_octonion(element &d, const double *v) {
-  double *own = nullptr;
-  double *old = d.kind == OCTONION ? d.o : nullptr;
-  if (old) {
-    lock_mp1();
-    bool sole = refcount(old) == 1;
-    unlock_mp1();
-    if (sole) own = old, old = nullptr;
-  }
-  if (!own) own = static_cast<double *>(newblock(8 * sizeof(double)));
-  std::memcpy(own, v, 8 * sizeof(double));
-  if (old) dropref(old);
-  if (d.kind != OCTONION) d.name = nullptr;
-  d.kind = OCTONION;
-  d.o = own;
-}
-
 void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const element *r,
                   element *d, u64 lo, u64 count) {
   if (!count) return;
@@ -311,7 +290,7 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
   for (u64 i = 0; i < count; ++i) {
     const element &li = lp[i * ls], &ri = rp[i * rs];
     element &di = dp[i];
-    if (di.attributes & ATTR_NAMED) dyadic_unname(di, c);
+    unname_overwritten(di, c.scalar_dest);
     if (li.kind == SUBARRAY || ri.kind == SUBARRAY) {
       nested_pair(c, li, ri, di);
       // The nested call restarted the unit's count: what came before is

@@ -139,10 +139,6 @@ void dyadic_items(dyadic_ctx &c, bool homogeneous, const element *l, const eleme
 // the collector.
 [[noreturn]] void dyadic_fail(const dyadic_ctx &c, int code);
 
-// Clears ATTR_NAMED on an item written in place, giving up the name's
-// reference where the holder counts it (octonions, and scalars' items).
-void dyadic_unname(element &d, const dyadic_ctx &c);
-
 // The item rule of a pair of kinds, or null.
 inline dyadic_item_fn dyadic_rule(const dyadic_desc &d, i32 lk, i32 rk) {
   if (!in_tables(lk) || !in_tables(rk)) return nullptr;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/refderef.h"
 #include "dyadic/dyadic_frame.h"
 
 // ---- Components of the numeric kinds.
@@ -46,11 +47,6 @@ inline void load_components(const element &e, double *v) {
     for (int k = 0; k < 8; ++k) v[k] = e.o[k];
   }
 }
-
-// Writes an octonion result into d: into d's own block when d is an
-// octonion written in place whose block is held once, else into a new
-// block, d's old block then losing d's reference. Sets kind and payload.
-void store_octonion(element &d, const double *v);
 
 // Kind and payload of a real, complex, quaternion or octonion result.
 template <i32 K>
@@ -129,8 +125,7 @@ void dyadic_loop(const element *l, const element *r, element *d, u64 n, dyadic_c
     const element &li = l[F == FORM_LEFT ? 0 : i];
     const element &ri = r[F == FORM_RIGHT ? 0 : i];
     element &di = d[i];
-    if (di.attributes & ATTR_NAMED) [[unlikely]]
-      dyadic_unname(di, c);
+    unname_overwritten(di, c.scalar_dest);
     if constexpr (R::single_first && F == FORM_RIGHT)
       R::template item<RK, LK>(ri, li, di, t);
     else

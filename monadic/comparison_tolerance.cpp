@@ -70,12 +70,10 @@ double repair_comparison_tolerance(space *quads) {
     // unless it is rebuilt; an array counts no real's name.
     bool scalar = R.rank == 0;
     bool stays = scalar && item_named(*E) && !rebuild;
-    bool holder_counts = scalar && item_named(*E) && E->name;
     letgo_overwritten(E, scalar);
     if (!stays) {
-      if (holder_counts) dropref(E->name);
-      E->attributes &= u16(~ATTR_NAMED);
-      E->name = nullptr;
+      unname_item(E, scalar);
+      E->name = nullptr;  // whatever the old kind kept in the name's place
     }
   }
   if (rebuild) {

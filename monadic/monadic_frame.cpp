@@ -12,27 +12,17 @@ namespace {
 // The innermost unfinished call of this thread.
 thread_local monadic_ctx *active = nullptr;
 
-// Whether a holder of this item counts its name: every holder of a scalar
-// (quaternions have no name slot), the block of a larger value for octonions.
-bool name_counted(const element &e, const monadic_ctx &c) {
-  if (!e.name) return false;
-  return c.scalar ? item_named(e) : array_counts_name(e);
-}
-
 // A subarray item: the function applied to the nested value in the slot
 // above the operand; the result goes to a new one-space block.
 void nested_item(monadic_ctx &c, const element &s, element &d) {
   space *slot = c.top + 1;
   if (slot > unit_stacktop(current_unit)) monadic_fail(c, 806);
-  space *old = s.sub;
-  if (!old) monadic_fail(c, 991);
+  if (!s.sub) monadic_fail(c, 991);
   u16 rep = s.representation, att = u16(s.attributes & ~ATTR_NAMED);
-  *slot = *old;
-  if (c.fresh) {
-    // The old block keeps its own references until it is given up.
-    referencepoint(slot);
-    c.held = slot;
-  }
+  // The slot holds the value on its own: the operand keeps its item until
+  // the call is through.
+  *slot = item_to_value(s);
+  c.held = slot;
   if (c.desc->self_random)
     c.desc->self_random(slot, c.pc, c.quads, c.nested_mode, c.stream);
   else
@@ -41,8 +31,10 @@ void nested_item(monadic_ctx &c, const element &s, element &d) {
   space *holder = static_cast<space *>(newblock(sizeof(space)));
   *holder = *slot;
   *slot = space{};
-  // In place the value has moved out of its one-space block.
-  if (!c.fresh) dropref(old);
+  if (!c.fresh) {
+    unname_item(&d, c.scalar);
+    letgo_overwritten(&d, c.scalar);
+  }
   d.kind = SUBARRAY;
   d.representation = rep;
   d.attributes = att;
@@ -72,20 +64,9 @@ void monadic_enter(monadic_ctx &c, bool chain_start) {
 void monadic_leave(monadic_ctx &c) { active = c.outer; }
 
 void monadic_held_step(monadic_item_fn f, const element &s, element &d, monadic_ctx &c) {
-  char *sname = name_counted(s, c) ? s.name : nullptr;
-  double *sblock = !c.fresh && s.kind == OCTONION ? s.o : nullptr;
+  item_rewrite r = rewrite_begin(s, c.scalar, !c.fresh);
   f(s, d, c);
-  // An octonion block that the result no longer uses (store_octonion has
-  // settled the one an octonion result replaced).
-  if (sblock && d.kind != OCTONION) dropref(sblock);
-  char *dname = name_counted(d, c) ? d.name : nullptr;
-  if (c.fresh) {
-    // The old block gives up the source's name; the result holds its own.
-    if (dname) addref(dname);
-  } else if (sname != dname) {
-    if (sname) dropref(sname);
-    if (dname) addref(dname);
-  }
+  rewrite_end(r, d, c.scalar, !c.fresh);
 }
 
 void monadic_items(monadic_ctx &c, bool homogeneous, const element *s, element *d, u64 lo,
@@ -108,7 +89,7 @@ void monadic_items(monadic_ctx &c, bool homogeneous, const element *s, element *
     }
     monadic_item_fn f = k >= 0 && k < MONADIC_KINDS ? D.items[k] : nullptr;
     if (!f) monadic_fail(c, 994);
-    if ((si.attributes & ATTR_NAMED) || (k == OCTONION && !c.fresh))
+    if (rewrite_settles(k, si.attributes, !c.fresh))
       monadic_held_step(f, si, di, c);
     else
       f(si, di, c);

@@ -88,7 +88,7 @@ void monadic_loop(const element *s, element *d, u64 n, monadic_ctx &c) {
   for (u64 i = 0; i < n; ++i) {
     // Names that a holder counts and octonion blocks overwritten in place
     // need their holds settled; every other item takes the plain rule.
-    if ((s[i].attributes & ATTR_NAMED) || (K == OCTONION && !c.fresh)) [[unlikely]]
+    if (rewrite_settles(K, s[i].attributes, !c.fresh)) [[unlikely]]
       monadic_held_step(&monadic_item_thunk<R, K>, s[i], d[i], c);
     else
       R::template item<K>(s[i], d[i], c);

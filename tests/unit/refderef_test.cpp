@@ -469,3 +469,74 @@ TEST(ItemHolds, ARecordGatheredAsAnItemIsNoNestedArray) {
   EXPECT_EQ(nested_array(e), nullptr);
   dropref(rec);
 }
+
+// An item rewritten by a rule, in place or into a new block: the name its
+// holder counts and the octonion block the result reuses, replaces or
+// drops are settled once, whatever the rule wrote.
+TEST(ItemHolds, AnItemRewrittenByARuleSettlesItsNameAndOctonionBlock) {
+  enum rule { TO_REAL, TO_OCTONION, KEEP_NAME };
+  struct row {
+    i32 kind;
+    bool scalar, in_place, shared_block;
+    rule r;
+    i32 name_after, block_after;
+    bool block_reused;
+  };
+  const row rows[] = {
+      // In place over an array's octonion: its counted name and its block go.
+      {OCTONION, false, true, true, TO_REAL, 1, 1, false},
+      // A block held once is written again; one held twice is replaced.
+      {OCTONION, false, true, false, TO_OCTONION, 1, 1, true},
+      {OCTONION, false, true, true, KEEP_NAME, 2, 1, false},
+      // An array counts no real's name; a scalar's holder does.
+      {REAL, false, true, false, TO_REAL, 2, 0, false},
+      {REAL, true, true, false, TO_REAL, 1, 0, false},
+      {REAL, true, true, false, KEEP_NAME, 2, 0, false},
+      // Into a new block: the source keeps its holds, the result's holder
+      // counts the result's name.
+      {OCTONION, true, false, false, KEEP_NAME, 3, 1, false},
+      {OCTONION, false, false, false, TO_OCTONION, 2, 1, false},
+      {REAL, false, false, false, KEEP_NAME, 2, 0, false},
+  };
+  const double v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (const row &w : rows) {
+    SCOPED_TRACE(testing::Message() << "kind " << w.kind << (w.scalar ? " scalar" : " array")
+                                    << (w.in_place ? " in place" : " fresh") << " rule " << w.r);
+    probe_item p(w.kind, true);
+    addref(p.blocks[0]);  // the holder's count, beside the probe's
+    if (w.shared_block) addref(p.blocks[1]);
+    element fresh{};
+    element &s = p.e, &d = w.in_place ? p.e : fresh;
+    ASSERT_TRUE(rewrite_settles(s.kind, s.attributes, w.in_place));
+    char *name = s.name;
+    item_rewrite r = rewrite_begin(s, w.scalar, w.in_place);
+    if (w.r == TO_REAL) {
+      d.kind = REAL;
+      d.r = 1.5;
+      d.attributes = 0;
+    } else {
+      if (w.kind == OCTONION) {
+        store_octonion(d, v);
+      } else {
+        d.kind = REAL;
+        d.r = 1.5;
+      }
+      d.name = w.r == KEEP_NAME ? name : nullptr;
+      d.attributes = w.r == KEEP_NAME ? ATTR_NAMED : 0;
+    }
+    rewrite_end(r, d, w.scalar, w.in_place);
+    EXPECT_EQ(refcount(p.blocks[0]), w.name_after);
+    if (w.kind == OCTONION) {
+      EXPECT_EQ(refcount(p.blocks[1]), w.block_after);
+      if (d.kind == OCTONION) {
+        EXPECT_EQ(d.o == p.blocks[1], w.block_reused);
+        EXPECT_EQ(d.o[7], 8.0);
+        if (!w.block_reused) dropref(d.o);
+      }
+    }
+  }
+  // Items that hold nothing a rule could change take the plain rule.
+  EXPECT_FALSE(rewrite_settles(REAL, 0, true));
+  EXPECT_FALSE(rewrite_settles(OCTONION, 0, false));
+  EXPECT_TRUE(rewrite_settles(INTEGER, ATTR_NAMED, false));
+}
