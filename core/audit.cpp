@@ -407,6 +407,12 @@ void audit_leave() {
   state->postorder.push_back(at);
 }
 
+void audit_scope_fault(const char *what, const void *at) {
+  char line[160];
+  std::snprintf(line, sizeof line, "count audit mismatch: %s, %p", what, at);
+  report(line);
+}
+
 void audit_bad_item(const void *item) {
   const context &c = state->stack.back();
   u32 off = offset_in(c, item);
@@ -537,6 +543,7 @@ void audit_once(const void *, audit_kind) {}
 bool audit_enter(const void *, audit_kind) { return false; }
 void audit_leave() {}
 void audit_bad_item(const void *) {}
+void audit_scope_fault(const char *, const void *) {}
 void audit_flags(const space *, u32, u32) {}
 u32 audit_held_flags(const space *) { return 0; }
 void audit_root(const char *, const void *, size_t, size_t) {}

@@ -58,6 +58,9 @@ void audit_once(const void *block, audit_kind kind);
 // been already (the walk is counted once more).
 bool audit_enter(const void *block, audit_kind kind);
 void audit_leave();
+// A scope rule broken at a chunk's end (a kept table that no root
+// reaches, a level left in the chain), with the block it concerns.
+void audit_scope_fault(const char *what, const void *at);
 // An item of an unknown kind met by a walk.
 void audit_bad_item(const void *item);
 // An array value whose flags say `said` of what its items hold, and whose

@@ -443,6 +443,7 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
       std::fputc('\n', out);
       indent(out, level);
       std::fprintf(out, " @%s", name ? name : "");
+      conditional(out, v);
     }
     return;
   }

@@ -442,23 +442,41 @@ bool constant_name(const element &e) {
   return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
 }
 
-// A function's text binds its names unset in the table it is compiled
-// into (its labels it sets again): a name that its body reads from a
-// table other than the global one (its own, an enclosing function's, a
-// chunk's or a context's) and that holds a value set by a run would read
-// back unset, or as another binding.
+// A text binds its names in the tables where it is read: a binding that
+// lives outside the global table (a function's own, an enclosing
+// function's, a chunk's, a context's) and holds a value a run set reads
+// back unset, or as another binding. Labels the text sets again.
+bool named_binding_read_back(const space &r) {
+  bool back = true;
+  scope_names(r, [&](const bucket *table, const space *binding) {
+    if (binding && table != memory && binding->flags != 0 && r.rank != LABEL) back = false;
+  });
+  return back;
+}
+
+// An address on the stack or in a binding reads back as the name alone,
+// bound in the global table.
+bool address_read_back(const space &v) {
+  if (v.rank != ADDRESS || (v.flags & ISLOCAL) || !v.data_pointer) return true;
+  bucket *home = binding_home(static_cast<const space *>(v.data_pointer));
+  return !home || home == memory;
+}
+
+// A function called pushes the table its definition ended in: a name its
+// body reads that is set there reads back unset once the text is compiled
+// at the top level.
 bool table_rebuilt(const space *fn) {
   const space *body = static_cast<const space *>(fn->data_pointer);
   if (!body || fn->elements < 2) return true;
   const scope_rec *s = body[fn->elements - 1].scope;
-  bucket *table = s ? s->table : nullptr;
-  if (!table || (s->root && table == s->root->table)) return true;
+  bucket *defined = s ? s->table : nullptr;
   for (const space *r = body + 1; !isend(*r); ++r) {
-    if (r->rank != VARIABLE && r->rank != ADDRESS) continue;
+    if (!named_binding_read_back(*r)) return false;
+    if (!defined || defined == memory || (r->rank != VARIABLE && r->rank != ADDRESS)) continue;
     u16 tag = r->operand;  // the record's scope tag
     const char *name = static_cast<const char *>(r->shape_pointer);
-    if (tag == TAG_SGIG || tag == TAG_SAIG || !name) continue;
-    const bucket *e = table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
+    if (tag == TAG_SGIG || !name) continue;
+    const bucket *e = defined->table_kind == TABLE_SMALL ? checksmallhash(defined, name) : checkhash(defined, name);
     if (e && e->value && e->value->flags != 0) return false;
   }
   return true;
@@ -467,6 +485,7 @@ bool table_rebuilt(const space *fn) {
 bool rereadable_(const space *v, int level) {
   if (level > MAXLEVEL) return false;
   if (v->rank == FUNCTION) return table_rebuilt(v) && (v->depth < 0 || rereadable_body(v, level));
+  if (!address_read_back(*v)) return false;
   if (v->rank >= 0 && v->flags & ISEMPTY) return emptyform(*v, false) != EMPTY_NONE;
   if (v->rank < 0 || !v->data_pointer) return true;
   // Only a constant carries a condition: a value written as an expression

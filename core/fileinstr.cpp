@@ -178,7 +178,7 @@ int write_state(machine_run *run, const name_errors &codes, bool workspace, bool
   char *name = own_name(run, codes);
   if (!name) return STEP_ERROR;
   if (workspace)
-    if (int code = workspace_refusal(run->scope)) {
+    if (int code = workspace_refusal(run->scope, stackfile ? run->frame_base : nullptr, sp - 1)) {
       dropref(name);
       return machine_error(run, code);
     }

@@ -60,17 +60,21 @@ i32 holders(const machine_run *run) {
   return n > 1 ? n : 1;
 }
 
-void recache(machine_run *run, space *pc, scope_rec *scope, void *value) {
-  if (pc->scope == scope && pc->data_pointer == value) return;
+void recache(machine_run *run, space *pc, bucket *current, space *binding) {
+  if (!binding) current = nullptr;
+  if (pc->table == current && pc->data_pointer == binding) return;
   i32 n = holders(run);
   space old{};
-  old.scope = pc->scope;
+  old.rank = pc->rank;
+  old.table = pc->table;
   old.data_pointer = pc->data_pointer;
-  pc->scope = scope;
-  pc->data_pointer = value;
+  pc->table = current;
+  pc->data_pointer = binding;
   count_shares(pc, n, true);
   count_shares(&old, n, false);
 }
+
+bucket *current_table(const machine_run *run) { return run->scope ? run->scope->table : nullptr; }
 
 bucket *lookin(bucket *table, const char *name) {
   if (!table) return nullptr;
@@ -84,19 +88,23 @@ bucket *insertin(bucket *table, char *name) {
 scope_rec *rootof(scope_rec *s) { return s && s->root ? s->root : s; }
 
 // Resolves a VARIABLE or ADDRESS record; returns the bound space or null.
-space *resolve(machine_run *run, space *pc) {
+space *resolve(machine_run *run, space *pc, bool reading) {
   u16 tag = scope_tag_of(*pc);
   const char *name = static_cast<const char *>(pc->shape_pointer);
-  if (tag == TAG_SGIG && pc->data_pointer) return static_cast<space *>(pc->data_pointer);
-  if (tag != TAG_SGIG && pc->scope && run->scope && pc->scope->table == run->scope->table &&
-      !pc->scope->popped)
-    return static_cast<space *>(pc->data_pointer);
+  auto *held = static_cast<space *>(pc->data_pointer);
+  if (tag == TAG_SGIG && held) return held;
+  if (tag != TAG_SGIG && pc->table && pc->table == current_table(run)) return held;
   bucket *b = name && run->scope ? checkmeaning(run->scope, name) : nullptr;
-  if (b && b->value)
-    recache(run, pc, run->scope, b->value);
-  else
-    recache(run, pc, nullptr, nullptr);  // looked up again next time
-  return static_cast<space *>(pc->data_pointer);
+  if (b && b->value) {
+    recache(run, pc, current_table(run), b->value);
+    return b->value;
+  }
+  // Where the chain binds the name no longer, the binding the record
+  // holds serves a read while it is set: a function keeps the names it
+  // read where it was made. An address is bound anew, as always.
+  if (reading && held && held->flags != 0) return held;
+  recache(run, pc, nullptr, nullptr);  // looked up again next time
+  return nullptr;
 }
 
 int push_copy(machine_run *run, const space &v) {
@@ -137,7 +145,7 @@ int do_localaddress(machine_run *run, space *pc) {
 }
 
 int do_address(machine_run *run, space *pc) {
-  space *value = resolve(run, pc);
+  space *value = resolve(run, pc, false);
   u16 tag = scope_tag_of(*pc);
   if (!value && run->scope && pc->shape_pointer) {
     // A "_" name is made global; any other name that has lost its binding
@@ -146,14 +154,14 @@ int do_address(machine_run *run, space *pc) {
     // The table takes a reference of its own on the name.
     addref(pc->shape_pointer);
     bucket *b = insertin(in->table, static_cast<char *>(pc->shape_pointer));
-    if (b && b->value) recache(run, pc, run->scope, b->value);
+    if (b && b->value) recache(run, pc, current_table(run), b->value);
   }
   if ((tag == TAG_SGIG || tag == TAG_SAIG) && run->header) run->header->flags |= GLOBALCHANGE;
   return push_copy(run, *pc);
 }
 
 int do_variable(machine_run *run, space *pc) {
-  space *value = resolve(run, pc);
+  space *value = resolve(run, pc, true);
   if (!value) {
     u16 tag = scope_tag_of(*pc);
     const char *name = static_cast<const char *>(pc->shape_pointer);
@@ -308,7 +316,7 @@ void endreport(machine_run *run) {
 // CONTEXT changes the scope for the rest of a run only: levels it pushed
 // and left open go when the run ends.
 static void unwind_scopes(machine_run *run) {
-  for (long guard = 0; guard < (1L << 20); ++guard) {
+  for (;;) {
     scope_rec *s = run->scope;
     if (!s || s == run->start_scope || !s->parent) return;
     run->scope = popsymtabs(s);

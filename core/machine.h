@@ -36,6 +36,7 @@ struct machine_run {
   space *header;          // the body's header record when running a body, else null
   scope_rec *start_scope; // the scope the run started with
   scope_rec *scope;       // the current scope
+  scope_rec *callee;      // the level this run pushed for its last call
   space *frame_base;      // local slot 0
   space *work_base;       // lowest slot an instruction may consume
   space *quads;

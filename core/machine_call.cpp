@@ -108,13 +108,22 @@ int callfunction(machine_run *run, space *starter) {
   // pushed only once the call is sure, since a refused call releases F,
   // which may hold the last count of that table.
   scope_rec *defined = body[fn.elements - 1].scope;
+  bucket *table = defined ? defined->table : nullptr;
+  // The caller keeps the callee's table innermost after the call; the
+  // level it pushed for its last call gives way to the next call's, so a
+  // loop of calls keeps one level, not one a call.
+  if (table && run->callee && run->scope == run->callee && run->callee->table != table &&
+      run->callee->use_count == 1) {
+    run->scope = pop_level(run->callee);
+    run->callee = nullptr;
+  }
   scope_rec *caller = run->scope;
-  if (defined && defined->table) run->scope = pushcalltable(run->scope, defined->table);
+  if (table) run->scope = pushtable(run->scope, table);
+  if (run->scope != caller) run->callee = run->scope;
   // A table already innermost only had its level's use count raised: the
   // call lets go of that count when it returns, and the level stays the
-  // caller's, as the first push left it. Otherwise calls in a loop would
-  // pile up counts that only the caller's end lets go of.
-  bool counted = defined && defined->table && run->scope == caller && caller->use_count > 0;
+  // caller's, as the first push left it.
+  bool counted = table && run->scope == caller && caller->use_count > 0;
 
   take_run_hold(HOLD_VALUE, &fn, nullptr);
   runbody(body, run->scope, frame_base, work_base, sp, run->quads, run->run_depth + 1,

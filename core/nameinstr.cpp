@@ -134,7 +134,7 @@ int op_AT(machine_run *run, space *) {
     a.shape_pointer = b->name;
     a.data_pointer = b->value;
     addref(b->name);
-    addref(b->value);
+    hold_binding(b->value);
     a.elements = u32(std::strlen(b->name));
   }
   *sp = a;
@@ -217,9 +217,11 @@ int op_VARIABLES(machine_run *run, space *) { return listnames(run, '_'); }
 int op_FUNCTIONS(machine_run *run, space *) { return listnames(run, '.'); }
 
 int op_CONTEXT(machine_run *run, space *pc) {
+  // The level of the last call is no longer the one a next call replaces.
+  if (pc->operand != 0) run->callee = nullptr;
   switch (pc->operand) {
-    case MARK_LARGE: run->scope = pushowntable(run->scope, makehashtab()); break;
-    case MARK_SMALL: run->scope = pushowntable(run->scope, makesmallhashtab()); break;
+    case MARK_LARGE: run->scope = push_new_table(run->scope, makehashtab()); break;
+    case MARK_SMALL: run->scope = push_new_table(run->scope, makesmallhashtab()); break;
     case MARK_BASIC: run->scope = pushtable(run->scope, globaltable(run)); break;
     case MARK_PREVIOUS: previouscontext(run); break;
     case 0:

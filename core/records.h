@@ -13,12 +13,14 @@ using i64 = int64_t;
 using u64 = uint64_t;
 
 struct scope_rec;
+struct bucket;
 
 // A value, a binding, an instruction or a record of a function body.
 // On 64 bits `first_index`/`last_index` share their 8 bytes with the
-// `scope` pointer: only values use the indices, only name records,
-// FUNCTIONEND and function headers use `scope` (and those keep
-// `last_index` 0).
+// `scope` pointer: only values use the indices, only FUNCTIONEND and
+// function headers use `scope`, and only name records (VARIABLE, ADDRESS,
+// LABEL) use `table`, the table current where their binding was found
+// (those keep `last_index` 0).
 struct space {
   i32 rank;             // >= 0 axes; < 0 record kind
   u32 flags;            // 0 marks the END record
@@ -32,6 +34,7 @@ struct space {
       u32 last_index;
     };
     scope_rec *scope;
+    bucket *table;
   };
   void *data_pointer;
 };

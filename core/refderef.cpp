@@ -339,6 +339,25 @@ void count_field(scope_rec *&field, bool add) {
   if (let_go_level(field)) field = nullptr;
 }
 
+// A table's last count takes its bindings with it: the walk's hold is
+// given up first, as for a level.
+void count_field(bucket *&field, bool add) {
+  if (!field) return;
+  if (walk_auditing) {
+    audit_hold(&field, field);
+    audit_once(field, AUDIT_TABLE);
+    return;
+  }
+  if (add) {
+    count_field<bucket>(field, true);
+    return;
+  }
+  walk_let_go();
+  bool last = refcount(field) == 1;
+  let_go_table(field);
+  if (last) field = nullptr;
+}
+
 // n count changes of a walk's kind at once: the cache of a record moves
 // one share per holder of its body. The last reference, when these hold
 // it, goes through count_field as any walk's would.
@@ -434,21 +453,22 @@ void walk_body(space *body, bool add) {
   if (walk_auditing) audit_leave();
 }
 
-// A FUNCTIONEND's value is its definition's local table, which the level
-// it holds (the definition's) holds as well. The last holder of both takes
-// the bindings with it; a level that functions defined in the body still
-// hold keeps them, and is emptied at the end of the session, as the
-// bindings may hold those functions in turn.
-void last_of_local_table(space *v) {
-  auto *table = static_cast<bucket *>(v->data_pointer);
-  scope_rec *level = v->scope;
-  bool level_holds = level && level->owns_table && level->table == table;
-  if (refcount(table) != (level_holds ? 2 : 1)) return;
-  walk_let_go();
-  if (level_holds && refcount(level) > 1)
-    keep_level_to_end(level);
-  else
-    hashwipe(table);
+// What a name record holds of the scopes: the binding it caches with the
+// binding's home, and the table current where it was found. The binding
+// goes first: a table that goes after it finds it let go of, not orphaned.
+void walk_name(space *v, bool add) {
+  auto *binding = static_cast<space *>(v->data_pointer);
+  // A table that lets go of a binding empties it first; one that a
+  // record still designates after that may have been set again, and its
+  // last holder takes that value with it.
+  if (!add && refcount(binding) == 1) empty_binding(binding);
+  if (walk_auditing) audit_once(binding, AUDIT_BINDING);
+  bucket **slot = binding_home_slot(binding);
+  bucket *home = slot ? *slot : nullptr;
+  count_field(v->shape_pointer, add);
+  count_field(v->data_pointer, add);
+  count_field(walk_auditing && slot ? *slot : home, add);
+  count_field(v->table, add);
 }
 
 void walk_record(space *v, bool add) {
@@ -468,17 +488,18 @@ void walk_record(space *v, bool add) {
     case VARIABLE:
     case LABEL:
       if (v->rank == ADDRESS && (v->flags & ISLOCAL)) return;  // designates a stack slot
-      if (!add && v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) last_of_local_table(v);
-      if (walk_auditing && v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND)
-        audit_once(v->data_pointer, AUDIT_TABLE);
-      // A name record's value is a binding record. A table that lets go of
-      // a binding empties it first; one that a record still designates
-      // after that may have been set again, and its last holder takes
-      // that value with it.
-      if (!add && (v->rank == VARIABLE || v->rank == ADDRESS) && refcount(v->data_pointer) == 1)
-        empty_binding(static_cast<space *>(v->data_pointer));
-      if (walk_auditing && (v->rank == VARIABLE || v->rank == ADDRESS))
-        audit_once(v->data_pointer, AUDIT_BINDING);
+      if (v->rank == VARIABLE || v->rank == ADDRESS || v->rank == LABEL) {
+        walk_name(v, add);
+        return;
+      }
+      if (v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) {
+        // The definition's own table, and the level it ended in.
+        auto *&own = reinterpret_cast<bucket *&>(v->data_pointer);
+        count_field(own, add);
+        count_field(v->scope, add);
+        count_field(v->shape_pointer, add);
+        return;
+      }
       count_field(v->scope, add);
       count_field(v->shape_pointer, add);
       count_field(v->data_pointer, add);
@@ -805,10 +826,13 @@ void hold_as_scalar_item(element *e) {
 }
 void count_shares(space *v, i32 n, bool add) {
   if (n <= 0) return;
-  i32 c = v->data_pointer ? refcount(v->data_pointer) : 0;
-  if (!add && c >= 1 && c <= n) empty_binding(static_cast<space *>(v->data_pointer));
-  count_field_n(v->scope, n, add);
+  auto *binding = static_cast<space *>(v->data_pointer);
+  i32 c = binding ? refcount(binding) : 0;
+  if (!add && c >= 1 && c <= n) empty_binding(binding);
+  bucket *home = binding_home(binding);
   count_field_n(v->data_pointer, n, add);
+  count_field_n(home, n, add);
+  count_field_n(v->table, n, add);
   walk_let_go();
 }
 void referencefun(space *body) {

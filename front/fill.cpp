@@ -84,27 +84,19 @@ void keep_chunk_local(scope_rec *given) {
   if (current_scope && current_scope != given) chunk_local = current_scope;
 }
 
-// Levels of earlier chunks that records still held when they were due to
-// go (a chunk that EXECUTE compiles while the chunk that ran it goes on):
-// each goes with its table once no record holds it.
-kept_blocks<scope_rec, let_go_level> kept_levels{};
-
 }  // namespace
 
 void fill_release() {
+  // The chunk's records hold its table; the level was the compiler's.
   if (scope_rec *s = chunk_local) {
     chunk_local = nullptr;
     if (scope_rec *p = s->parent)
       if (p->child == s) p->child = p->use_count < 0 ? p : nullptr;
-    if (refcount(s) > 1) kept_levels.keep(s);
     let_go_level(s);
   }
-  kept_levels.sweep();
 }
 
-void wipe_kept_chunk_levels() { wipe_kept_tables(kept_levels); }
-
-void release_kept_chunk_levels() { kept_levels.release(); }
+scope_rec *compiler_level() { return chunk_local; }
 
 void fixsign_text(char *text) {
   for (char *p = text; *p; ++p)
@@ -141,14 +133,14 @@ int oper(space **pc_ref, scope_rec *scope, const char *word, u16 opcode) {
     r->rank = VARIABLE;
     r->flags = ISOPERATOR | ISVARIABLE;
     addref(b->name);
-    addref(b->value);
+    hold_binding(b->value);
     r->shape_pointer = b->name;
     r->data_pointer = b->value;
     r->depth = 1;
     scope_tag_of(*r) = TAG_SGIG;
     r->elements = static_cast<u32>(std::strlen(b->name));
-    addref(scope);
-    r->scope = scope;
+    r->table = scope ? scope->table : nullptr;
+    if (r->table) addref(r->table);
     wrote_operator = 0;
   } else {
     kalmet_op = 0;
@@ -332,7 +324,6 @@ void audit_fill_roots() {
     audit_hold(&chunk_local, chunk_local);
     audit_once(chunk_local, AUDIT_LEVEL);
   }
-  audit_kept_levels("kept levels", kept_levels);
   audit_root("name buffer", &operat.text, sizeof operat.text, 0);
   if (operat.text) audit_hold(&operat.text, operat.text);
 }

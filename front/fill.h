@@ -21,12 +21,9 @@ int fill(space *code, scope_rec *scope, space *quads, FILE *in, char **text, int
 // does so itself before the next chunk; call it once the last chunk has
 // been run and cleaned up).
 void fill_release();
-// Empties the tables of the chunk levels that records still hold (at the
-// end of a session): a function defined in a chunk holds its level, and the
-// level's table may hold the function.
-void wipe_kept_chunk_levels();
-// Lets go of the chunk levels kept until now (the last step of a session).
-void release_kept_chunk_levels();
+// The level the last chunk made for its local names, while the compiler
+// keeps it (a root of the table collection), or null.
+scope_rec *compiler_level();
 
 // What the scanner has read so far: its reads of input, the bytes of
 // unfinished tokens it moved before them, and its looks at bytes (all grow

@@ -108,13 +108,13 @@ void function_end(const char *word) {
   e->flags = ISOPERATOR;
   opcode_of(*e) = OP_FUNCTIONEND;
   e->shape_pointer = stringdup(word);
-  scope_rec *s = current_scope;
-  if (s && !s->table && s->root) s->table = s->root->table;
   // The record holds the level the definition ended in: a chunk's or a
   // call's level may go long before the function does. A level made for
-  // the body's local names leaves the chain and is handed over, with its
-  // table, with the compiler's references: the record holds both (the
-  // table as its value) and the last holder of the body releases them.
+  // the body's local names leaves the chain and is handed over with the
+  // compiler's count; the record holds its table as its value as well,
+  // and keeps it for collection: a function bound in its own table holds
+  // itself.
+  scope_rec *s = current_scope;
   e->scope = s;
   if (current_scope == f.saved_scope && s) addref(s);
   if (current_scope != f.saved_scope) {
@@ -122,14 +122,10 @@ void function_end(const char *word) {
     popsymtabs(current_scope);
     detach_level(current_scope);
     e->data_pointer = current_scope->table;
-    // The level holds its table as well: a function defined in the body
-    // keeps the level, and reaches the table through it, after this one
-    // has gone.
-    if (current_scope->table) {
-      addref(current_scope->table);
-      current_scope->owns_table = 1;
+    if (bucket *own = current_scope->table) {
+      addref(own);
+      keep_table(own);
     }
-    keep_level_to_end(current_scope);
     current_scope = f.saved_scope;
   }
   storage_check(e);

@@ -32,37 +32,28 @@ void release_session() {
     --sp;
     dereferencepoint(sp + 1);
   }
+  // The bindings go first, everywhere: a function let go of lets go of
+  // the levels and tables it holds, the global ones among them.
   if (variables) {
     // The chain runs from the root through its children; a root is its own
     // child, and so is the innermost scope.
-    scope_rec *s = variables;
-    for (int guard = 0; s && guard < 1 << 20; ++guard) {
+    for (scope_rec *s = variables; s; s = s->child == s ? nullptr : s->child)
       if (s->table) hashwipe(s->table);
-      if (s->child == s) break;
-      s = s->child;
-    }
-    // Chunk levels that functions still hold may hold those functions in
-    // turn, through their tables.
-    wipe_kept_chunk_levels();
+  }
+  release_kept_tables();
+  release_orphans();
+  releasequad(quads[QUAD_IO]);
+  releasequad(quads[QUAD_CT]);
+  fill_release();
+  if (variables) {
     let_go_level(variables);
-    // An orphan may hold the last count of the root level: nothing may
-    // read it through this pointer once the orphans go.
     variables = nullptr;
   }
   if (memory) {
     forgethash(memory);
-    dropref(memory);
-    // A level kept to the end may hold the table's last count: nothing
-    // may read it through this pointer once those levels go.
+    drop_table(memory);
     memory = nullptr;
   }
-  release_popped_levels();
-  release_orphans();
-  releasequad(quads[QUAD_IO]);
-  releasequad(quads[QUAD_CT]);
-  // Levels of chunks that values still held until now.
-  fill_release();
-  release_kept_chunk_levels();
   // Slots let go of keep what they last held: nothing may hide a lost
   // block from a leak checker at the exit.
   std::memset(static_cast<void *>(stack), 0, sizeof stack);
@@ -83,6 +74,7 @@ int readcompileexecute() {
       // Abandoned: the block has no END record and is neither run nor
       // released. At the end of input nothing more can come.
       if (std::feof(stdin) || std::ferror(stdin)) endprocess = 1;
+      collect_tables();
       if (audit_on()) audit_chunk();
       continue;
     }
@@ -94,6 +86,7 @@ int readcompileexecute() {
     // stream, a new file that SAVE had not yet renamed) goes.
     release_held(0);
     cleanup(instructions);
+    collect_tables();
     std::fflush(stdout);
     if (audit_on()) audit_chunk();
     verbs += operators;

@@ -33,21 +33,21 @@ void finish(space *r) {
 }
 
 // The record holds `name` (a counted string whose reference it takes over)
-// and, when there is one, the value with the scope it was found in. The
-// release of a record without a value counts only its name, so such a
-// record holds no scope.
-void hold(space *r, char *name, space *value, scope_rec *scope) {
+// and, when there is one, the binding with its home and the table that
+// was current where it was found, the key of its cache. The release of a
+// record without a binding counts only its name, so such a record holds
+// no table.
+void hold(space *r, char *name, space *binding, bucket *current) {
   r->shape_pointer = name;
   r->elements = static_cast<u32>(std::strlen(name));
-  if (!value) return;
-  addref(value);
-  r->data_pointer = value;
-  if (scope) {
-    if (!scope->table && scope->root) scope->table = scope->root->table;
-    addref(scope);
-    r->scope = scope;
-  }
+  if (!binding) return;
+  hold_binding(binding);
+  r->data_pointer = binding;
+  if (current) addref(current);
+  r->table = current;
 }
+
+bucket *table_of(const scope_rec *s) { return s ? s->table : nullptr; }
 
 char *held_name(bucket *b) {
   addref(b->name);
@@ -71,11 +71,11 @@ void push_marker(unsigned char marker, space *r) {
 scope_rec *root_of(scope_rec *s) { return s && s->root ? s->root : s; }
 
 bucket *bind_in(scope_rec *s, const char *name) {
-  if (!s) return nullptr;
-  if (!s->table && s->root) s->table = s->root->table;
-  if (!s->table) return nullptr;
+  bucket *t = s ? s->table : nullptr;
+  if (!t && s && s->root) t = s->root->table;
+  if (!t) return nullptr;
   char *n = stringdup(name);
-  return s->table->table_kind == TABLE_SMALL ? smallhashtab(s->table, n) : hashtab(s->table, n);
+  return t->table_kind == TABLE_SMALL ? smallhashtab(t, n) : hashtab(t, n);
 }
 
 // A local table is made once per definition (or per chunk at top level).
@@ -83,12 +83,10 @@ void make_local_current() {
   if (current_scope != returnstack[pcsp - 1].saved_scope) return;
   scope_rec *outer = current_scope;
   scope_rec *was = outer ? outer->child : nullptr;
-  // A chunk's level owns its table: functions defined in the chunk may
-  // keep the level, and with it the table, past the chunk. A definition's
-  // table is handed to its FUNCTIONEND instead.
+  // The level holds the new table; a definition's level goes to its
+  // FUNCTIONEND, a chunk's stays the compiler's until the next chunk.
   bool chunk = returnstack[pcsp - 1].kind == FRAME_CHUNK;
-  current_scope = chunk ? pushowntable(current_scope, makesmallhashtab())
-                        : pushtable(current_scope, makesmallhashtab());
+  current_scope = push_new_table(current_scope, makesmallhashtab());
   // A chunk's table is the compiler's (fill_release lets it go), not a
   // level that a run pushed: a run that is jumped out of unwinds the
   // levels it finds in the chain, so the chunk's stays out of it. Its
@@ -106,7 +104,7 @@ void plain_record(const char *name, bool address) {
                      : begin_record(VARIABLE, ISOPERATOR | ISVARIABLE);
   r->depth = 1;
   scope_tag_of(*r) = TAG_SGIG;
-  hold(r, held_name(b), b->value, address ? root : current_scope);
+  hold(r, held_name(b), b->value, table_of(address ? root : current_scope));
   if (inside && address) push_marker(1, r);
   finish(r);
 }
@@ -131,7 +129,7 @@ void underscore_record(const char *name, bool address) {
   space *r = begin_record(address ? ADDRESS : VARIABLE, address ? ISADDRESS : ISVARIABLE);
   r->depth = 1;
   scope_tag_of(*r) = TAG_SAIG;
-  hold(r, stringdup(name), value, current_scope);
+  hold(r, stringdup(name), value, table_of(current_scope));
   if (marker >= 0) push_marker(static_cast<unsigned char>(marker), r);
   finish(r);
 }
@@ -155,7 +153,7 @@ void dollar_record(const char *name, bool address) {
   space *r = begin_record(address ? ADDRESS : VARIABLE, address ? ISADDRESS : ISVARIABLE);
   r->depth = 1;
   scope_tag_of(*r) = TAG_SAIL;
-  hold(r, stringdup(name), value, current_scope);
+  hold(r, stringdup(name), value, table_of(current_scope));
   if (marker >= 0) push_marker(static_cast<unsigned char>(marker), r);
   finish(r);
 }
@@ -167,7 +165,7 @@ void local_table_record(const char *name, bool address) {
   space *r = begin_record(address ? ADDRESS : VARIABLE, address ? ISADDRESS : ISVARIABLE);
   r->depth = 1;
   scope_tag_of(*r) = TAG_SLIL;
-  hold(r, held_name(b), b->value, current_scope);
+  hold(r, held_name(b), b->value, table_of(current_scope));
   if (address && in_definition()) push_marker(0, r);
   finish(r);
 }

@@ -144,10 +144,19 @@ void releasefixed(bucket *f) {
   f->next = nullptr;
 }
 
-space *newunset() {
-  space *v = static_cast<space *>(newblock(sizeof(space)));
-  v->rank = ADDRESS;
-  return v;
+// A binding: the space a name is bound to, and the table it lives in.
+// Its home outlives it in that table: whoever holds the binding from
+// outside the table holds the home as well.
+struct binding_block {
+  space value;
+  bucket *home;
+};
+
+space *newunset(bucket *home) {
+  auto *b = static_cast<binding_block *>(newblock(sizeof(binding_block)));
+  b->value.rank = ADDRESS;
+  b->home = home;
+  return &b->value;
 }
 
 bucket *bind(bucket *table, char *name) {
@@ -159,6 +168,10 @@ bucket *bind(bucket *table, char *name) {
     return nullptr;
   }
   bucket *e = head_of(table, name);
+  if (kind_of(table) == TABLE_LARGE) {
+    u32 at = u32(e - table);
+    large_heads(table)[at / 64] |= u64(1) << (at % 64);
+  }
   for (;;) {
     if (e->name && e->name[0] == name[0] && std::strcmp(e->name, name) == 0) {
       dropref(name);
@@ -171,7 +184,7 @@ bucket *bind(bucket *table, char *name) {
   bucket *fresh = static_cast<bucket *>(newblock(sizeof(bucket)));
   fresh->name = emptyname();
   fresh->table_kind = kind;
-  space *value = newunset();
+  space *value = newunset(table);
   if (occupied(e)) {
     // A chain without its free last entry: keep the binding, grow one entry.
     bucket *tail = static_cast<bucket *>(newblock(sizeof(bucket)));
@@ -202,26 +215,6 @@ void empty_orphan(space *const &held) {
 // that no table reaches, so the end of the session empties them.
 kept_blocks<space, empty_orphan> orphans{};
 
-// Popped levels of their own table that something still held as they
-// left the chain: their tables may hold those holders in a cycle that no
-// chain reaches, so the end of the session empties them.
-kept_blocks<scope_rec, let_go_level> popped_levels{};
-
-void keep_once(scope_rec *level) {
-  if (level->kept & LEVEL_KEPT) return;
-  level->kept |= LEVEL_KEPT;
-  popped_levels.keep(level);
-}
-
-// Empties a kept level's table once: a binding it lets go of may hold a
-// function that names the same table.
-void wipe_kept(scope_rec *level) {
-  if (!level->table || (level->kept & LEVEL_WIPING)) return;
-  level->kept |= LEVEL_WIPING;
-  hashwipe(level->table);
-  level->kept &= ~LEVEL_WIPING;
-}
-
 // Releases the binding an entry holds and leaves it free; the value block
 // may still be held by compiled records, which then see an unset name.
 void releasebinding(bucket *e) {
@@ -243,14 +236,11 @@ void releasebinding(bucket *e) {
   e->name = emptyname();
 }
 
-bool outer_level_uses(const scope_rec *scope, const bucket *table) {
-  for (const scope_rec *s = scope->parent; s; s = s->parent)
-    if (s->table == table) return true;
-  return false;
-}
-
 bucket *maketable(u32 n, i32 kind) {
-  bucket *t = static_cast<bucket *>(newblock_n(n, sizeof(bucket)));
+  // A large table carries, after its buckets, one bit for every head that
+  // has ever held a binding: a walk of its bindings skips the rest.
+  size_t extra = kind == TABLE_LARGE ? LARGETABLE / 8 : 0;
+  bucket *t = static_cast<bucket *>(newblock(size_t(n) * sizeof(bucket) + extra));
   char *empty = emptyname();
   for (u32 i = 0; i < n; ++i) {
     t[i].name = empty;
@@ -261,11 +251,28 @@ bucket *maketable(u32 n, i32 kind) {
 
 }  // namespace
 
+bucket **binding_home_slot(space *binding) {
+  if (!binding || (binding >= quads && binding < quads + QUADS)) return nullptr;
+  return &reinterpret_cast<binding_block *>(binding)->home;
+}
+
+bucket *binding_home(const space *binding) {
+  bucket **slot = binding_home_slot(const_cast<space *>(binding));
+  return slot ? *slot : nullptr;
+}
+
+void hold_binding(space *binding) {
+  if (!binding) return;
+  addref(binding);
+  if (bucket *h = binding_home(binding)) addref(h);
+}
+
 bucket *makehashtab() { return maketable(LARGETABLE, TABLE_LARGE); }
 bucket *makesmallhashtab() { return maketable(SMALLTABLE, TABLE_SMALL); }
 
 scope_rec *makemeaning(bucket *table) {
   scope_rec *s = static_cast<scope_rec *>(newblock(sizeof(scope_rec)));
+  if (table) addref(table);
   s->table = table;
   s->use_count = -1;
   s->parent = nullptr;
@@ -330,6 +337,7 @@ scope_rec *pushtable(scope_rec *scope, bucket *table) {
     return scope;
   }
   scope_rec *s = static_cast<scope_rec *>(newblock(sizeof(scope_rec)));
+  if (table) addref(table);
   s->table = table;
   s->use_count = 1;
   s->parent = scope;
@@ -341,19 +349,10 @@ scope_rec *pushtable(scope_rec *scope, bucket *table) {
   return s;
 }
 
-scope_rec *pushowntable(scope_rec *scope, bucket *table) {
+scope_rec *push_new_table(scope_rec *scope, bucket *table) {
   scope_rec *s = pushtable(scope, table);
-  s->owns_table = 1;
+  dropref(table);
   return s;
-}
-
-scope_rec *pushcalltable(scope_rec *scope, bucket *table) {
-  scope_rec *level = pushtable(scope, table);
-  if (level != scope && !level->owns_table) {
-    addref(table);
-    level->owns_table = 1;
-  }
-  return level;
 }
 
 scope_rec *popsymtabs(scope_rec *scope) {
@@ -369,24 +368,13 @@ scope_rec *popsymtabs(scope_rec *scope) {
   // The parent is innermost again; it must not keep pointing at a level
   // that may be freed here.
   if (parent->child == scope) parent->child = parent;
-  // Another's table, held by no count of the level: it loses its bindings
-  // with the level's last holder, unless an outer level still searches it
-  // (the global table pushed again). A table of its own is emptied only
-  // with its last count (level_goes), whoever pushed it: a function that
-  // names it keeps its labels and names past the run that pushed it.
-  if (!scope->owns_table && refcount(scope) == 1 && scope->table &&
-      !outer_level_uses(scope, scope->table))
-    hashwipe(scope->table);
-  // A record that cached the level must not match a later level of the
-  // same table by it.
-  if (scope->owns_table) {
-    scope->popped = 1;
-    // Held on (by records that cached it, by functions defined in it):
-    // its bindings may hold those holders in turn.
-    if (refcount(scope) > 1) keep_once(scope);
-  }
   let_go_level(scope);
   return parent;
+}
+
+scope_rec *pop_level(scope_rec *scope) {
+  if (scope && scope->use_count > 0) scope->use_count = 0;
+  return popsymtabs(scope);
 }
 
 scope_rec *innermost_from(scope_rec *s, const scope_rec *outside) {
@@ -400,16 +388,13 @@ scope_rec *innermost_from(scope_rec *s, const scope_rec *outside) {
 
 namespace {
 
-// What a level holds goes with its last count: its own table, and one
-// count of its parent, which the caller lets go of in turn (returned). In
-// the audit's mode both are holders, and the level stays.
+// What a level holds goes with its last count: its table, and one count
+// of its parent, which the caller lets go of in turn (returned). A table
+// that others still hold is kept past it, to be collected. In the audit's
+// mode both are holders, and the level stays.
 scope_rec *level_goes(scope_rec *scope) {
-  if (scope->owns_table) {
-    if (!audited(scope->table, AUDIT_TABLE)) drop_table(scope->table);
-  } else if (table_auditing) {
-    // Another's table: whoever holds it must outlive the level.
-    audit_designates(&scope->table, scope->table);
-  }
+  if (!table_auditing && scope->table && refcount(scope->table) > 1) keep_table(scope->table);
+  let_go_table(scope->table);
   if (table_auditing) {
     audit_designates(&scope->root, scope->root);
     let_go_level(scope->parent);
@@ -441,6 +426,11 @@ void drop_table(bucket *table) {
   dropref(table);
 }
 
+void let_go_table(bucket *const &held) {
+  if (audited(held, AUDIT_TABLE)) return;
+  drop_table(held);
+}
+
 void detach_level(scope_rec *scope) {
   if (!scope) return;
   scope_rec *parent = scope->parent;
@@ -453,10 +443,6 @@ void detach_level(scope_rec *scope) {
 void release_level(scope_rec *scope) {
   if (!scope) return;
   detach_level(scope);
-  if (refcount(scope) == 1 && scope->table) {
-    drop_table(scope->table);
-    scope->table = nullptr;
-  }
   let_go_level(scope);
 }
 
@@ -510,23 +496,13 @@ void subwipe(bucket *e) {
   }
 }
 
-void wipe_kept_tables(const kept_blocks<scope_rec, let_go_level> &levels) {
-  for (u32 k = 0; k < levels.count; ++k) wipe_kept(levels.at[k]);
-}
-
-void release_popped_levels() {
-  wipe_kept_tables(popped_levels);
-  popped_levels.release();
-}
-
-void keep_level_to_end(scope_rec *level) {
-  if (!(level->kept & LEVEL_KEPT))
-    keep_once(level);
-  else if (refcount(level) == 2)
-    wipe_kept(level);
-}
-
 void release_orphans() { orphans.release(); }
+
+void sweep_orphans() { orphans.sweep(); }
+
+u32 orphan_count() { return orphans.count; }
+
+const space *orphan_at(u32 k) { return orphans.at[k]; }
 
 void hashwipe(bucket *table) {
   if (!table) return;
@@ -594,10 +570,6 @@ void audit_kept(const char *label, kept_blocks<T, let_go> &list) {
 
 }  // namespace
 
-void audit_kept_levels(const char *label, kept_blocks<scope_rec, let_go_level> &list) {
-  audit_kept(label, list);
-}
-
 void audit_level(scope_rec *s) {
   auditing([s] { level_goes(s); });
 }
@@ -617,6 +589,9 @@ void audit_symtab_roots() {
     audited(memory, AUDIT_TABLE);
     audit_root("variables", &variables, sizeof variables, 0);
     let_go_level(variables);
+    // Every run let go of the levels it pushed: the chain is the root alone.
+    if (variables && variables->child != variables)
+      audit_scope_fault("a level left in the chain after the chunk", variables->child);
     // The fixed entries designate the system variables themselves, which
     // are no blocks; their names are counted.
     audit_root("fixed", fixedsyms, sizeof fixedsyms, sizeof(bucket));
@@ -624,10 +599,9 @@ void audit_symtab_roots() {
       if (f.name) releasefixed(&f);
   });
   audit_kept("orphans", orphans);
-  audit_kept("popped", popped_levels);
+  audit_kept_tables();
 }
 #else
-void audit_kept_levels(const char *, kept_blocks<scope_rec, let_go_level> &) {}
 void audit_level(scope_rec *) {}
 void audit_table(bucket *) {}
 void audit_chain(bucket *) {}

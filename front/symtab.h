@@ -5,6 +5,7 @@
 
 #include "core/audit.h"
 #include "core/globals.h"
+#include "core/instructions.h"
 #include "core/records.h"
 #include "core/refderef.h"
 
@@ -21,18 +22,11 @@ struct bucket {
   i32 table_kind;  // TABLE_LARGE or TABLE_SMALL
 };
 
-// A level's `kept`: the list of levels kept to the session's end holds a
-// count on it; its table is being emptied by a rule of that list (an
-// emptying it sets off must not start it again).
-constexpr i32 LEVEL_KEPT = 1;
-constexpr i32 LEVEL_WIPING = 2;
-
+// A level of the scope chain. It holds one count on its table and one on
+// its parent.
 struct scope_rec {
   bucket *table;  // null: searches pass over this level
-  i32 use_count;  // -1 for a root scope
-  i32 owns_table; // the level counts its table (CONTEXT's own, a call's)
-  i32 popped;     // an owning level out of the chain: no record's cache of it holds
-  i32 kept;       // LEVEL_KEPT, LEVEL_WIPING
+  i32 use_count;  // -1 for a root scope; pushes of the same table counted
   scope_rec *parent;
   scope_rec *child;
   scope_rec *root;
@@ -92,27 +86,31 @@ bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, buck
 bucket *checkmeaning(scope_rec *scope, const char *name);
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table);
 bucket *meaning(scope_rec *scope, char *name, bucket **found_in);
-// Levels and tables are counted blocks, and these rules keep them:
-// - the chain holds a level from its push to its pop; so does every level
-//   whose parent it is, every record that caches it (once per holder of
-//   the body the record lies in) and every FUNCTIONEND whose definition
-//   ended in it;
-// - a level that owns its table (a context's, a call's, a chunk's) holds
-//   one count on it for its whole life, popped or not, so that a table a
-//   live level designates is never freed or reused;
-// - the last count of a level goes through let_go_level, which lets go of
-//   its parent and its own table; the last count of a table through
-//   drop_table, which takes its bindings first.
+// Scopes are held by their holders, each with one count:
+// - a level holds its table and its parent;
+// - a name record (VARIABLE, ADDRESS, LABEL) holds the table that was
+//   current where its binding was found (`table`, the key of its cache),
+//   and, with the binding it caches, the table that binding lives in (the
+//   binding's home);
+// - a FUNCTIONEND holds the level its definition ended in, and a
+//   definition's own table as its value;
+// - a run holds every level it pushed and lets go of each when it ends, on
+//   every path (its END, RETURN, an error, a jump out of it);
+// - a table is emptied when its last count goes, once (drop_table).
+// A table held past the level that made it current (a function's own, a
+// context's, a chunk's, a caller's that a function defined there names)
+// may, through the functions bound in it, hold its own holders: such
+// tables are kept in a list, and at a chunk's end those that no root
+// reaches are emptied (collect_tables), which breaks the cycle.
+// scope_names says which tables a record names: the holders' walks, the
+// collection, SAVE's refusal and the count audit all ask it.
 scope_rec *pushtable(scope_rec *scope, bucket *table);
-// A level with a new table of its own, released when the level leaves
-// the chain.
-scope_rec *pushowntable(scope_rec *scope, bucket *table);
-// The level a call of a function runs in: its table pushed on `scope`.
-// A new level owns a count on the table, since the level may stay pushed
-// (or cached) after the function, which may be the table's last holder,
-// has gone.
-scope_rec *pushcalltable(scope_rec *scope, bucket *table);
+// A level for a new table, whose one count the level takes over.
+scope_rec *push_new_table(scope_rec *scope, bucket *table);
+// One push of the level undone: the last takes it out of the chain.
 scope_rec *popsymtabs(scope_rec *scope);
+// A level that one push made (use count 1) taken out of the chain whole.
+scope_rec *pop_level(scope_rec *scope);
 // The innermost level reached from `scope` through the children, never
 // into `outside` (a level that was there before the run that asks).
 scope_rec *innermost_from(scope_rec *scope, const scope_rec *outside);
@@ -124,13 +122,63 @@ template <>
 void dropref<scope_rec>(scope_rec *&) = delete;
 // One count less on a table; the last takes its bindings with it.
 void drop_table(bucket *table);
+// The count `held` holds on a table let go of, or, in the audit's mode, a
+// holder whose bindings are walked once.
+void let_go_table(bucket *const &held);
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child);
 // Takes a level that a definition made for its local names out of the
 // chain: its parent is innermost again and no longer designates it.
 void detach_level(scope_rec *scope);
-// Releases a level made for a definition (detached): its table, when no one
-// else holds it, with its bindings, and the level itself.
+// Releases a level made for a definition (detached), with its table when
+// no one else holds it.
 void release_level(scope_rec *scope);
+
+// The table a binding lives in (its home), or null for a system variable.
+bucket *binding_home(const space *binding);
+// Where a binding keeps its home (null for a system variable).
+bucket **binding_home_slot(space *binding);
+// A record's hold of a binding: the binding and its home.
+void hold_binding(space *binding);
+
+// The tables a name record or a FUNCTIONEND names, each with the binding
+// it reaches there (null where the table is named whole): for a name
+// record, the table current where its binding was found and the binding's
+// home; for a FUNCTIONEND, the definition's own table and the table of
+// the level it ended in. Other records name none.
+template <class F>
+void scope_names(const space &r, F &&visit) {
+  const space *none = nullptr;
+  switch (r.rank) {
+    case VARIABLE:
+    case ADDRESS:
+    case LABEL: {
+      if ((r.rank == ADDRESS && (r.flags & ISLOCAL)) || !r.data_pointer) return;
+      auto *binding = static_cast<const space *>(r.data_pointer);
+      if (r.table) visit(r.table, none);
+      if (bucket *home = binding_home(binding)) visit(home, binding);
+      return;
+    }
+    case OPERATOR:
+      if (opcode_of(r) != OP_FUNCTIONEND) return;
+      if (r.data_pointer) visit(static_cast<bucket *>(r.data_pointer), none);
+      if (r.scope && r.scope->table) visit(r.scope->table, none);
+      return;
+    default:
+      return;
+  }
+}
+
+// Tables held past the level that made them current, kept to be collected.
+void keep_table(bucket *table);
+// At a chunk's end: the kept tables that only the list holds go; those
+// that no root reaches are emptied. Costs nothing when none is kept.
+void collect_tables();
+// At the session's end: every kept table is emptied, then let go of.
+void release_kept_tables();
+// The kept list as a root of the count audit, and the check that every
+// kept table is reached from a root.
+void audit_kept_tables();
+
 // Blocks kept for the end of the session, each with a count of the list's
 // own, which `let_go` lets go of (given the list's slot). A sweep lets go
 // of those that the list alone still holds; keep sweeps when the list is
@@ -187,34 +235,44 @@ struct kept_blocks {
   }
 };
 
-// Empties the tables of kept levels (at the end of a session): their
-// bindings may hold the holders of the levels in turn.
-void wipe_kept_tables(const kept_blocks<scope_rec, let_go_level> &levels);
-// A kept list of levels as a root of the count audit.
-void audit_kept_levels(const char *label, kept_blocks<scope_rec, let_go_level> &list);
-
 void forgethash(bucket *entry);
 void hashwipe(bucket *table);
 // Empties the values whose bindings went while records still held them
 // (at the end of a session, once the tables are wiped).
 void release_orphans();
-// Empties the tables of popped levels that records or functions still
-// held when they left the chain, and lets go of them (at the end of a
-// session, once the tables are wiped).
-void release_popped_levels();
-// Keeps a level out of the chain, with its table, to be emptied at the end
-// of the session (a definition's own level is kept from the definition's
-// end on: a function set into its own table holds the table in a cycle
-// that no chain reaches). A level kept already is kept once; when the
-// list and the caller's count are all that hold it, the last function
-// that named its table is going, and the table is emptied now.
-void keep_level_to_end(scope_rec *level);
+// The orphans that only the list still holds go (at a chunk's end); the
+// others are read as roots of the table collection.
+void sweep_orphans();
+u32 orphan_count();
+const space *orphan_at(u32 k);
 void subwipe(bucket *entry);
 int strcomp(const char *a, const char *b);
 int stringcmp(const char *a, const char *b);
 
 // True for an entry that holds a binding.
 inline bool occupied(const bucket *b) { return b && b->name && b->name[0]; }
+
+// The heads of a large table that have ever held a binding, one bit each.
+inline u64 *large_heads(const bucket *table) {
+  return reinterpret_cast<u64 *>(const_cast<bucket *>(table) + LARGETABLE);
+}
+
+// Every entry of a table that holds a binding: visit(entry).
+template <class F>
+void each_binding(const bucket *table, F &&visit) {
+  auto chain = [&](const bucket *e) {
+    for (; e; e = e->next)
+      if (occupied(e)) visit(e);
+  };
+  if (table->table_kind == TABLE_SMALL) {
+    for (u32 i = 0; i < SMALLTABLE; ++i) chain(table + i);
+    return;
+  }
+  const u64 *heads = large_heads(table);
+  for (u32 w = 0; w < LARGETABLE / 64; ++w)
+    for (u64 bits = heads[w]; bits; bits &= bits - 1)
+      chain(table + w * 64 + u32(__builtin_ctzll(bits)));
+}
 
 // The index origin and the comparison tolerance, read by the item's kind
 // (an integer #CT is converted; no items give 1 and 0).
@@ -224,7 +282,8 @@ double comparison_tolerance(const space *quads);
 // Workspace text and symbol listings.
 void remember(FILE *f, scope_rec *scope);
 // The error a workspace text of scope would hit (a name that cannot be
-// quoted, a value with no re-readable form), or 0: asked before the file
-// is touched.
-int workspace_refusal(scope_rec *scope);
+// quoted, a value with no re-readable form, bound or among the stack's
+// values from `from` to `to` when `from` is set), or 0: asked before the
+// file is touched.
+int workspace_refusal(scope_rec *scope, const space *from, const space *to);
 void list_symbols(space **result_slot, bucket *table, char c);

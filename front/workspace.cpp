@@ -109,7 +109,10 @@ bool refused_table(bucket *table) {
 
 }  // namespace
 
-int workspace_refusal(scope_rec *scope) {
+int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
+  if (from)
+    for (const space *v = from; v <= to; ++v)
+      if (!rereadable(v)) return UNQUOTABLE_NAME;
   // Deep recursion searches the same few tables at thousands of levels:
   // each table is read once, so the walk costs its bindings, not the depth
   // times them.

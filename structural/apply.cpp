@@ -88,7 +88,7 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
   scope_rec *defined = fn->elements >= 1 ? body[fn->elements - 1].scope : nullptr;
   scope_rec *inner = scope;
   if (defined && defined->table) {
-    inner = pushcalltable(scope, defined->table);
+    inner = pushtable(scope, defined->table);
     guard->outer = scope;
     guard->inner = inner;
   }

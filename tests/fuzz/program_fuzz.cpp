@@ -228,7 +228,7 @@ void roundtrip() {
     char *text;
   } kept[KEPT];
   int count = 0;
-  if (!variables || !variables->table || workspace_refusal(variables)) return;
+  if (!variables || !variables->table || workspace_refusal(variables, nullptr, nullptr)) return;
   bucket *table = variables->table;
   u32 n = table->table_kind == TABLE_SMALL ? SMALLTABLE : LARGETABLE;
   // The first KEPT bindings are checked; the rest still go through the

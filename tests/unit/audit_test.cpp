@@ -151,9 +151,9 @@ TEST(CountAudit, ReportsABlockReachedAsTwoKinds) {
 }
 
 // The table half: a global table with a binding, its root level, and a
-// call's level with a table of its own, kept to the end of the session.
-// Each count the table rules let go of is one holder: one more or one less
-// than its holders is reported, wherever it lies.
+// table kept past its level, which the kept list alone holds. Each count
+// the table rules let go of is one holder: one more or one less than its
+// holders is reported, wherever it lies.
 class CountAuditTables : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -165,16 +165,25 @@ class CountAuditTables : public ::testing::Test {
     variables = makemeaning(memory);
     binding = hashtab(memory, stringdup("probe"))->value;
     *binding = int_scalar(5);
-    bucket *own = makesmallhashtab();
-    call = pushcalltable(variables, own);
-    dropref(own);  // the call's level holds it alone
-    keep_level_to_end(call);
-    let_go_level(call);  // the chain's count: the kept list holds it alone
+    own = makesmallhashtab();
+    keep_table(own);
+    dropref(own);  // the kept list's count
+    // An address on the stack of a binding that lives in the kept table:
+    // it holds the binding and the table, and a root so reaches the table.
+    space a{};
+    a.rank = ADDRESS;
+    a.flags = ISADDRESS;
+    a.depth = 1;
+    a.shape_pointer = stringdup("o");
+    a.data_pointer = smallhashtab(own, stringdup("o"))->value;
+    hold_binding(static_cast<space *>(a.data_pointer));
+    *++sp = a;
   }
   void TearDown() override {
     if (!memory) return;
+    clear_stack();
     hashwipe(memory);
-    release_popped_levels();
+    release_kept_tables();
     let_go_level(variables);
     variables = nullptr;
     dropref(memory);
@@ -185,7 +194,7 @@ class CountAuditTables : public ::testing::Test {
 
   std::string before;
   space *binding = nullptr;
-  scope_rec *call = nullptr;
+  bucket *own = nullptr;
 };
 
 TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
@@ -198,10 +207,10 @@ TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
     const char *path;
   };
   const broken table[] = {
-      {"a binding", binding, 1, "binding of 40 bytes", "memory/'probe'/value"},
-      {"the root level", variables, 2, "level of 48 bytes", "variables"},
-      {"a kept list's entry", call, 1, "level of 48 bytes", "popped[0]"},
-      {"a level's own table", call->table, 1, "table of 8192 bytes", "popped[0]/table"},
+      {"a binding", binding, 1, "binding of 48 bytes", "memory/'probe'/value"},
+      {"the root level", variables, 1, "level of 40 bytes", "variables"},
+      {"the global table", memory, 2, "table of 2105344 bytes", "memory"},
+      {"a kept table", own, 2, "table of 8192 bytes", "stack"},
   };
   for (const broken &b : table)
     for (i32 by : {1, -1}) {
@@ -216,13 +225,27 @@ TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
     }
 }
 
+// A kept table that no root reaches once the chunk's collection has run
+// outlives its last outside holder: it is reported, and its count that no
+// holder explains with it.
+TEST_F(CountAuditTables, ReportsAKeptTableThatNoRootReaches) {
+  bucket *lost = makesmallhashtab();
+  keep_table(lost);  // the list's count, and the creator's: a cycle's stand-in
+  std::string lines = now();
+  EXPECT_NE(lines.find("count audit mismatch: a kept table that no root reaches"), std::string::npos);
+  EXPECT_NE(lines.find("count audit mismatch: table of 8192 bytes, count 2, holders 1"), std::string::npos);
+  dropref(lost);
+  collect_tables();  // the list alone holds it: it goes
+  EXPECT_EQ(now(), "");
+}
+
 // What the session's release leaves live is reported: here the global
 // table, which it did not let go of.
 TEST_F(CountAuditTables, ReportsWhatIsLiveAfterTheSessionsRelease) {
   testing::internal::CaptureStderr();
   audit_session_end();
   std::string lines = testing::internal::GetCapturedStderr();
-  EXPECT_NE(lines.find("count audit mismatch: binding of 40 bytes, count 1, "
+  EXPECT_NE(lines.find("count audit mismatch: binding of 48 bytes, count 1, "
                        "live after the session's release\n"),
             std::string::npos);
   EXPECT_NE(lines.find("count audit mismatch: block of 6 bytes, count 1, live after the session's release "

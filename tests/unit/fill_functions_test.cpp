@@ -102,7 +102,7 @@ TEST_F(ScannerFunctions, InputOutputAndProbableMarks) {
   space *b = body_of(code[2]);
   scope_rec *local = b[2].scope;  // FUNCTIONEND keeps the local table
   EXPECT_NE(local, scope);
-  EXPECT_EQ(b[1].scope, local);
+  EXPECT_EQ(b[1].table, local->table);  // the record holds the table, not the level
   // Out of the chain, and held with its table by the FUNCTIONEND record:
   // the body's release takes both (leak detection sees the rest).
   EXPECT_EQ(local->parent, nullptr);

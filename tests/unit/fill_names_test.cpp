@@ -58,9 +58,11 @@ TEST_F(ScannerNames, PlainNameIsBoundInTheRootTable) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(code[0].data_pointer, b->value);
   EXPECT_EQ(code[0].shape_pointer, b->name);
-  EXPECT_EQ(code[0].scope, scope);
+  EXPECT_EQ(code[0].table, scope->table);
   EXPECT_EQ(code[1].data_pointer, b->value);
-  EXPECT_EQ(code[1].scope, scope);
+  EXPECT_EQ(code[1].table, scope->table);
+  // The binding's home is the root table, which the records hold with it.
+  EXPECT_EQ(binding_home(b->value), scope->table);
 }
 
 TEST_F(ScannerNames, NamesEndAndEcho) {
@@ -79,11 +81,11 @@ TEST_F(ScannerNames, NamesEndAndEcho) {
 TEST_F(ScannerNames, LocalTableAtTopLevel) {
   compile(".x .x @.x .");
   ASSERT_EQ(count, 4);
-  ASSERT_NE(code[0].scope, scope);
-  EXPECT_EQ(code[0].scope, code[1].scope);
+  ASSERT_NE(code[0].table, scope->table);
+  EXPECT_EQ(code[0].table, code[1].table);
   EXPECT_EQ(code[0].data_pointer, code[2].data_pointer);
   EXPECT_EQ(entry("x"), nullptr);  // not in the global table
-  EXPECT_EQ(code[0].scope->parent, scope);
+  EXPECT_EQ(binding_home(static_cast<space *>(code[0].data_pointer)), code[0].table);
 }
 
 TEST_F(ScannerNames, Labels) {

@@ -511,7 +511,7 @@ TEST_F(ScannerFill, UserMeaningShadowsKeyword) {
   EXPECT_EQ(r.depth, 1);
   EXPECT_EQ(r.operand, TAG_SGIG);
   EXPECT_EQ(r.elements, 3u);
-  EXPECT_EQ(r.scope, scope);
+  EXPECT_EQ(r.table, scope->table);
   EXPECT_EQ(r.shape_pointer, b->name);
   EXPECT_EQ(r.data_pointer, b->value);
 

@@ -286,20 +286,21 @@ TEST_F(MachineTest, CachedNameKeepsCountsBalanced) {
   var.shape_pointer = stringdup("_x");
   space block[2] = {var, space{}};
   i32 value_count = refcount(value), data_count = refcount(value->data_pointer);
-  i32 scope_count = refcount(scope);
+  i32 table_count = refcount(table);
   testing::internal::CaptureStdout();
   for (int k = 0; k < 200000; ++k) {
     sp = machine(block, scope, stack + 1, stack + 1, stack, quads, 0, 0);
     dereferencepoint(sp--);
   }
   testing::internal::GetCapturedStdout();
-  // The cache holds one reference on the value and on the scope.
+  // The cache holds one reference on the binding, and two on the table:
+  // as the table current where it was found, and as the binding's home.
   EXPECT_EQ(refcount(value), value_count + 1);
-  EXPECT_EQ(refcount(scope), scope_count + 1);
+  EXPECT_EQ(refcount(table), table_count + 2);
   EXPECT_EQ(refcount(value->data_pointer), data_count);
   cleanup(block);
   EXPECT_EQ(refcount(value), value_count);
-  EXPECT_EQ(refcount(scope), scope_count);
+  EXPECT_EQ(refcount(table), table_count);
   releasetable(table, scope);
 }
 

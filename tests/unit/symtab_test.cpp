@@ -304,22 +304,26 @@ TEST_F(SymtabScope, RootAndPushPop) {
   EXPECT_EQ(popsymtabs(root), root);
   EXPECT_NE(checkhash(global, "g"), nullptr);
 
-  bucket *local = makesmallhashtab();
-  scope_rec *s = pushtable(root, local);
+  scope_rec *s = push_new_table(root, makesmallhashtab());
+  bucket *fresh = s->table;
   EXPECT_EQ(s->use_count, 1);
   EXPECT_EQ(s->parent, root);
   EXPECT_EQ(s->root, root);
   EXPECT_EQ(root->child, s);
-  EXPECT_EQ(pushtable(s, local), s);  // same table: only counted
+  EXPECT_EQ(pushtable(s, fresh), s);  // same table: only counted
   EXPECT_EQ(s->use_count, 2);
-  bindint(local, "l", 1);
+  element *l = bindint(fresh, "l", 1);
+  addref(l);
   EXPECT_EQ(popsymtabs(s), s);
   EXPECT_EQ(popsymtabs(s), s);
   EXPECT_EQ(s->use_count, 0);
-  // The last pop removes the level and wipes the table held only by it.
+  // The last pop removes the level, and the table it alone held goes
+  // with its bindings.
   EXPECT_EQ(popsymtabs(s), root);
-  EXPECT_EQ(checksmallhash(local, "l"), nullptr);
+  EXPECT_EQ(refcount(l), 1);
+  dropref(l);
 
+  bucket *local = makesmallhashtab();
   // A scope held elsewhere (a function's FUNCTIONEND) keeps its table.
   s = pushtable(root, local);
   bindint(local, "l", 1);
@@ -400,57 +404,46 @@ TEST_F(SymtabScope, LookupAlongTheChain) {
   freetable(global);
 }
 
-// A level that outlives its pop (a record or a function still holds it)
-// keeps its parent and its own table; its last count takes them with it.
-TEST_F(SymtabScope, LevelsHoldTheirParentAndOwnTable) {
-  bucket *global = makehashtab();
+// A level holds its table and its parent, one count each, whoever pushed
+// it; a level that outlives its pop (a FUNCTIONEND holds it) keeps both,
+// and its last count takes them with it.
+TEST_F(SymtabScope, LevelsHoldTheirTableAndParent) {
+  // The global table is never kept for collection.
+  bucket *saved_memory = memory;
+  bucket *global = memory = makehashtab();
   scope_rec *root = makemeaning(global);
-  scope_rec *ctx = pushowntable(root, makesmallhashtab());
+  EXPECT_EQ(refcount(global), 2);
+  scope_rec *ctx = push_new_table(root, makesmallhashtab());
   bucket *own = ctx->table;
-  scope_rec *inner = pushtable(ctx, nullptr);
-  addref(inner);  // a record caches the inner level
-  addref(ctx);    // a FUNCTIONEND holds the context's level
-  bindint(own, "c", 3);
-  EXPECT_EQ(refcount(ctx), 3);  // the chain, its child, the FUNCTIONEND
-  popsymtabs(popsymtabs(inner));
-  EXPECT_EQ(popsymtabs(popsymtabs(ctx)), root);
-  // Popped and held on: the table keeps its bindings for the holders of
-  // the level (a function defined in the context names them); the level
-  // is kept for the end of the session as well.
-  EXPECT_EQ(refcount(ctx), 3);
-  EXPECT_EQ(ctx->table, own);
-  EXPECT_EQ(ctx->popped, 1);
   EXPECT_EQ(refcount(own), 1);
-  EXPECT_NE(checksmallhash(own, "c"), nullptr);
-  EXPECT_FALSE(let_go_level(ctx));
-  EXPECT_TRUE(let_go_level(inner));  // its count on its parent goes with it
-  EXPECT_EQ(refcount(ctx), 1);
   EXPECT_EQ(refcount(root), 2);
-
-  // A call's level counts the table it pushes; the same table again is
-  // the same level.
-  bucket *fn = makesmallhashtab();
-  scope_rec *call = pushcalltable(root, fn);
-  EXPECT_EQ(call->owns_table, 1);
-  EXPECT_EQ(refcount(fn), 2);
-  EXPECT_EQ(pushcalltable(call, fn), call);
-  EXPECT_EQ(refcount(fn), 2);
-  bindint(fn, "l", 4);
-  addref(call);
-  popsymtabs(call);
-  popsymtabs(popsymtabs(call));
-  // The function still holds its table: its labels and names stay.
-  EXPECT_NE(checksmallhash(fn, "l"), nullptr);
-  drop_table(fn);  // the function goes: the level still holds the table
-  EXPECT_EQ(refcount(fn), 1);
-  EXPECT_EQ(call->table, fn);
-  EXPECT_NE(checksmallhash(fn, "l"), nullptr);
-  EXPECT_FALSE(let_go_level(call));
-  // The end of the session lets go of the kept levels, tables and all.
-  release_popped_levels();
+  EXPECT_EQ(pushtable(ctx, own), ctx);  // the same table again: one level
+  EXPECT_EQ(ctx->use_count, 2);
+  element *c = bindint(own, "c", 3);
+  addref(c);  // read after the level goes
+  addref(ctx);  // a FUNCTIONEND holds the context's level
+  EXPECT_EQ(pop_level(ctx), root);
+  EXPECT_EQ(root->child, root);
+  EXPECT_EQ(refcount(ctx), 1);
+  EXPECT_NE(checksmallhash(own, "c"), nullptr);
+  EXPECT_EQ(refcount(c), 2);
+  EXPECT_TRUE(let_go_level(ctx));  // the table and the parent's count go
+  EXPECT_EQ(refcount(c), 1);
   EXPECT_EQ(refcount(root), 1);
+  dropref(c);
+
+  // A table held past its level is kept to be collected.
+  bucket *fn = makesmallhashtab();  // the function's count
+  scope_rec *call = pushtable(root, fn);
+  EXPECT_EQ(refcount(fn), 2);
+  EXPECT_EQ(popsymtabs(popsymtabs(call)), root);
+  EXPECT_EQ(refcount(fn), 2);  // the function's, the kept list's
+  drop_table(fn);              // the function goes: the list alone holds it
+  collect_tables();
   EXPECT_TRUE(let_go_level(root));
+  EXPECT_EQ(refcount(global), 1);
   freetable(global);
+  memory = saved_memory;
 }
 
 // A table is emptied by its last holder only: calls that push it, and the
@@ -464,75 +457,59 @@ TEST_F(SymtabScope, CallLevelsNeverEmptyTheTableOfALiveFunction) {
   addref(l);  // read after the wipe
   for (int call = 0; call < 3; ++call) {
     SCOPED_TRACE(call);
-    scope_rec *level = pushcalltable(root, fn);
-    EXPECT_EQ(refcount(fn), 2);
-    EXPECT_EQ(pushcalltable(level, fn), level);  // a call inside the call
+    scope_rec *level = pushtable(root, fn);
+    EXPECT_EQ(refcount(fn), 2 + (call > 0));
+    EXPECT_EQ(pushtable(level, fn), level);  // a call inside the call
     EXPECT_EQ(popsymtabs(level), level);
     EXPECT_EQ(popsymtabs(popsymtabs(level)), root);
-    EXPECT_EQ(refcount(fn), 1);
     ASSERT_NE(checksmallhash(fn, "%a"), nullptr);
     EXPECT_EQ(refcount(l), 2);
   }
-  // A context of its own that a function defined in it holds keeps its
-  // bindings after the pop; they go with the level's last count.
-  scope_rec *ctx = pushowntable(root, makesmallhashtab());
-  element *c = bindint(ctx->table, "c", 5);
-  addref(c);
-  addref(ctx);  // the FUNCTIONEND
-  EXPECT_EQ(popsymtabs(popsymtabs(ctx)), root);
-  EXPECT_NE(checksmallhash(ctx->table, "c"), nullptr);
-  EXPECT_EQ(refcount(c), 2);
-  EXPECT_FALSE(let_go_level(ctx));  // kept for the end of the session
-  EXPECT_EQ(refcount(c), 2);
-  release_popped_levels();
-  EXPECT_EQ(refcount(c), 1);
-  dropref(c);
-
-  drop_table(fn);  // the function goes, and its table with its bindings
+  drop_table(fn);  // the function goes; the kept list lets go at the collection
+  EXPECT_EQ(refcount(l), 2);
+  collect_tables();
   EXPECT_EQ(refcount(l), 1);
   dropref(l);
   EXPECT_TRUE(let_go_level(root));
   freetable(global);
 }
 
-// A definition's own level is kept to the end of the session from the
-// definition's end on. When its function goes, the table is emptied at
-// once if the kept list is the level's only other holder; a function
-// defined in the body that still holds the level keeps the bindings.
-TEST_F(SymtabScope, ADefinitionsLevelIsKeptAndEmptiedWithItsLastFunction) {
-  bucket *global = makehashtab();
-  scope_rec *root = makemeaning(global);
-  for (bool inner_function : {false, true}) {
-    SCOPED_TRACE(inner_function);
-    // As the end of a definition leaves it: detached, owning its table,
-    // held by the FUNCTIONEND (the level and the table as its value).
-    bucket *t = makesmallhashtab();
-    scope_rec *d = pushtable(root, t);
-    popsymtabs(d);
-    detach_level(d);
-    addref(t);
-    d->owns_table = 1;
-    keep_level_to_end(d);
-    keep_level_to_end(d);  // kept once
-    EXPECT_EQ(refcount(d), 2);
-    if (inner_function) addref(d);
-    element *x = bindint(t, "x", 3);
-    addref(x);
-    // The function's release: its FUNCTIONEND asks to keep the level.
-    keep_level_to_end(d);
-    EXPECT_EQ(checksmallhash(t, "x") != nullptr, inner_function);
-    EXPECT_EQ(refcount(x), inner_function ? 2 : 1);
-    drop_table(t);
-    EXPECT_FALSE(let_go_level(d));
-    if (inner_function) {
-      EXPECT_FALSE(let_go_level(d));
-    }
-    release_popped_levels();  // the list's count, with the table
-    EXPECT_EQ(refcount(x), 1);
-    dropref(x);
-  }
-  EXPECT_TRUE(let_go_level(root));
-  freetable(global);
+// Tables held past their levels that no root reaches are emptied at the
+// collection, whoever else holds them (a cycle through a function bound in
+// one); a table that a root reaches keeps its bindings.
+TEST_F(SymtabScope, TheCollectionEmptiesTheKeptTablesNoRootReaches) {
+  bucket *saved_memory = memory;
+  scope_rec *saved_variables = variables;
+  memory = makehashtab();
+  variables = makemeaning(memory);
+  bucket *lost = makesmallhashtab();
+  bucket *reached = makesmallhashtab();
+  element *x = bindint(lost, "x", 1);
+  element *y = bindint(reached, "y", 2);
+  addref(x);
+  addref(y);
+  keep_table(lost);
+  keep_table(reached);
+  keep_table(lost);  // kept once
+  EXPECT_EQ(refcount(lost), 2);
+  // The chain from the root reaches one of them.
+  scope_rec *level = pushtable(variables, reached);
+  collect_tables();
+  EXPECT_EQ(refcount(x), 1);  // emptied: the binding went
+  EXPECT_NE(checksmallhash(reached, "y"), nullptr);
+  EXPECT_EQ(refcount(y), 2);
+  EXPECT_EQ(refcount(lost), 2);  // its holder (the cycle) and the list
+  popsymtabs(popsymtabs(level));
+  drop_table(lost);
+  drop_table(reached);
+  collect_tables();  // both are the list's alone now
+  EXPECT_EQ(refcount(y), 1);
+  dropref(x);
+  dropref(y);
+  let_go_level(variables);
+  freetable(memory);
+  memory = saved_memory;
+  variables = saved_variables;
 }
 
 TEST_F(SymtabScope, PushsymtabsLinksAndCounts) {
