@@ -42,6 +42,12 @@ done
 # detection alone.
 python3 tests/progfuzz/sweep.py "$PWD/build-asan/kalmet"
 
+# Functions of every shape, made in every place, called in every way and
+# called again later (the next chunk, after an error, after SAVE and LOAD,
+# in a new session): under the count audit, and apart from it under leak
+# detection alone.
+python3 tests/progfuzz/scope_sweep.py "$PWD/build-asan/kalmet"
+
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
 # the unit tests of the parallel code (fresh results written by every unit
 # among them), and the shared nested values with
