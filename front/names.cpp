@@ -110,7 +110,7 @@ void plain_record(const char *name, bool address) {
 }
 
 void underscore_record(const char *name, bool address) {
-  space *value = nullptr;
+  space *value = nullptr, *held = nullptr;
   int marker = -1;
   if (in_definition()) {
     if (address) {
@@ -124,12 +124,15 @@ void underscore_record(const char *name, bool address) {
       bucket *b = checkmeaning(current_scope, name);
       marker = b ? 0 : 1;
       if (!b) mark_global();
+      // Held, not cached: the chain decides every read, and the binding
+      // serves only where the chain binds the name no longer.
+      if (b) held = b->value;
     }
   }
   space *r = begin_record(address ? ADDRESS : VARIABLE, address ? ISADDRESS : ISVARIABLE);
   r->depth = 1;
   scope_tag_of(*r) = TAG_SAIG;
-  hold(r, stringdup(name), value, table_of(current_scope));
+  hold(r, stringdup(name), value ? value : held, value ? table_of(current_scope) : nullptr);
   if (marker >= 0) push_marker(static_cast<unsigned char>(marker), r);
   finish(r);
 }

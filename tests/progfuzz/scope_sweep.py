@@ -192,19 +192,12 @@ def excluded(shape, label, place, way):
     if shape == "vars" and way in ("loop", "repeat"):
         return True
     # Calling a function without a table of its own pushes the global table
-    # again, which hides the context from the calls it makes.
+    # again: a lookup along the chain stops there, before the context, so
+    # a name the compile could not bind is not found by the first call.
     if shape == "dctx" and way == "fn":
         return True
-    if shape == "umaker":
-        # A _name caches nothing when it is compiled: its first run must
-        # find the maker's level on the chain. The maker's level is gone
-        # once the run that called the maker has ended (a text's, a READ
-        # file's, EACH's) or is hidden (a plain function calling it); LOOP
-        # and REPEAT push no table, so only the chain the caller has counts.
-        own = label != "nolabel"
-        gone = place in ("each", "read", "text")
-        if (own and (gone or way == "fn")) or (gone and way in ("loop", "repeat")):
-            return True
+    # A _name holds the binding its compile found, which serves where the
+    # chain binds the name no longer: every umaker combination is judged.
     return False
 
 
@@ -224,8 +217,9 @@ class Combo:
         self.want = {}   # tag: lines, or None for a part whose output is not judged
         self.ws = f"ws{ident}"
         # LOOP and REPEAT push no table of the function: its .n is then
-        # bound in the global table, which the workspace gives back.
-        self.refuses = not saveable and not (shape == "dot" and way in ("loop", "repeat"))
+        # bound in the table current where it runs, the global one, which
+        # the workspace gives back; a context's it cannot.
+        self.refuses = not saveable and not (shape == "dot" and way in ("loop", "repeat") and place != "context")
 
         def c(tag):
             self.want[tag] = lines(value)
