@@ -22,7 +22,10 @@ states for its examples:
   block with those words taken out.
 - In the running text, "`PROGRAM` gives `SHOWN`" is checked as a line
   "PROGRAM" with the comment "SHOWN" (a period is added when the program
-  has none).
+  has none). "`PROGRAM` as the whole input gives `SHOWN`" runs PROGRAM as
+  it stands, so that its last chunk may end without a period.
+
+A stated line that ends in " (N times)" stands for N such lines.
 
 Every example of a file fails or passes on its own; a file with no example
 at all fails, so that a change of layout cannot silently check nothing.
@@ -48,6 +51,8 @@ COMMENT = re.compile(r'^(.*?)\s*"([^"]*)"\s*$')
 # A code span: `text`, or `` text `` when the text holds a grave accent.
 SPAN = r"(?:``\s(.+?)\s``|`([^`]+)`)"
 GIVES = re.compile(SPAN + " gives " + SPAN)
+WHOLE = re.compile(SPAN + " as the whole input gives " + SPAN)
+TIMES = re.compile(r"^(.*) \((\d+) times\)$")
 PROMPT = re.compile(r"^Kalmet \[\d+\]> ?")
 
 
@@ -114,7 +119,16 @@ def stated(comment):
     return [" ".join(part.split()) for part in said.split(" / ")]
 
 
+def repeated(parts):
+    out = []
+    for part in parts:
+        m = TIMES.match(part)
+        out += [m.group(1)] * int(m.group(2)) if m else [part]
+    return out
+
+
 def matches(parts, lines):
+    parts = repeated(parts)
     if len(parts) != len(lines):
         return False
     for part, line in zip(parts, lines):
@@ -122,6 +136,16 @@ def matches(parts, lines):
         if not re.fullmatch(pattern, line):
             return False
     return True
+
+
+def span_text(m, group):
+    """The text of the code span whose groups start at `group`, a table's
+    escaped bar unescaped."""
+    return (m.group(group) or m.group(group + 1)).replace("\\|", "|")
+
+
+def stated_lines(shown):
+    return [" ".join(part.split()) for part in shown.split(" / ")]
 
 
 class Checker:
@@ -184,13 +208,14 @@ class Checker:
 
     def text_examples(self, name, text):
         for number, line in enumerate(text.split("\n"), 1):
-            for m in GIVES.finditer(line):
-                program = (m.group(1) or m.group(2)).replace("\\|", "|")
-                shown = (m.group(3) or m.group(4)).replace("\\|", "|")
+            for m in WHOLE.finditer(line):
+                self.program_block(name, [(number, span_text(m, 1))],
+                                   [stated_lines(span_text(m, 3))])
+            for m in GIVES.finditer(WHOLE.sub(lambda m: " " * len(m.group(0)), line)):
+                program = span_text(m, 1)
                 if not program.rstrip().endswith("."):
                     program += " ."
-                self.program_block(name, [(number, program)],
-                                   [[" ".join(part.split()) for part in shown.split(" / ")]])
+                self.program_block(name, [(number, program)], [stated_lines(span_text(m, 3))])
 
     def check(self, path):
         name = os.path.relpath(os.path.abspath(path), SRC)

@@ -1,19 +1,84 @@
 #!/usr/bin/env bash
 # Builds twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs the whole suite on both.
-set -eu
+# and runs the whole suite on both. The last line it prints is the verdict:
+# every stage that ran and passed, with its count, or the stage that failed.
+set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each counting stage's output is shown as ever and kept here, for the
+# counts of the last line.
+log=$(mktemp -d)
+stage="the dependencies"
+passed=()
+
+joined() {  # separator, items...: the items in one text
+  local sep=$1 out=$2 item
+  shift 2
+  for item in "$@"; do out+="$sep$item"; done
+  echo "$out"
+}
+
+finish() {
+  local status=$1
+  rm -rf "$log"
+  if [ "$status" -ne 0 ]; then
+    local before="nothing"
+    [ ${#passed[@]} -eq 0 ] || before=$(joined "; " "${passed[@]}")
+    echo "tools/test.sh: FAILED in $stage (status $status); passed before it: $before"
+  fi
+  exit "$status"
+}
+trap 'finish $?' EXIT
+
+# Runs a stage with its standard output kept in $log/NAME as well.
+kept() {  # name, command...
+  local name=$1; shift
+  "$@" | tee "$log/$name"
+}
+# The same for a stage that reports on standard error (libFuzzer).
+kept_err() {  # name, command...
+  local name=$1; shift
+  { "$@" 2>&1 1>&3 | tee "$log/$name" >&2; } 3>&1
+}
+
+# What a kept stage counted, from its report. A count that is not found
+# shows as "?", so that a changed report cannot pass for a count.
+ctest_count() {  # name
+  local n k
+  n=$(sed -n 's/.* tests failed out of \([0-9][0-9]*\)$/\1/p' "$log/$1" | tail -1)
+  k=$(grep -c '(Skipped)$' "$log/$1" || true)
+  echo "${n:-?} tests$([ "$k" -gt 0 ] && echo " ($k skipped)")"
+}
+passed_count() {  # name: the "N passed, 0 failed" of the progfuzz scripts
+  local n
+  n=$(sed -n 's/^\([0-9][0-9]*\) passed, 0 failed.*/\1/p' "$log/$1" | tail -1)
+  echo "${n:-?}"
+}
+sweep_count() {
+  local n
+  n=$(sed -n 's/.* \([0-9][0-9]*\) cases, [0-9]* programs.*/\1/p' "$log/sweep" | head -1)
+  echo "${n:-?} cases"
+}
+fuzz_count() {  # name
+  local n
+  n=$(sed -n 's/^Done \([0-9][0-9]*\) runs in .*/\1/p' "$log/$1" | tail -1)
+  echo "${n:-?} runs"
+}
+
 bash tools/deps.sh test
 jobs=$(nproc)
 
 build() {  # dir, extra cmake arguments...
   local dir=$1; shift
+  stage="the build in $dir"
   cmake -S . -B "$dir" -G Ninja -DKALMET_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build -j "$jobs" --output-on-failure
+stage="the plain tests"
+kept plain ctest --test-dir build -j "$jobs" --output-on-failure
+passed+=("plain build $(ctest_count plain)")
 
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
 # The interpreter catches SIGSEGV itself; let the sanitizer report faults.
@@ -23,24 +88,33 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
 # with a mismatch fails. Its registry keeps the blocks' addresses hidden,
 # so LeakSanitizer in the same run sees a block that no one holds, and the
 # audit sees one that only a stale pointer keeps from LeakSanitizer.
+stage="the sanitizer tests"
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KALMET_AUDIT=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure
+  kept asan ctest --test-dir build-asan -j "$jobs" --output-on-failure
+passed+=("sanitizer build $(ctest_count asan)")
 
 # Generated whole programs, a fixed number from fixed seeds for each
 # generator: under both sanitizers and the count audit, and serial
 # against split on the plain build (the split runs under the sanitizers
 # and the audit too).
+programs=()
 for gen in gen gen2 gen3; do
-  PROGFUZZ_GEN=$gen python3 tests/progfuzz/check.py "$PWD/build-asan/kalmet" "$PWD/build/kalmet" 100 20261216
+  stage="the generated programs of $gen"
+  PROGFUZZ_GEN=$gen kept "$gen" \
+    python3 tests/progfuzz/check.py "$PWD/build-asan/kalmet" "$PWD/build/kalmet" 100 20261216
+  programs+=("$gen $(passed_count "$gen")")
 done
+passed+=("generated programs $(joined ", " "${programs[@]}")")
 
 # Every instruction with operands of every item kind, alone and inside
 # EACH, MASK, REDUCE and REDUCELASTAXIS with a failing item or row after
 # a good one: under the count audit, and apart from it under leak
 # detection alone.
-python3 tests/progfuzz/sweep.py "$PWD/build-asan/kalmet"
+stage="the sweep"
+kept sweep python3 tests/progfuzz/sweep.py "$PWD/build-asan/kalmet"
+passed+=("sweep $(sweep_count), under the audit and under leak detection")
 
 # Functions of every shape, made in every place, called in every way and
 # called again later (the next chunk, after an error, after SAVE and LOAD,
@@ -60,16 +134,25 @@ python3 tests/progfuzz/scope_sweep.py "$PWD/build-asan/kalmet"
 # pause at every exit (a second, for threads still running then) is left
 # out: over the runs of the cases it came to minutes.
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
+stage="the ThreadSanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
-  ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
+  kept tsan ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
     -R 'case_split|^case\.split_nested$|Coprocessor|Dyadic|Monadic|Structural|FreshResult' \
     -E '^(Monadic\.DeepNesting|case_split\.split_deep)$'
+passed+=("ThreadSanitizer build $(ctest_count tsan)")
 
 # The fuzz targets, a fixed number of runs from a fixed seed so that the
 # step repeats exactly: the compiler on arbitrary bytes, then whole programs.
+stage="the fuzz target fill"
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1 \
-FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh
+FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" kept_err fill sh tests/fuzz/run.sh
+passed+=("fuzz target fill $(fuzz_count fill)")
 # Whole programs with leak detection: the seeds (every program of
 # tests/cases), then mutated programs up to a fixed count from a fixed seed.
+stage="the fuzz target program"
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512 \
-FUZZ_CORPUS=$(mktemp -d) FUZZ_TARGET=program FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" sh tests/fuzz/run.sh
+FUZZ_CORPUS="$log/corpus" FUZZ_TARGET=program FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" \
+  kept_err program sh tests/fuzz/run.sh
+passed+=("fuzz target program $(fuzz_count program)")
+
+echo "tools/test.sh: PASSED: $(joined "; " "${passed[@]}")"
