@@ -120,7 +120,9 @@ passed+=("sweep $(sweep_count), under the audit and under leak detection")
 # called again later (the next chunk, after an error, after SAVE and LOAD,
 # in a new session): under the count audit, and apart from it under leak
 # detection alone.
-python3 tests/progfuzz/scope_sweep.py "$PWD/build-asan/kalmet"
+stage="the scope sweep"
+kept scopes python3 tests/progfuzz/scope_sweep.py "$PWD/build-asan/kalmet"
+passed+=("scope sweep $(passed_count scopes) combinations, under the audit and under leak detection")
 
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
 # the unit tests of the parallel code (fresh results written by every unit
