@@ -168,10 +168,7 @@ bucket *bind(bucket *table, char *name) {
     return nullptr;
   }
   bucket *e = head_of(table, name);
-  if (kind_of(table) == TABLE_LARGE) {
-    u32 at = u32(e - table);
-    large_heads(table)[at / 64] |= u64(1) << (at % 64);
-  }
+  mark_head(table, u32(e - table));
   for (;;) {
     if (e->name && e->name[0] == name[0] && std::strcmp(e->name, name) == 0) {
       dropref(name);
@@ -237,10 +234,10 @@ void releasebinding(bucket *e) {
 }
 
 bucket *maketable(u32 n, i32 kind) {
-  // A large table carries, after its buckets, one bit for every head that
-  // has ever held a binding: a walk of its bindings skips the rest.
-  size_t extra = kind == TABLE_LARGE ? LARGETABLE / 8 : 0;
-  bucket *t = static_cast<bucket *>(newblock(size_t(n) * sizeof(bucket) + extra));
+  // After its buckets a table carries one bit for every head that has
+  // ever held a binding (a large one a bit for every word of those too):
+  // a walk of its bindings skips the rest.
+  bucket *t = static_cast<bucket *>(newblock(size_t(n) * sizeof(bucket) + head_bits_bytes(kind)));
   char *empty = emptyname();
   for (u32 i = 0; i < n; ++i) {
     t[i].name = empty;

@@ -252,9 +252,19 @@ int stringcmp(const char *a, const char *b);
 // True for an entry that holds a binding.
 inline bool occupied(const bucket *b) { return b && b->name && b->name[0]; }
 
-// The heads of a large table that have ever held a binding, one bit each.
-inline u64 *large_heads(const bucket *table) {
-  return reinterpret_cast<u64 *>(const_cast<bucket *>(table) + LARGETABLE);
+// The heads of a table that have ever held a binding, one bit each, after
+// its buckets; a large table has one bit more for each word of those.
+constexpr size_t head_bits_bytes(i32 kind) {
+  return kind == TABLE_SMALL ? SMALLTABLE / 8 : LARGETABLE / 8 + LARGETABLE / 64 / 8;
+}
+inline u64 *head_bits(const bucket *table) {
+  u32 n = table->table_kind == TABLE_SMALL ? SMALLTABLE : LARGETABLE;
+  return reinterpret_cast<u64 *>(const_cast<bucket *>(table) + n);
+}
+inline void mark_head(bucket *table, u32 at) {
+  u64 *bits = head_bits(table);
+  bits[at / 64] |= u64(1) << (at % 64);
+  if (table->table_kind != TABLE_SMALL) bits[LARGETABLE / 64 + at / 4096] |= u64(1) << (at / 64 % 64);
 }
 
 // Every entry of a table that holds a binding: visit(entry).
@@ -264,14 +274,17 @@ void each_binding(const bucket *table, F &&visit) {
     for (; e; e = e->next)
       if (occupied(e)) visit(e);
   };
+  const u64 *heads = head_bits(table);
+  auto word = [&](u32 w) {
+    for (u64 bits = heads[w]; bits; bits &= bits - 1) chain(table + w * 64 + u32(__builtin_ctzll(bits)));
+  };
   if (table->table_kind == TABLE_SMALL) {
-    for (u32 i = 0; i < SMALLTABLE; ++i) chain(table + i);
+    for (u32 w = 0; w < SMALLTABLE / 64; ++w) word(w);
     return;
   }
-  const u64 *heads = large_heads(table);
-  for (u32 w = 0; w < LARGETABLE / 64; ++w)
-    for (u64 bits = heads[w]; bits; bits &= bits - 1)
-      chain(table + w * 64 + u32(__builtin_ctzll(bits)));
+  const u64 *words = heads + LARGETABLE / 64;
+  for (u32 s = 0; s < LARGETABLE / 4096; ++s)
+    for (u64 bits = words[s]; bits; bits &= bits - 1) word(s * 64 + u32(__builtin_ctzll(bits)));
 }
 
 // The index origin and the comparison tolerance, read by the item's kind

@@ -4,6 +4,7 @@
 // the function made there). At a chunk's end the kept tables that no root
 // reaches are emptied, which lets go of what they bind; their counts then
 // free them as any table.
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -44,12 +45,64 @@ void sweep() {
   kept.sweeping = false;
 }
 
+// A set of blocks for one marking, emptied in no time for the next: a
+// slot counts only when it carries the current marking's number.
+struct seen_set {
+  struct slot {
+    const void *at;
+    u32 marking;
+  };
+  std::vector<slot> slots = std::vector<slot>(1024);
+  u32 marking = 0, used = 0;
+
+  void clear() {
+    ++marking;
+    used = 0;
+  }
+  static size_t hash(const void *p) { return size_t((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull); }
+  slot *find(const void *p) {
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash(p) & mask;; i = (i + 1) & mask)
+      if (slots[i].marking != marking || slots[i].at == p) return &slots[i];
+  }
+  bool count(const void *p) {
+    slot *s = find(p);
+    return s->marking == marking;
+  }
+  bool insert(const void *p) {
+    slot *s = find(p);
+    if (s->marking == marking) return false;
+    *s = slot{p, marking};
+    if (2 * ++used > slots.size()) grow();
+    return true;
+  }
+  void grow() {
+    std::vector<slot> old(slots.size() * 2);
+    old.swap(slots);
+    for (const slot &o : old)
+      if (o.marking == marking) *find(o.at) = o;
+  }
+};
+
 // What the roots reach: every table, level, body and binding met once.
 struct marking {
-  std::unordered_set<const void *> seen;
-  std::vector<const space *> values;
+  // Kept from one collection to the next, so that a chunk's costs no
+  // allocation.
+  seen_set &seen = *new_seen();
+  std::vector<const space *> &values = *new_values();
 
-  bool first(const void *p) { return p && seen.insert(p).second; }
+  static seen_set *new_seen() {
+    static auto *set = new seen_set();
+    set->clear();
+    return set;
+  }
+  static std::vector<const space *> *new_values() {
+    static auto *list = new std::vector<const space *>();
+    list->clear();
+    return list;
+  }
+
+  bool first(const void *p) { return p && seen.insert(p); }
 
   void table(const bucket *t) {
     if (!first(t)) return;

@@ -209,8 +209,8 @@ TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
   const broken table[] = {
       {"a binding", binding, 1, "binding of 48 bytes", "memory/'probe'/value"},
       {"the root level", variables, 1, "level of 40 bytes", "variables"},
-      {"the global table", memory, 2, "table of 2105344 bytes", "memory"},
-      {"a kept table", own, 2, "table of 8192 bytes", "stack"},
+      {"the global table", memory, 2, "table of 2105472 bytes", "memory"},
+      {"a kept table", own, 2, "table of 8224 bytes", "stack"},
   };
   for (const broken &b : table)
     for (i32 by : {1, -1}) {
@@ -233,7 +233,7 @@ TEST_F(CountAuditTables, ReportsAKeptTableThatNoRootReaches) {
   keep_table(lost);  // the list's count, and the creator's: a cycle's stand-in
   std::string lines = now();
   EXPECT_NE(lines.find("count audit mismatch: a kept table that no root reaches"), std::string::npos);
-  EXPECT_NE(lines.find("count audit mismatch: table of 8192 bytes, count 2, holders 1"), std::string::npos);
+  EXPECT_NE(lines.find("count audit mismatch: table of 8224 bytes, count 2, holders 1"), std::string::npos);
   dropref(lost);
   collect_tables();  // the list alone holds it: it goes
   EXPECT_EQ(now(), "");
