@@ -20,7 +20,7 @@ void pop_run_scope(scope_rec *scope, scope_rec *inner) {
   if (inner == scope) {
     popsymtabs(scope);
   } else {
-    for (long k = 0; k < (1L << 20) && inner != scope; ++k) inner = popsymtabs(inner);
+    while (inner != scope && inner->parent) inner = popsymtabs(inner);
   }
 }
 
@@ -51,7 +51,7 @@ void apply_abandon(apply_guard *guard, int jumped) {
     // inside it keeps its level until its caller's run ends): they go
     // first. None of them was there before the body ran.
     scope_rec *s = innermost_from(inner, nullptr);
-    for (long k = 0; s != inner && s->parent && k < (1L << 20); ++k) s = popsymtabs(s);
+    while (s != inner && s->parent) s = popsymtabs(s);
     pop_run_scope(guard->outer, inner);
   }
   dereferencedataelems(guard->cells, guard->done);
