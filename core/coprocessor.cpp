@@ -127,16 +127,6 @@ void await_units() {
   main_asleep.store(0, std::memory_order_relaxed);
 }
 
-void release_parked() {
-  space &pk = from_coprocessor[0].parked;
-  if (pk.flags && pk.data_pointer) {
-    // A scalar's item is not walked, as scalars are counted.
-    if (pk.rank >= 1) letgoitems(items(pk), pk.elements, pk.flags);
-    dropref(pk.data_pointer);
-  }
-  pk = space{};
-}
-
 // The value a failed job was writing: its items may be half made, so only
 // the items that are complete are released; it becomes an empty vector.
 void discard_result(space *v) {
@@ -413,7 +403,6 @@ int collect_coprocessors(bool report) {
       v->flags |= merged;
       if (v->elements > 1 && mixedkinds(v->flags)) v->flags |= COMPLEXED;
     }
-    if (category_releases_parked(category)) release_parked();
     if (j.parameters) {
       dropref(j.parameters);
       j.parameters = nullptr;  // dropref nulls it only when the block is freed
@@ -471,8 +460,6 @@ coprocessor_job *begin_job() {
   j.seed = 0;
   j.stack_room = -1;
   j.operand = space{};
-  j.right = space{};
-  if (from_coprocessor) from_coprocessor[0].parked = space{};
   return &j;
 }
 
@@ -483,7 +470,6 @@ void post_job(space *pc, u16 opcode) {
   j.units = processors;
   j.min_parallel = MIN_PARALLEL;
   if (j.stack) j.operand = *j.stack;
-  j.right = from_coprocessor[0].parked;
   snapshot_quads(j);
   j.instruction = pc;
   post_units(processors < live_workers ? processors : live_workers);
