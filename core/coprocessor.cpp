@@ -155,8 +155,7 @@ void snapshot_quads(coprocessor_job &j) {
   auto fix = [&](int index, element &item) {
     space &q = j.quads_copy[index];
     if (!q.data_pointer) return;
-    item = *items(q);
-    if (item_named(item)) item.name = nullptr;  // the copy holds no count of it
+    lend_item(&item, *items(q));
     q.data_pointer = &item;
   };
   fix(QUAD_IO, j.io_item);
