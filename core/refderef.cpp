@@ -742,6 +742,37 @@ space item_to_value(const element &e) {
   v.data_pointer = cell;
   return v;
 }
+void scalar_block_to_array(space *v) {
+  element *e = items(*v);
+  if (!e) return;
+  bool sole = refcount(e) == 1;
+  element *cell = sole ? e : static_cast<element *>(newblock(sizeof(element)));
+  if (!sole) *cell = *e;
+  scalar_item_to_array(cell, sole);
+  if (sole) return;
+  dropref(e);
+  v->data_pointer = cell;
+}
+element *private_items(space *v, u64 room) {
+  element *old = items(*v);
+  u64 n = old ? (v->rank == 0 ? 1 : v->elements) : 0;
+  if (room < n) room = n;
+  if (!room) return old;
+  if (old && refcount(old) == 1) {
+    if (room * sizeof(element) > blocksize(old))
+      v->data_pointer = old = static_cast<element *>(Reallocate(old, room * sizeof(element)));
+    return old;
+  }
+  auto *copy = static_cast<element *>(newblock_n(room, sizeof(element)));
+  if (n) std::memcpy(static_cast<void *>(copy), old, size_t(n) * sizeof(element));
+  if (old) {
+    // The scalar's holders keep their counts of the name.
+    if (v->rank == 0) hold_block_contents(copy);
+    dropref(old);
+  }
+  v->data_pointer = copy;
+  return copy;
+}
 void unname_item(element *e, bool scalar_block) {
   bool counted = scalar_block ? item_named(*e) : array_counts_name(*e);
   if (item_named(*e)) {

@@ -163,6 +163,16 @@ element value_to_item(space *v);
 // its record, a simple one as a scalar in a block of its own. A nested
 // item that holds no record is error 991.
 space item_to_value(const element &e);
+// A scalar's block becomes the block of a one-item array that v alone
+// holds: the block itself when v held it alone, else a copy.
+void scalar_block_to_array(space *v);
+
+// The items of the value v (rank 0 or more) in a block that v alone
+// holds, with room for `room` items at least, so that they can be written
+// in place. A shared block is copied: v's holds of an array's items pass
+// to the copy, and the copy of a scalar's block takes its own hold of what
+// the item holds (the old block keeps its own).
+element *private_items(space *v, u64 room = 0);
 
 // Deep counting of what a record owns.
 void referencepoint(space *v);

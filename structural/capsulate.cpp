@@ -15,9 +15,8 @@ namespace {
 // Gives v items of its own, nested values included, so they can be rewritten.
 element *own_items(space *v) {
   if (!v->data_pointer) return nullptr;
-  if (v->rank == 0) scalar_to_array(v);
-  else make_private(v);
-  return items(*v);
+  if (v->rank == 0) scalar_block_to_array(v);
+  return private_items(v);
 }
 
 // A nested item's value, held once by that item.

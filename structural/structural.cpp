@@ -56,18 +56,6 @@ space emptyvec_value() {
   return v;
 }
 
-void scalar_to_array(space *v) { scalarblock_to_array(*v); }
-
-void make_private(space *v) {
-  element *old = items(*v);
-  if (!old || refcount(old) == 1) return;
-  element *fresh = newitems(v->elements);
-  copyitems(fresh, old, v->elements, v->flags);
-  letgoitems(old, v->elements, v->flags);
-  dropref(old);
-  v->data_pointer = fresh;
-}
-
 void release_items(space *v) {
   space t = *v;
   t.shape_pointer = nullptr;

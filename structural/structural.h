@@ -22,13 +22,6 @@ bool fits_i32(double x);
 space scalarof(const element &e);
 // The empty vector: rank 1, ISEMPTY|ISVECTOR, shape [0], no items.
 space emptyvec_value();
-// A scalar's item block owns what its item points to once for all its
-// holders; an array's holders each hold it. Turns the scalar v into a
-// value whose block is held once and counted as an array's: its item
-// then holds its own references (a name it cannot keep is dropped).
-void scalar_to_array(space *v);
-// Gives the array v (rank >= 1) a block of its items held once.
-void make_private(space *v);
 // Releases what v's items block holds and the block (not the shape).
 void release_items(space *v);
 // Counts, depths, ranks and axis lengths of two values are the same.

@@ -540,3 +540,100 @@ TEST(ItemHolds, AnItemRewrittenByARuleSettlesItsNameAndOctonionBlock) {
   EXPECT_FALSE(rewrite_settles(OCTONION, 0, false));
   EXPECT_TRUE(rewrite_settles(INTEGER, ATTR_NAMED, false));
 }
+
+// ---- The moves of items and values between holders. Each is run on a
+// nested, an octonion and a file item, named, in a block that its value
+// holds alone or shares with a second holder. Every hold a move takes is
+// one a later release gives back: once every holder has let go, each of
+// the probe's blocks is back at the probe's own count.
+
+namespace {
+
+const i32 move_kinds[] = {SUBARRAY, OCTONION, KIND_FILE};
+
+// A value holding a copy of p's item as its holder would: a scalar's block
+// holds what the item holds once and its holder counts the name; an
+// array's holder holds the item.
+space holding(const probe_item &p, bool scalar) {
+  space v{};
+  auto *cell = static_cast<element *>(newblock(sizeof(element)));
+  *cell = p.e;
+  if (scalar) {
+    hold_as_scalar_item(cell);
+    v.flags = ISSCALAR | kindbit(p.e.kind);
+  } else {
+    holditem(cell);
+    v.rank = 1;
+    v.flags = ISVECTOR | ISONEELEMENT | kindbit(p.e.kind);
+    auto *sh = static_cast<element *>(newblock(sizeof(element)));
+    sh->kind = INTEGER;
+    sh->i = 1;
+    v.shape_pointer = sh;
+    v.depth = 1;
+  }
+  v.elements = 1;
+  v.data_pointer = cell;
+  return v;
+}
+
+// A second holder of v's blocks, or an empty record.
+space second_holder(const space &v, bool shared) {
+  if (!shared) return space{};
+  space other = v;
+  referencepoint(&other);
+  return other;
+}
+
+// Runs `move` on every kind's item held by a value v of each of
+// `scalars` forms, alone and with a second holder `other`.
+template <class F>
+void each_holding(std::initializer_list<bool> scalars, F move) {
+  for (i32 kind : move_kinds)
+    for (bool scalar : scalars)
+      for (bool shared : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << (scalar ? " scalar" : " array")
+                                        << (shared ? " shared" : " sole"));
+        probe_item p(kind, true);
+        space v = holding(p, scalar);
+        space other = second_holder(v, shared);
+        move(kind, scalar, shared, p, v, other);
+      }
+}
+
+}  // namespace
+
+TEST(ItemMoves, AValueMadePrivateKeepsEveryHoldersShare) {
+  each_holding({false, true}, [](i32, bool, bool shared, probe_item &p, space &v, space &other) {
+    element before = *items(v);
+    element *cells = private_items(&v, 3);
+    EXPECT_EQ(cells, items(v));
+    EXPECT_EQ(refcount(cells), 1);
+    EXPECT_GE(blocksize(cells), 3 * sizeof(element));
+    EXPECT_EQ(std::memcmp(&before, cells, sizeof(element)), 0);
+    EXPECT_EQ(cells[1].kind, KIND_NONE);
+    EXPECT_EQ(cells[2].kind, KIND_NONE);
+    if (shared) {
+      EXPECT_NE(other.data_pointer, v.data_pointer);
+      EXPECT_EQ(refcount(other.data_pointer), 1);
+      dereferencepoint(&other);
+    }
+    EXPECT_TRUE(p.counted());  // v's holds, and only v's
+    dereferencepoint(&v);
+    EXPECT_FALSE(p.counted());
+  });
+}
+
+TEST(ItemMoves, AScalarsBlockBecomesAnArraysBlock) {
+  each_holding({true}, [](i32 kind, bool, bool shared, probe_item &p, space &v, space &other) {
+    void *block = v.data_pointer;
+    scalar_block_to_array(&v);
+    EXPECT_EQ(refcount(v.data_pointer), 1);
+    EXPECT_EQ(v.data_pointer == block, !shared);
+    dereferencepoint(&other);
+    // Now an array's one item, holding for the array alone.
+    v.rank = 1;
+    v.flags = ISVECTOR | ISONEELEMENT | kindbit(kind);
+    dereferencepoint(&v);
+    EXPECT_FALSE(p.counted());
+  });
+}
