@@ -130,11 +130,7 @@ void await_units() {
 // The value a failed job was writing: its items may be half made, so only
 // the items that are complete are released; it becomes an empty vector.
 void discard_result(space *v) {
-  // Each item is asked what it holds: one not yet written holds nothing.
-  if (v->rank >= 1 && v->data_pointer)
-    for (u32 i = 0; i < v->elements; ++i) letgoitem(items(*v) + i);
-  dropref(v->data_pointer);
-  dropref(v->shape_pointer);
+  letgo_unsettled(v);
   element *extent = static_cast<element *>(newblock(sizeof(element)));
   extent->kind = INTEGER;
   extent->representation = REPR_NUMBER;
@@ -419,10 +415,7 @@ void wait_for_coprocessors() {
 }
 
 void release_fresh_block(element *block, bool walk) {
-  u64 n = walk ? blocksize(block) / sizeof(element) : 0;
-  for (u64 i = 0; i < n; ++i)
-    letgoitem(block + i);
-  dropref(block);
+  letgo_written(block, walk ? blocksize(block) / sizeof(element) : 0);
 }
 
 void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc, bool walk) {

@@ -773,6 +773,42 @@ element *private_items(space *v, u64 room) {
   v->data_pointer = copy;
   return copy;
 }
+void letgo_block(space v) {
+  if (!v.data_pointer) return;
+  v.shape_pointer = nullptr;
+  walk_record(&v, false);
+  walk_let_go();
+}
+void replace_items(space *v, element *cells) {
+  letgo_block(*v);
+  v->data_pointer = cells;
+}
+void letgo_written(element *cells, u64 n) {
+  if (!cells) return;
+  for (u64 i = 0; i < n; ++i) {
+    element *e = cells + i;
+    if (!item_holds(e->kind)) continue;
+    if (array_counts_name(*e)) count_field(e->name, false);
+    item_contents(e, false);
+  }
+  count_field(cells, false);
+  walk_let_go();
+}
+void letgo_unsettled(space *v) {
+  if (v->rank >= 1) {
+    letgo_written(items(*v), v->data_pointer ? v->elements : 0);
+    v->data_pointer = nullptr;
+  }
+  dereferencepoint(v);
+  *v = space{};
+}
+void overwrite_simple(element *e, bool scalar_block, bool keep_name) {
+  bool stays = keep_name && scalar_block && item_named(*e);
+  letgo_overwritten(e, scalar_block);
+  if (stays) return;
+  unname_item(e, scalar_block);
+  e->name = nullptr;  // whatever the old kind kept in the name's place
+}
 void unname_item(element *e, bool scalar_block) {
   bool counted = scalar_block ? item_named(*e) : array_counts_name(*e);
   if (item_named(*e)) {

@@ -173,6 +173,26 @@ void scalar_block_to_array(space *v);
 // to the copy, and the copy of a scalar's block takes its own hold of what
 // the item holds (the old block keeps its own).
 element *private_items(space *v, u64 room = 0);
+// The hold of the value v (rank 0 or more), as it stands, on its items'
+// block let go of: what the items hold, by the block's rule (an array's
+// holder its holds, a scalar's the block's contents with its last count),
+// then the block. The shape and the record itself are left alone.
+void letgo_block(space v);
+// The same, v then holding `cells` instead (null, or items that already
+// hold for v). Counts and flags are the caller's.
+void replace_items(space *v, element *cells);
+// A block of items being written, given up with the first n items: each
+// is asked what it holds, as one not written yet holds nothing.
+void letgo_written(element *cells, u64 n);
+// A value whose items may be half made (a failed job's) let go of: its
+// items are asked one by one, as its flags may not say yet what they
+// hold. The record is left empty.
+void letgo_unsettled(space *v);
+// An item that its block's one holder overwrites in place with a simple
+// item: what it holds goes, and its name too unless `keep_name` and the
+// holder counts the name of a simple item (a scalar's holders do; an
+// array counts none).
+void overwrite_simple(element *e, bool scalar_block, bool keep_name);
 
 // Deep counting of what a record owns.
 void referencepoint(space *v);

@@ -224,14 +224,6 @@ double read_ct(const space *quads) {
   return e->kind == INTEGER ? double(e->i) : e->kind == REAL ? e->r : 0;
 }
 
-// An operand's hold on its data block, as a value without shape, so that
-// dereferencepoint gives up exactly that hold and what it covers.
-space data_hold(const space &v) {
-  space g = v;
-  g.shape_pointer = nullptr;
-  return g;
-}
-
 }  // namespace
 
 int dyadic_default_refusal(const dyadic_view &v) {
@@ -441,11 +433,10 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   if (shared) {
     // One of the two holds on the shared block goes now; the block stays
     // alive through the other, which the result takes over.
-    space g = data_hold(*R);
-    dereferencepoint(&g);
+    letgo_block(*R);
   } else {
-    if (Ld != dest) holds[nholds++] = data_hold(*L);
-    if (Rd != dest) holds[nholds++] = data_hold(*R);
+    if (Ld != dest) holds[nholds++] = *L;
+    if (Rd != dest) holds[nholds++] = *R;
   }
 
   const element *l = litems, *r = ritems;
@@ -490,7 +481,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   *R = space{};
   *spp = L;
   if (drop_shape) dropref(drop_shape);
-  for (int k = 0; k < nholds; ++k) dereferencepoint(&holds[k]);
+  for (int k = 0; k < nholds; ++k) letgo_block(holds[k]);
 
   if (me) me->flops += c.flops;
   if (current_unit == 0 && (top || (D.restarts_flops && me))) {

@@ -52,15 +52,8 @@ double repair_comparison_tolerance(space *quads) {
         break;
     }
     E = own_block(R);
-    // The item becomes a real: a scalar's holder keeps counting its name
-    // unless it is rebuilt; an array counts no real's name.
-    bool scalar = R.rank == 0;
-    bool stays = scalar && item_named(*E) && !rebuild;
-    letgo_overwritten(E, scalar);
-    if (!stays) {
-      unname_item(E, scalar);
-      E->name = nullptr;  // whatever the old kind kept in the name's place
-    }
+    // The item becomes a real, named as before unless it is made again.
+    overwrite_simple(E, R.rank == 0, !rebuild);
   }
   if (rebuild) {
     if (!E) {

@@ -197,11 +197,11 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
   top->flags = flags;
   top->data_pointer = dest;
   if (c.fresh) {
-    space hold = *top;
-    hold.shape_pointer = nullptr;
-    hold.flags = entry_flags;
-    hold.data_pointer = src;
-    dereferencepoint(&hold);
+    // The operand's hold on its own items, as it came.
+    space operand = *top;
+    operand.flags = entry_flags;
+    operand.data_pointer = src;
+    letgo_block(operand);
   }
 
   coprocessor_job *me = from_coprocessor ? &from_coprocessor[current_unit] : nullptr;

@@ -127,7 +127,7 @@ int reshape(space *data, space *shape, space *pc) {
   data->rank = i32(axes);
 
   if (c == 0) {
-    release_items(data);
+    replace_items(data, nullptr);
     data->depth = 1;
     data->elements = 0;
     data->first_index = 0;
@@ -151,7 +151,7 @@ int reshape(space *data, space *shape, space *pc) {
     copyitems(spare, cells, u32(c < n ? c : n), data->flags);
     space old = *data;
     old.elements = n;
-    release_items(&old);
+    letgo_block(old);
     data->data_pointer = cells = spare;
   } else if (c < n) {
     letgoitems(cells + c, n - c, data->flags);

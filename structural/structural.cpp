@@ -56,14 +56,6 @@ space emptyvec_value() {
   return v;
 }
 
-void release_items(space *v) {
-  space t = *v;
-  t.shape_pointer = nullptr;
-  if (t.rank < 0) t.rank = 1;
-  dereferencepoint(&t);
-  v->data_pointer = nullptr;
-}
-
 
 namespace {
 

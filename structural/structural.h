@@ -22,8 +22,6 @@ bool fits_i32(double x);
 space scalarof(const element &e);
 // The empty vector: rank 1, ISEMPTY|ISVECTOR, shape [0], no items.
 space emptyvec_value();
-// Releases what v's items block holds and the block (not the shape).
-void release_items(space *v);
 // Counts, depths, ranks and axis lengths of two values are the same.
 bool same_frame(const space *l, const space *r);
 // Refuses (994, jump) a value whose nested items go deeper than

@@ -623,6 +623,88 @@ TEST(ItemMoves, AValueMadePrivateKeepsEveryHoldersShare) {
   });
 }
 
+TEST(ItemMoves, ItemsReplacedLetGoOfTheOldByTheirBlocksRule) {
+  each_holding({false, true}, [](i32, bool, bool shared, probe_item &p, space &v, space &other) {
+    auto *cells = static_cast<element *>(newblock(sizeof(element)));
+    *cells = tv::item_int(7);
+    replace_items(&v, cells);
+    EXPECT_EQ(v.data_pointer, cells);
+    EXPECT_EQ(refcount(cells), 1);
+    EXPECT_EQ(p.counted(), shared);
+    dereferencepoint(&other);
+    EXPECT_FALSE(p.counted());
+    v.flags = (v.flags & ~OWNSREFS) | HASINTEGER;
+    dereferencepoint(&v);
+  });
+  // The hold on the block alone, of a value as it stood: its shape and
+  // record stay.
+  each_holding({false}, [](i32, bool, bool shared, probe_item &p, space &v, space &other) {
+    void *sh = v.shape_pointer;
+    letgo_block(v);
+    EXPECT_EQ(refcount(sh), shared ? 2 : 1);
+    EXPECT_EQ(p.counted(), shared);
+    dereferencepoint(&other);
+    EXPECT_FALSE(p.counted());
+    v.data_pointer = nullptr;
+    dereferencepoint(&v);
+  });
+}
+
+TEST(ItemMoves, ABlockBeingWrittenIsGivenUpWithTheItemsWritten) {
+  for (i32 kind : move_kinds) {
+    SCOPED_TRACE(kind);
+    // Two items written, the third still zero; only the first holds.
+    probe_item p(kind, true);
+    auto *cells = static_cast<element *>(newblock_n(3, sizeof(element)));
+    cells[0] = p.e;
+    holditem(cells);
+    cells[1] = tv::item_int(1);
+    letgo_written(cells, 3);
+    EXPECT_FALSE(p.counted());
+  }
+  // A value whose flags do not say yet what its items hold, as a failed
+  // job may leave it: every item is asked.
+  each_holding({false, true}, [](i32, bool, bool shared, probe_item &p, space &v, space &other) {
+    v.flags &= ~OWNSREFS;
+    letgo_unsettled(&v);
+    EXPECT_EQ(v.data_pointer, nullptr);
+    EXPECT_EQ(v.shape_pointer, nullptr);
+    EXPECT_EQ(p.counted(), shared);
+    dereferencepoint(&other);
+    EXPECT_FALSE(p.counted());
+  });
+}
+
+// The name stays only where the holder counts a simple item's name (a
+// scalar's holder does, an array counts none) and it is asked to stay.
+TEST(ItemMoves, AnItemOverwrittenBySimpleItemKeepsOnlyANameItsHolderCounts) {
+  for (i32 kind : move_kinds)
+    for (bool scalar : {false, true})
+      for (bool keep : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << (scalar ? " scalar" : " array")
+                                        << (keep ? " keeping" : ""));
+        probe_item p(kind, true);
+        space v = holding(p, scalar);
+        element *e = items(v);
+        overwrite_simple(e, scalar, keep);
+        bool stays = scalar && keep;
+        EXPECT_EQ(e->name, stays ? p.blocks[0] : nullptr);
+        EXPECT_EQ((e->attributes & ATTR_NAMED) != 0, stays);
+        // Only the holder's count of a name that stays is left.
+        EXPECT_EQ(refcount(p.blocks[0]), stays ? 2 : 1);
+        for (int k = 1; k < 4; ++k) {
+          if (p.blocks[k]) {
+            EXPECT_EQ(refcount(p.blocks[k]), 1) << "block " << k;
+          }
+        }
+        e->kind = REAL;
+        e->r = 0.5;
+        v.flags = (v.flags & ~(OWNSREFS | KINDBITS)) | HASREAL;
+        dereferencepoint(&v);
+        EXPECT_FALSE(p.counted());
+      }
+}
+
 TEST(ItemMoves, AScalarsBlockBecomesAnArraysBlock) {
   each_holding({true}, [](i32 kind, bool, bool shared, probe_item &p, space &v, space &other) {
     void *block = v.data_pointer;
