@@ -711,36 +711,71 @@ element take_scalar_item(space *r) {
   r->data_pointer = nullptr;
   return e;
 }
-element value_to_item(space *v) {
+element nest_value(space *v, space *held) {
+  if (!held) held = static_cast<space *>(newblock(sizeof(space)));
   element e;
   std::memset(&e, 0, sizeof e);
-  if (v->rank == 0 && v->data_pointer) {
-    e = take_scalar_item(v);
-  } else {
-    e.kind = SUBARRAY;
-    e.representation = REPR_NUMBER;
-    space *held = static_cast<space *>(newblock(sizeof(space)));
-    *held = *v;
-    e.sub = held;
-  }
+  e.kind = SUBARRAY;
+  e.representation = REPR_NUMBER;
+  *held = *v;
+  *v = space{};
+  e.sub = held;
+  return e;
+}
+element value_to_item(space *v) {
+  if (!(v->rank == 0 && v->data_pointer)) return nest_value(v);
+  element e = take_scalar_item(v);
   *v = space{};
   return e;
 }
-space item_to_value(const element &e) {
+namespace {
+
+// A scalar value of the item in `cell`, a block of its own.
+space scalar_value(element *cell) {
   space v{};
+  v.flags = ISSCALAR | kindbit(cell->kind);
+  v.elements = 1;
+  v.data_pointer = cell;
+  return v;
+}
+
+}  // namespace
+space item_to_value(const element &e) {
   if (e.kind == SUBARRAY) {
     if (!e.sub) exceptionjump(991);
-    v = *e.sub;
+    space v = *e.sub;
     referencepoint(&v);
     return v;
   }
   auto *cell = static_cast<element *>(newblock(sizeof(element)));
   *cell = e;
   hold_as_scalar_item(cell);
-  v.flags = ISSCALAR | kindbit(e.kind);
-  v.elements = 1;
-  v.data_pointer = cell;
-  return v;
+  return scalar_value(cell);
+}
+space item_to_scalar(const element &e) {
+  auto *cell = static_cast<element *>(newblock(sizeof(element)));
+  *cell = e;
+  // The block takes over what the item holds; the array counted the
+  // names of octonions and files only.
+  if (item_named(e) && e.name && !array_counts_name(e)) addref(e.name);
+  return scalar_value(cell);
+}
+space *own_nested(element *e) {
+  space *sub = e->sub;
+  if (refcount(sub) == 1) return sub;
+  // Every holder of the block holds the record's contents once: the
+  // item's hold moves to the copy, the others stay with the block.
+  auto *copy = static_cast<space *>(newblock(sizeof(space)));
+  *copy = *sub;
+  dropref(sub);
+  e->sub = copy;
+  return copy;
+}
+void unnest_scalar(element *e) {
+  space *sub = own_nested(e);
+  element item = take_scalar_item(sub);
+  dropref(sub);
+  *e = item;
 }
 void scalar_block_to_array(space *v) {
   element *e = items(*v);

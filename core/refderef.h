@@ -163,6 +163,21 @@ element value_to_item(space *v);
 // its record, a simple one as a scalar in a block of its own. A nested
 // item that holds no record is error 991.
 space item_to_value(const element &e);
+// A value as a nested item holding its record in a block of its own,
+// whatever the value is (a scalar stays whole inside): `held` when given,
+// a block made before anything that must not fail after the value is
+// made. The value's record is left empty.
+element nest_value(space *v, space *held = nullptr);
+// An array's item moved into a scalar of its own, which takes over what
+// the item holds; the scalar's holder counts its name. The array's slot is
+// the caller's to overwrite.
+space item_to_scalar(const element &e);
+// The value of a nested item in a block that the item alone holds, so
+// that it can be rewritten: a shared block is copied, and the item's hold
+// of the record passes to the copy.
+space *own_nested(element *e);
+// A nested item whose value is a scalar becomes that scalar's item.
+void unnest_scalar(element *e);
 // A scalar's block becomes the block of a one-item array that v alone
 // holds: the block itself when v held it alone, else a copy.
 void scalar_block_to_array(space *v);

@@ -34,13 +34,10 @@ void ravel(space &v) {
   if (v.elements == 1) v.flags |= ISONEELEMENT;
 }
 
-// A one-item vector holding the whole record v.
-space enclosed(const space &v, i16 depth, u32 flags) {
-  space *inner = static_cast<space *>(newblock(sizeof(space)));
-  *inner = v;
+// A one-item vector holding the whole record v, which is left empty.
+space enclosed(space &v, i16 depth, u32 flags) {
   element *e = static_cast<element *>(newblock(sizeof(element)));
-  e->kind = SUBARRAY;
-  e->sub = inner;
+  *e = nest_value(&v);
   space r{};
   r.rank = 1;
   r.flags = flags;

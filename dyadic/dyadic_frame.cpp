@@ -94,6 +94,7 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
   const element &sub = li.kind == SUBARRAY || c.desc->nested_header_left ? li : ri;
   u16 rep = in_place ? d.representation : sub.representation;
   u16 att = u16((in_place ? d.attributes : sub.attributes) & ~ATTR_NAMED);
+  // The result's block, made first: nothing fails once the call is through.
   space *holder = static_cast<space *>(newblock(sizeof(space)));
   nested_operand(c, *first, base + 1);
   nested_operand(c, *second, base + 2);
@@ -119,15 +120,12 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
   else
     swap_slice_point(previous);
   *c.spp = base;
-  *holder = base[1];
-  base[1] = space{};
+  element result = nest_value(base + 1, holder);
   // In place the item's own references go with the value it held.
-  if (in_place) letgoitem(&d);
-  d.kind = SUBARRAY;
-  d.representation = rep;
-  d.attributes = att;
-  d.name = nullptr;
-  d.sub = holder;
+  if (in_place) letgo_overwritten(&d, c.scalar_dest);
+  result.representation = rep;
+  result.attributes = att;
+  d = result;
   c.kinds |= STRUCTURED;
 }
 

@@ -28,18 +28,14 @@ void nested_item(monadic_ctx &c, const element &s, element &d) {
   else
     c.desc->self(slot, c.pc, c.quads, c.nested_mode);
   c.held = nullptr;
-  space *holder = static_cast<space *>(newblock(sizeof(space)));
-  *holder = *slot;
-  *slot = space{};
+  element result = nest_value(slot);
   if (!c.fresh) {
     unname_item(&d, c.scalar);
     letgo_overwritten(&d, c.scalar);
   }
-  d.kind = SUBARRAY;
-  d.representation = rep;
-  d.attributes = att;
-  d.name = nullptr;
-  d.sub = holder;
+  result.representation = rep;
+  result.attributes = att;
+  d = result;
   c.kinds |= STRUCTURED;
 }
 

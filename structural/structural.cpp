@@ -37,17 +37,6 @@ u32 kindsof(const element *cells, u32 n) {
 
 bool fits_i32(double x) { return x >= -2147483647.0 && x <= 2147483647.0 && x == double(i64(x)); }
 
-space scalarof(const element &e) {
-  space v{};
-  v.rank = 0;
-  v.flags = ISSCALAR | (kindbit(e.kind) & ~u32(STRUCTURED));
-  v.elements = 1;
-  element *cell = newitems(1);
-  *cell = e;
-  v.data_pointer = cell;
-  return v;
-}
-
 space emptyvec_value() {
   space v{};
   v.rank = 1;

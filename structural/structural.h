@@ -17,9 +17,6 @@ element intitem(i32 v);
 u32 kindsof(const element *cells, u32 n);
 // Whether a double is a whole number that fits a 32-bit integer (-2^31 excluded).
 bool fits_i32(double x);
-// A scalar value of one item, in a new block holding a copy of e (no
-// references added): flags ISSCALAR with the item's kind bit.
-space scalarof(const element &e);
 // The empty vector: rank 1, ISEMPTY|ISVECTOR, shape [0], no items.
 space emptyvec_value();
 // Counts, depths, ranks and axis lengths of two values are the same.

@@ -705,6 +705,67 @@ TEST(ItemMoves, AnItemOverwrittenBySimpleItemKeepsOnlyANameItsHolderCounts) {
       }
 }
 
+TEST(ItemMoves, AValueNestedAndUnnestedKeepsItsHolds) {
+  each_holding({false, true}, [](i32 kind, bool scalar, bool shared, probe_item &p, space &v,
+                                 space &other) {
+    void *block = v.data_pointer;
+    space *made = shared ? static_cast<space *>(newblock(sizeof(space))) : nullptr;
+    element e = nest_value(&v, made);
+    EXPECT_EQ(v.data_pointer, nullptr);
+    EXPECT_EQ(e.kind, SUBARRAY);
+    if (made) {
+      EXPECT_EQ(e.sub, made);
+    }
+    // The value is whole inside, a scalar included.
+    EXPECT_EQ(e.sub->rank, scalar ? 0 : 1);
+    EXPECT_EQ(e.sub->data_pointer, block);
+    // A second nested item sharing the record: the first takes a copy of
+    // its own before it is rewritten.
+    element twin = e;
+    holditem(&twin);
+    space *sub = own_nested(&e);
+    EXPECT_EQ(sub, e.sub);
+    EXPECT_NE(e.sub, twin.sub);
+    EXPECT_EQ(refcount(twin.sub), 1);
+    letgoitem(&twin);
+    EXPECT_EQ(own_nested(&e), sub);  // held alone: kept
+    if (scalar) {
+      // The scalar hands its item over to the nested item's place.
+      unnest_scalar(&e);
+      EXPECT_EQ(e.kind, kind);
+      if (shared) {
+        EXPECT_EQ(refcount(block), 1);  // the other holder's
+      }
+    }
+    dereferencepoint(&other);
+    EXPECT_TRUE(p.counted());
+    letgoitem(&e);
+    EXPECT_FALSE(p.counted());
+  });
+}
+
+// An array's item moved into a scalar of its own: the scalar's holder
+// counts the name, which an array counts for octonions and files only.
+TEST(ItemMoves, AnArraysItemMovedIntoAScalarOfItsOwn) {
+  for (i32 kind : move_kinds) {
+    SCOPED_TRACE(kind);
+    probe_item p(kind, true);
+    space v = holding(p, false);
+    space s = item_to_scalar(*items(v));
+    items(v)[0] = tv::item_int(0);  // the array's slot, overwritten
+    v.flags = (v.flags & ~OWNSREFS) | HASINTEGER;
+    dereferencepoint(&v);
+    EXPECT_EQ(s.rank, 0);
+    EXPECT_EQ(s.flags, ISSCALAR | kindbit(kind));
+    EXPECT_EQ(refcount(p.blocks[0]), 2);
+    space copy = s;
+    referencepoint(&copy);
+    dereferencepoint(&copy);
+    dereferencepoint(&s);
+    EXPECT_FALSE(p.counted());
+  }
+}
+
 TEST(ItemMoves, AScalarsBlockBecomesAnArraysBlock) {
   each_holding({true}, [](i32 kind, bool, bool shared, probe_item &p, space &v, space &other) {
     void *block = v.data_pointer;
