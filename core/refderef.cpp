@@ -844,6 +844,14 @@ void overwrite_simple(element *e, bool scalar_block, bool keep_name) {
   unname_item(e, scalar_block);
   e->name = nullptr;  // whatever the old kind kept in the name's place
 }
+space *own_body(space *fn) {
+  auto *old = static_cast<space *>(fn->data_pointer);
+  space *copy = copyfun(fn);
+  dereferencefun(old);
+  dropref(old);
+  fn->data_pointer = copy;
+  return copy;
+}
 void unname_item(element *e, bool scalar_block) {
   bool counted = scalar_block ? item_named(*e) : array_counts_name(*e);
   if (item_named(*e)) {

@@ -209,6 +209,10 @@ void letgo_unsettled(space *v);
 // array counts none).
 void overwrite_simple(element *e, bool scalar_block, bool keep_name);
 
+// A FUNCTION value's body replaced by a private copy of it, whose header
+// holds the old body: the value lets go of its own share of that body.
+space *own_body(space *fn);
+
 // Deep counting of what a record owns.
 void referencepoint(space *v);
 void dereferencepoint(space *v);

@@ -284,15 +284,19 @@ TEST(Walks, CleanupOfEmptyCodeBlockReleasesNothing) {
   EXPECT_EQ(code[0].flags, 0u);
 }
 
-TEST(Walks, FunctionBodyReleasesNestedDefinitionsWithItsLastHolder) {
-  // inner body: header, END
-  space *inner = static_cast<space *>(newblock_n(2, sizeof(space)));
+namespace {
+
+// A FUNCTION value whose compiled body (header, a nested FUNCTION record,
+// END) holds a nested definition; headers designate their own bodies.
+space function_with_definition(space **outer_body, space **inner_body) {
+  auto *inner = static_cast<space *>(newblock_n(2, sizeof(space)));
   inner[0].rank = FUNCTION;
   inner[0].flags = ISFUNCTION;
-  // outer body: header, nested FUNCTION record, END
-  space *outer = static_cast<space *>(newblock_n(3, sizeof(space)));
+  inner[0].data_pointer = inner;
+  auto *outer = static_cast<space *>(newblock_n(3, sizeof(space)));
   outer[0].rank = FUNCTION;
   outer[0].flags = ISFUNCTION;
+  outer[0].data_pointer = outer;
   outer[1].rank = FUNCTION;
   outer[1].flags = ISFUNCTION;
   outer[1].shape_pointer = stringdup("inner");
@@ -303,6 +307,16 @@ TEST(Walks, FunctionBodyReleasesNestedDefinitionsWithItsLastHolder) {
   fn.shape_pointer = stringdup("outer");
   fn.data_pointer = outer;
   fn.elements = 2;
+  *outer_body = outer;
+  *inner_body = inner;
+  return fn;
+}
+
+}  // namespace
+
+TEST(Walks, FunctionBodyReleasesNestedDefinitionsWithItsLastHolder) {
+  space *outer, *inner;
+  space fn = function_with_definition(&outer, &inner);
   space copy = fn;
   referencepoint(&copy);
   EXPECT_EQ(refcount(outer), 2);
@@ -779,4 +793,28 @@ TEST(ItemMoves, AScalarsBlockBecomesAnArraysBlock) {
     dereferencepoint(&v);
     EXPECT_FALSE(p.counted());
   });
+}
+
+// YIELD gives a value a private body whether the body is shared or not;
+// the header of the copy holds the old body, the value lets go of its own
+// share of it.
+TEST(ItemMoves, AFunctionValueLetsGoOfItsShareOfTheOldBody) {
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "sole");
+    space *body, *inner;
+    space fn = function_with_definition(&body, &inner);
+    char *name = static_cast<char *>(body[1].shape_pointer);
+    space other = second_holder(fn, shared);
+    space *copy = own_body(&fn);
+    EXPECT_EQ(fn.data_pointer, copy);
+    EXPECT_NE(copy, body);
+    EXPECT_EQ(copy[0].data_pointer, body);
+    EXPECT_EQ(refcount(body), shared ? 2 : 1);  // the copy's header, and the other holder
+    // The copy's record, the header's walk of the old body, the other holder's.
+    EXPECT_EQ(refcount(name), shared ? 3 : 2);
+    dereferencepoint(&other);
+    EXPECT_EQ(refcount(name), 2);
+    dereferencepoint(&fn);  // the sanitizer build reports what is left
+    EXPECT_EQ(fn.data_pointer, nullptr);
+  }
 }
