@@ -275,11 +275,7 @@ int op_YIELD(machine_run *run, space *pc) {
   // A private body, so that other holders of the old one are untouched. No
   // copy of the frame is kept with it: nothing reads one, and its slots
   // would be pointers to what the run lets go of.
-  space *old = static_cast<space *>(sp->data_pointer);
-  space *copy = copyfun(sp);
-  dereferencefun(old);
-  dropref(old);
-  sp->data_pointer = copy;
+  own_body(sp);
   return endcall(run);
 }
 

@@ -127,24 +127,10 @@ void await_units() {
   main_asleep.store(0, std::memory_order_relaxed);
 }
 
-void release_parked() {
-  space &pk = from_coprocessor[0].parked;
-  if (pk.flags && pk.data_pointer) {
-    // A scalar's item is not walked, as scalars are counted.
-    if (pk.rank >= 1) letgoitems(items(pk), pk.elements, pk.flags);
-    dropref(pk.data_pointer);
-  }
-  pk = space{};
-}
-
 // The value a failed job was writing: its items may be half made, so only
 // the items that are complete are released; it becomes an empty vector.
 void discard_result(space *v) {
-  // Each item is asked what it holds: one not yet written holds nothing.
-  if (v->rank >= 1 && v->data_pointer)
-    for (u32 i = 0; i < v->elements; ++i) letgoitem(items(*v) + i);
-  dropref(v->data_pointer);
-  dropref(v->shape_pointer);
+  letgo_unsettled(v);
   element *extent = static_cast<element *>(newblock(sizeof(element)));
   extent->kind = INTEGER;
   extent->representation = REPR_NUMBER;
@@ -165,8 +151,7 @@ void snapshot_quads(coprocessor_job &j) {
   auto fix = [&](int index, element &item) {
     space &q = j.quads_copy[index];
     if (!q.data_pointer) return;
-    item = *items(q);
-    if (item_named(item)) item.name = nullptr;  // the copy holds no count of it
+    lend_item(&item, *items(q));
     q.data_pointer = &item;
   };
   fix(QUAD_IO, j.io_item);
@@ -413,7 +398,6 @@ int collect_coprocessors(bool report) {
       v->flags |= merged;
       if (v->elements > 1 && mixedkinds(v->flags)) v->flags |= COMPLEXED;
     }
-    if (category_releases_parked(category)) release_parked();
     if (j.parameters) {
       dropref(j.parameters);
       j.parameters = nullptr;  // dropref nulls it only when the block is freed
@@ -431,10 +415,7 @@ void wait_for_coprocessors() {
 }
 
 void release_fresh_block(element *block, bool walk) {
-  u64 n = walk ? blocksize(block) / sizeof(element) : 0;
-  for (u64 i = 0; i < n; ++i)
-    letgoitem(block + i);
-  dropref(block);
+  letgo_written(block, walk ? blocksize(block) / sizeof(element) : 0);
 }
 
 void settle_split_job(u32 &kinds, element *fresh, space **spp, space *pc, bool walk) {
@@ -471,8 +452,6 @@ coprocessor_job *begin_job() {
   j.seed = 0;
   j.stack_room = -1;
   j.operand = space{};
-  j.right = space{};
-  if (from_coprocessor) from_coprocessor[0].parked = space{};
   return &j;
 }
 
@@ -483,7 +462,6 @@ void post_job(space *pc, u16 opcode) {
   j.units = processors;
   j.min_parallel = MIN_PARALLEL;
   if (j.stack) j.operand = *j.stack;
-  j.right = from_coprocessor[0].parked;
   snapshot_quads(j);
   j.instruction = pc;
   post_units(processors < live_workers ? processors : live_workers);

@@ -26,9 +26,11 @@ struct coprocessor_job;
 using slice_handler = void (*)(const coprocessor_job &job, u32 unit, i32 *stream);
 
 // One parallel job (the broadcast record) or one unit's record. The fields up
-// to `busy` are those of the 32-bit layout, pointers widened; the ones after
-// it fix the job's inputs at posting so that no worker reads a stack slot, an
-// instruction record or a system variable that the main thread may rewrite.
+// to `busy` are those of the 32-bit layout, pointers widened, but for the
+// parked operand: a splitting primitive keeps its operands on the stack
+// until it has collected its job. The ones after it fix the job's inputs at
+// posting so that no worker reads a stack slot, an instruction record or a
+// system variable that the main thread may rewrite.
 struct alignas(64) coprocessor_job {
   space *instruction;  // the posting OPERATOR record; null means no job
   space *stack;        // the slot that receives the result (SEED: the seed)
@@ -45,7 +47,6 @@ struct alignas(64) coprocessor_job {
   element *first_data;
   element *second_data;
   element *result_data;
-  space parked;        // unit 0: the operand popped by a splitting dyadic primitive
   space *quads;        // the system variables the twins read (the job's copy)
   u64 spare_statistics[2];
   u64 flops;           // unit: floating-point operations of the current job
@@ -68,7 +69,6 @@ struct alignas(64) coprocessor_job {
   i64 stack_room;
   space record;        // copy of the posting instruction record
   space operand;       // copy of the job's stack value as posted
-  space right;         // dyadic: copy of the parked right operand
   space quads_copy[QUADS];
   element io_item;     // #IO's item, pointed to by quads_copy[QUAD_IO]
   element ct_item;     // #CT's item, pointed to by quads_copy[QUAD_CT]
@@ -119,11 +119,10 @@ void stopworkers();
 // what the session let go of, so that a leak checker sees every lost block.
 void forget_unit_copies();
 
-// Collects every uncollected worker: merges the
-// result flags, releases the parked operand and the parameters. When a
-// worker met an error, the half-written result is replaced by an empty
-// vector, the error is reported once against the posting instruction and
-// the main thread jumps to its recovery point.
+// Collects every uncollected worker: merges the result flags and releases
+// the parameters. When a worker met an error, the half-written result is
+// replaced by an empty vector, the error is reported once against the
+// posting instruction and the main thread jumps to its recovery point.
 void wait_for_coprocessors();
 // The same collection for the error path and the recovery point: reports
 // the worker's error only when `report` is set, never jumps. Returns the

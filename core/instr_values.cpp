@@ -96,18 +96,6 @@ void makescalar(space &v, const element &src) {
   v.data_pointer = e;
 }
 
-void scalarblock_to_array(space &v) {
-  element *e = items(v);
-  if (!e) return;
-  bool sole = refcount(e) == 1;
-  element *cell = sole ? e : static_cast<element *>(newblock(sizeof(element)));
-  if (!sole) *cell = *e;
-  scalar_item_to_array(cell, sole);
-  if (sole) return;
-  dropref(e);
-  v.data_pointer = cell;
-}
-
 void release(space &v) {
   dereferencepoint(&v);
   v = space{};

@@ -33,8 +33,5 @@ void recomputekinds(space &v);
 // Turns `v` into a scalar of item e (copied from an array block whose
 // holder is v): v's previous blocks are released.
 void makescalar(space &v, const element &e);
-// Makes the one-item block of scalar v fit to be an array block of its
-// holder alone (a shared block is copied).
-void scalarblock_to_array(space &v);
 // Releases the items and blocks of v and leaves it zeroed.
 void release(space &v);

@@ -126,13 +126,9 @@ constexpr int category_scalar_operands(u16 category) {
 constexpr bool category_drops_empty(u16 category) { return category == category_dyadic_scalar; }
 
 // After a job of these categories the collector merges the workers'
-// element-kind flags into the result ...
+// element-kind flags into the result.
 constexpr bool category_merges_flags(u16 category) {
   return category == category_monadic_scalar || category == category_dyadic_scalar;
-}
-// ... and after these it also releases the operand parked for the job.
-constexpr bool category_releases_parked(u16 category) {
-  return category == category_dyadic_scalar;
 }
 
 // The category of an opcode; anything beyond the table is 0 (no checks).

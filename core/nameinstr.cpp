@@ -236,14 +236,8 @@ int op_OPERATOR(machine_run *, space *) {
   space &f = *sp;
   if (f.rank != FUNCTION || !f.data_pointer) return STEP_NEXT;
   space *body = static_cast<space *>(f.data_pointer);
-  if (refcount(body) > 1) {
-    space *copy = copyfun(&f);
-    // The value now holds the private copy instead of its share of the body.
-    dereferencefun(body);
-    dropref(body);
-    f.data_pointer = copy;
-    body = copy;
-  }
+  // The value holds a private copy instead of its share of the body.
+  if (refcount(body) > 1) body = own_body(&f);
   body[0].flags |= ISOPERATOR;
   f.flags = body[0].flags;
   return STEP_NEXT;

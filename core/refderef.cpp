@@ -732,36 +732,146 @@ element take_scalar_item(space *r) {
   r->data_pointer = nullptr;
   return e;
 }
-element value_to_item(space *v) {
+element nest_value(space *v, space *held) {
+  if (!held) held = static_cast<space *>(newblock(sizeof(space)));
   element e;
   std::memset(&e, 0, sizeof e);
-  if (v->rank == 0 && v->data_pointer) {
-    e = take_scalar_item(v);
-  } else {
-    e.kind = SUBARRAY;
-    e.representation = REPR_NUMBER;
-    space *held = static_cast<space *>(newblock(sizeof(space)));
-    *held = *v;
-    e.sub = held;
-  }
+  e.kind = SUBARRAY;
+  e.representation = REPR_NUMBER;
+  *held = *v;
+  *v = space{};
+  e.sub = held;
+  return e;
+}
+element value_to_item(space *v) {
+  if (!(v->rank == 0 && v->data_pointer)) return nest_value(v);
+  element e = take_scalar_item(v);
   *v = space{};
   return e;
 }
-space item_to_value(const element &e) {
+namespace {
+
+// A scalar value of the item in `cell`, a block of its own.
+space scalar_value(element *cell) {
   space v{};
+  v.flags = ISSCALAR | kindbit(cell->kind);
+  v.elements = 1;
+  v.data_pointer = cell;
+  return v;
+}
+
+}  // namespace
+space item_to_value(const element &e) {
   if (e.kind == SUBARRAY) {
     if (!e.sub) exceptionjump(991);
-    v = *e.sub;
+    space v = *e.sub;
     referencepoint(&v);
     return v;
   }
   auto *cell = static_cast<element *>(newblock(sizeof(element)));
   *cell = e;
   hold_as_scalar_item(cell);
-  v.flags = ISSCALAR | kindbit(e.kind);
-  v.elements = 1;
-  v.data_pointer = cell;
-  return v;
+  return scalar_value(cell);
+}
+space item_to_scalar(const element &e) {
+  auto *cell = static_cast<element *>(newblock(sizeof(element)));
+  *cell = e;
+  // The block takes over what the item holds; the array counted the
+  // names of octonions and files only.
+  if (item_named(e) && e.name && !array_counts_name(e)) addref(e.name);
+  return scalar_value(cell);
+}
+space *own_nested(element *e) {
+  space *sub = e->sub;
+  if (refcount(sub) == 1) return sub;
+  // Every holder of the block holds the record's contents once: the
+  // item's hold moves to the copy, the others stay with the block.
+  auto *copy = static_cast<space *>(newblock(sizeof(space)));
+  *copy = *sub;
+  dropref(sub);
+  e->sub = copy;
+  return copy;
+}
+void unnest_scalar(element *e) {
+  space *sub = own_nested(e);
+  element item = take_scalar_item(sub);
+  dropref(sub);
+  *e = item;
+}
+void scalar_block_to_array(space *v) {
+  element *e = items(*v);
+  if (!e) return;
+  bool sole = refcount(e) == 1;
+  element *cell = sole ? e : static_cast<element *>(newblock(sizeof(element)));
+  if (!sole) *cell = *e;
+  scalar_item_to_array(cell, sole);
+  if (sole) return;
+  dropref(e);
+  v->data_pointer = cell;
+}
+element *private_items(space *v, u64 room) {
+  element *old = items(*v);
+  u64 n = old ? (v->rank == 0 ? 1 : v->elements) : 0;
+  if (room < n) room = n;
+  if (!room) return old;
+  if (old && refcount(old) == 1) {
+    if (room * sizeof(element) > blocksize(old))
+      v->data_pointer = old = static_cast<element *>(Reallocate(old, room * sizeof(element)));
+    return old;
+  }
+  auto *copy = static_cast<element *>(newblock_n(room, sizeof(element)));
+  if (n) std::memcpy(static_cast<void *>(copy), old, size_t(n) * sizeof(element));
+  if (old) {
+    // The scalar's holders keep their counts of the name.
+    if (v->rank == 0) hold_block_contents(copy);
+    dropref(old);
+  }
+  v->data_pointer = copy;
+  return copy;
+}
+void letgo_block(space v) {
+  if (!v.data_pointer) return;
+  v.shape_pointer = nullptr;
+  walk_record(&v, false);
+  walk_let_go();
+}
+void replace_items(space *v, element *cells) {
+  letgo_block(*v);
+  v->data_pointer = cells;
+}
+void letgo_written(element *cells, u64 n) {
+  if (!cells) return;
+  for (u64 i = 0; i < n; ++i) {
+    element *e = cells + i;
+    if (!item_holds(e->kind)) continue;
+    if (array_counts_name(*e)) count_field(e->name, false);
+    item_contents(e, false);
+  }
+  count_field(cells, false);
+  walk_let_go();
+}
+void letgo_unsettled(space *v) {
+  if (v->rank >= 1) {
+    letgo_written(items(*v), v->data_pointer ? v->elements : 0);
+    v->data_pointer = nullptr;
+  }
+  dereferencepoint(v);
+  *v = space{};
+}
+void overwrite_simple(element *e, bool scalar_block, bool keep_name) {
+  bool stays = keep_name && scalar_block && item_named(*e);
+  letgo_overwritten(e, scalar_block);
+  if (stays) return;
+  unname_item(e, scalar_block);
+  e->name = nullptr;  // whatever the old kind kept in the name's place
+}
+space *own_body(space *fn) {
+  auto *old = static_cast<space *>(fn->data_pointer);
+  space *copy = copyfun(fn);
+  dereferencefun(old);
+  dropref(old);
+  fn->data_pointer = copy;
+  return copy;
 }
 void unname_item(element *e, bool scalar_block) {
   bool counted = scalar_block ? item_named(*e) : array_counts_name(*e);

@@ -163,6 +163,55 @@ element value_to_item(space *v);
 // its record, a simple one as a scalar in a block of its own. A nested
 // item that holds no record is error 991.
 space item_to_value(const element &e);
+// A value as a nested item holding its record in a block of its own,
+// whatever the value is (a scalar stays whole inside): `held` when given,
+// a block made before anything that must not fail after the value is
+// made. The value's record is left empty.
+element nest_value(space *v, space *held = nullptr);
+// An array's item moved into a scalar of its own, which takes over what
+// the item holds; the scalar's holder counts its name. The array's slot is
+// the caller's to overwrite.
+space item_to_scalar(const element &e);
+// The value of a nested item in a block that the item alone holds, so
+// that it can be rewritten: a shared block is copied, and the item's hold
+// of the record passes to the copy.
+space *own_nested(element *e);
+// A nested item whose value is a scalar becomes that scalar's item.
+void unnest_scalar(element *e);
+// A scalar's block becomes the block of a one-item array that v alone
+// holds: the block itself when v held it alone, else a copy.
+void scalar_block_to_array(space *v);
+
+// The items of the value v (rank 0 or more) in a block that v alone
+// holds, with room for `room` items at least, so that they can be written
+// in place. A shared block is copied: v's holds of an array's items pass
+// to the copy, and the copy of a scalar's block takes its own hold of what
+// the item holds (the old block keeps its own).
+element *private_items(space *v, u64 room = 0);
+// The hold of the value v (rank 0 or more), as it stands, on its items'
+// block let go of: what the items hold, by the block's rule (an array's
+// holder its holds, a scalar's the block's contents with its last count),
+// then the block. The shape and the record itself are left alone.
+void letgo_block(space v);
+// The same, v then holding `cells` instead (null, or items that already
+// hold for v). Counts and flags are the caller's.
+void replace_items(space *v, element *cells);
+// A block of items being written, given up with the first n items: each
+// is asked what it holds, as one not written yet holds nothing.
+void letgo_written(element *cells, u64 n);
+// A value whose items may be half made (a failed job's) let go of: its
+// items are asked one by one, as its flags may not say yet what they
+// hold. The record is left empty.
+void letgo_unsettled(space *v);
+// An item that its block's one holder overwrites in place with a simple
+// item: what it holds goes, and its name too unless `keep_name` and the
+// holder counts the name of a simple item (a scalar's holders do; an
+// array counts none).
+void overwrite_simple(element *e, bool scalar_block, bool keep_name);
+
+// A FUNCTION value's body replaced by a private copy of it, whose header
+// holds the old body: the value lets go of its own share of that body.
+space *own_body(space *fn);
 
 // Deep counting of what a record owns.
 void referencepoint(space *v);

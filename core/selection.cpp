@@ -58,9 +58,7 @@ element *gather(const element *cells, u32 flags, u64 n, Pick pick) {
 
 // Rewrites v with new items (its old items and data block released).
 void replaceitems(space &v, element *cells, u32 n) {
-  letgoitems(items(v), v.elements, v.flags);
-  if (v.data_pointer) dropref(v.data_pointer);
-  v.data_pointer = cells;
+  replace_items(&v, cells);
   setelements(v, n);
 }
 

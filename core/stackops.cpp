@@ -44,25 +44,13 @@ space gather(space *first, long k) {
   for (long i = 0; i < k; ++i) {
     space *x = first + i;
     element *e = cells + i;
-    if (x->rank == 0 && items(*x)) {
-      marks |= x->flags & KINDBITS_FILE;
-      *e = take_scalar_item(x);
-      if (e->kind == SUBARRAY) {
-        marks |= STRUCTURED;
-        i32 d = e->sub && e->sub->rank > 0 ? e->sub->depth : 0;
-        if (d + 1 > depth) depth = d + 1;
-      }
-      continue;
-    }
-    // An array, or a record value: a nested item that takes over the
-    // value's references.
-    space *held = static_cast<space *>(newblock(sizeof(space)));
-    *held = *x;
-    e->kind = SUBARRAY;
-    e->sub = held;
-    // The kinds inside a nested item are its own value's, not the vector's.
+    // A scalar gives its item; an array, or a record value, becomes a
+    // nested item, whose kinds are its own value's, not the vector's.
+    if (x->rank == 0 && items(*x)) marks |= x->flags & KINDBITS_FILE;
+    *e = value_to_item(x);
+    if (e->kind != SUBARRAY) continue;
     marks |= STRUCTURED;
-    i32 d = x->rank > 0 ? x->depth : 0;
+    i32 d = e->sub && e->sub->rank > 0 ? e->sub->depth : 0;
     if (d + 1 > depth) depth = d + 1;
   }
   v.depth = i16(depth);

@@ -18,7 +18,7 @@ constexpr u16 ENCLOSE_ATOM = 14;  // the ATOM and SCALAR spellings
 void ravel(space &v) {
   if (v.rank == 1 || v.rank < 0) return;
   if (v.rank == 0) {
-    scalarblock_to_array(v);
+    scalar_block_to_array(&v);
     v.depth = arraydepth(v);
     v.rank = 1;
     v.shape_pointer = newshape(1, 1);
@@ -34,13 +34,10 @@ void ravel(space &v) {
   if (v.elements == 1) v.flags |= ISONEELEMENT;
 }
 
-// A one-item vector holding the whole record v.
-space enclosed(const space &v, i16 depth, u32 flags) {
-  space *inner = static_cast<space *>(newblock(sizeof(space)));
-  *inner = v;
+// A one-item vector holding the whole record v, which is left empty.
+space enclosed(space &v, i16 depth, u32 flags) {
   element *e = static_cast<element *>(newblock(sizeof(element)));
-  e->kind = SUBARRAY;
-  e->sub = inner;
+  *e = nest_value(&v);
   space r{};
   r.rank = 1;
   r.flags = flags;
@@ -223,27 +220,17 @@ int op_CATENATE(machine_run *run, space *) {
   // Taken while a scalar operand is still a scalar.
   i16 depth = std::max(arraydepth(l), arraydepth(r));
   if (l.rank == 0) {
-    scalarblock_to_array(l);
+    scalar_block_to_array(&l);
     l.rank = 1;
     l.shape_pointer = newshape(1, 1);
   }
-  element *cells = items(l);
-  if (refcount(cells) == 1) {
-    cells = static_cast<element *>(Reallocate(cells, n * sizeof(element)));
-  } else {
-    element *fresh = static_cast<element *>(newblock_n(n, sizeof(element)));
-    copyitems(fresh, cells, nl, l.flags);
-    letgoitems(cells, nl, l.flags);
-    dropref(cells);
-    cells = fresh;
-  }
+  element *cells = private_items(&l, n);
   // The array takes its own holds; r lets go of its own with it below. A
   // scalar's item moves as any scalar's item joins an array.
   if (r.rank == 0 && nr)
     cells[nl] = take_scalar_item(&r);
   else
     copyitems(cells + nl, items(r), nr, r.flags);
-  l.data_pointer = cells;
   element *sh = shape(l);
   if (refcount(sh) != 1) {
     dropref(sh);

@@ -94,6 +94,7 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
   const element &sub = li.kind == SUBARRAY || c.desc->nested_header_left ? li : ri;
   u16 rep = in_place ? d.representation : sub.representation;
   u16 att = u16((in_place ? d.attributes : sub.attributes) & ~ATTR_NAMED);
+  // The result's block, made first: nothing fails once the call is through.
   space *holder = static_cast<space *>(newblock(sizeof(space)));
   nested_operand(c, *first, base + 1);
   nested_operand(c, *second, base + 2);
@@ -119,15 +120,12 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
   else
     swap_slice_point(previous);
   *c.spp = base;
-  *holder = base[1];
-  base[1] = space{};
+  element result = nest_value(base + 1, holder);
   // In place the item's own references go with the value it held.
-  if (in_place) letgoitem(&d);
-  d.kind = SUBARRAY;
-  d.representation = rep;
-  d.attributes = att;
-  d.name = nullptr;
-  d.sub = holder;
+  if (in_place) letgo_overwritten(&d, c.scalar_dest);
+  result.representation = rep;
+  result.attributes = att;
+  d = result;
   c.kinds |= STRUCTURED;
 }
 
@@ -222,14 +220,6 @@ double read_ct(const space *quads) {
   const element *e = items(q);
   if (!e || q.elements == 0) return 0;
   return e->kind == INTEGER ? double(e->i) : e->kind == REAL ? e->r : 0;
-}
-
-// An operand's hold on its data block, as a value without shape, so that
-// dereferencepoint gives up exactly that hold and what it covers.
-space data_hold(const space &v) {
-  space g = v;
-  g.shape_pointer = nullptr;
-  return g;
 }
 
 }  // namespace
@@ -441,11 +431,10 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   if (shared) {
     // One of the two holds on the shared block goes now; the block stays
     // alive through the other, which the result takes over.
-    space g = data_hold(*R);
-    dereferencepoint(&g);
+    letgo_block(*R);
   } else {
-    if (Ld != dest) holds[nholds++] = data_hold(*L);
-    if (Rd != dest) holds[nholds++] = data_hold(*R);
+    if (Ld != dest) holds[nholds++] = *L;
+    if (Rd != dest) holds[nholds++] = *R;
   }
 
   const element *l = litems, *r = ritems;
@@ -490,7 +479,7 @@ void dyadic_frame(const dyadic_desc &D, space **spp, space *pc, space *quads, in
   *R = space{};
   *spp = L;
   if (drop_shape) dropref(drop_shape);
-  for (int k = 0; k < nholds; ++k) dereferencepoint(&holds[k]);
+  for (int k = 0; k < nholds; ++k) letgo_block(holds[k]);
 
   if (me) me->flops += c.flops;
   if (current_unit == 0 && (top || (D.restarts_flops && me))) {

@@ -59,15 +59,7 @@ space *charvector(const char *name) {
 void make_room(space *v, u32 more) {
   u64 n = u64(v->elements) + more;
   if (n > 0xFFFFFFFFull) exceptionjump(27);
-  element *old = items(*v);
-  bool shared = old && refcount(old) != 1;
-  element *cells = static_cast<element *>(Reallocate(old, n * sizeof(element)));
-  if (shared) {
-    // The copy holds the earlier items as well: count them for it.
-    referencedataelems(cells, v->elements);
-    dropref(old);
-  }
-  v->data_pointer = cells;
+  private_items(v, n);
 }
 
 // One more item in the room make_room made.

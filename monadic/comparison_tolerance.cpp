@@ -11,23 +11,9 @@ namespace {
 double clamp(double v) { return v > 1 ? 1.0 : v < 0 ? 0.0 : v; }  // NaN stays
 
 // #CT's item block, made its own before it is written: other holders (a
-// variable, a function's constant) keep what they hold.
-element *own_block(space &R) {
-  element *B = items(R);
-  lock_mp1();
-  bool sole = refcount(B) == 1;
-  unlock_mp1();
-  if (sole) return B;
-  u32 n = R.elements ? R.elements : 1;
-  element *copy = static_cast<element *>(newblock_n(n, sizeof(element)));
-  for (u32 i = 0; i < n; ++i) copy[i] = B[i];
-  // A scalar's block owns its item's contents once; a larger value's
-  // holders each own theirs, and R's pass to the copy.
-  if (R.rank == 0) hold_block_contents(copy);
-  dropref(B);
-  R.data_pointer = copy;
-  return copy;
-}
+// variable, a function's constant) keep what they hold. A value of no
+// items gets room for the one it is given.
+element *own_block(space &R) { return private_items(&R, 1); }
 
 }  // namespace
 
@@ -66,15 +52,8 @@ double repair_comparison_tolerance(space *quads) {
         break;
     }
     E = own_block(R);
-    // The item becomes a real: a scalar's holder keeps counting its name
-    // unless it is rebuilt; an array counts no real's name.
-    bool scalar = R.rank == 0;
-    bool stays = scalar && item_named(*E) && !rebuild;
-    letgo_overwritten(E, scalar);
-    if (!stays) {
-      unname_item(E, scalar);
-      E->name = nullptr;  // whatever the old kind kept in the name's place
-    }
+    // The item becomes a real, named as before unless it is made again.
+    overwrite_simple(E, R.rank == 0, !rebuild);
   }
   if (rebuild) {
     if (!E) {

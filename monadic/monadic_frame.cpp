@@ -28,18 +28,14 @@ void nested_item(monadic_ctx &c, const element &s, element &d) {
   else
     c.desc->self(slot, c.pc, c.quads, c.nested_mode);
   c.held = nullptr;
-  space *holder = static_cast<space *>(newblock(sizeof(space)));
-  *holder = *slot;
-  *slot = space{};
+  element result = nest_value(slot);
   if (!c.fresh) {
     unname_item(&d, c.scalar);
     letgo_overwritten(&d, c.scalar);
   }
-  d.kind = SUBARRAY;
-  d.representation = rep;
-  d.attributes = att;
-  d.name = nullptr;
-  d.sub = holder;
+  result.representation = rep;
+  result.attributes = att;
+  d = result;
   c.kinds |= STRUCTURED;
 }
 
@@ -197,11 +193,11 @@ void monadic_frame(const monadic_desc &D, space *top, space *pc, space *quads, i
   top->flags = flags;
   top->data_pointer = dest;
   if (c.fresh) {
-    space hold = *top;
-    hold.shape_pointer = nullptr;
-    hold.flags = entry_flags;
-    hold.data_pointer = src;
-    dereferencepoint(&hold);
+    // The operand's hold on its own items, as it came.
+    space operand = *top;
+    operand.flags = entry_flags;
+    operand.data_pointer = src;
+    letgo_block(operand);
   }
 
   coprocessor_job *me = from_coprocessor ? &from_coprocessor[current_unit] : nullptr;

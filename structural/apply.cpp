@@ -54,8 +54,7 @@ void apply_abandon(apply_guard *guard, int jumped) {
     while (s != inner && s->parent) s = popsymtabs(s);
     pop_run_scope(guard->outer, inner);
   }
-  dereferencedataelems(guard->cells, guard->done);
-  dropref(guard->cells);
+  letgo_written(guard->cells, guard->done);
   if (space *base = guard->restore) {
     // What the runs left above the operands goes, and the operands and the
     // function are put back as they were before the instruction.

@@ -15,22 +15,8 @@ namespace {
 // Gives v items of its own, nested values included, so they can be rewritten.
 element *own_items(space *v) {
   if (!v->data_pointer) return nullptr;
-  if (v->rank == 0) scalar_to_array(v);
-  else make_private(v);
-  return items(*v);
-}
-
-// A nested item's value, held once by that item.
-space *own_sub(element &e) {
-  if (refcount(e.sub) != 1) {
-    space *fresh = static_cast<space *>(newblock(sizeof(space)));
-    *fresh = *e.sub;
-    referencepoint(fresh);
-    dereferencepoint(e.sub);
-    dropref(e.sub);
-    e.sub = fresh;
-  }
-  return e.sub;
+  if (v->rank == 0) scalar_block_to_array(v);
+  return private_items(v);
 }
 
 // A converted item that came back a scalar is stored as its one item. A
@@ -59,7 +45,7 @@ void convert_chars(space *v, F &&item) {
   if (!e) return;
   for (u32 i = 0; i < v->elements; ++i) {
     if (e[i].kind == SUBARRAY) {
-      convert_chars(own_sub(e[i]), item);
+      convert_chars(own_nested(&e[i]), item);
       continue;
     }
     if (e[i].kind == KIND_FILE) continue;  // keeps its name and stream
@@ -139,13 +125,9 @@ void encapsulate_value(space *v, space **spp, space *pc) {
   }
   element *cells = own_items(v);
   for (u32 k = 0; k < v->elements; ++k) {
-    space *sub = own_sub(cells[k]);
+    space *sub = own_nested(&cells[k]);
     encapsulate_value(sub, spp, pc);
-    if (unnests(sub)) {
-      element item = take_scalar_item(sub);
-      dropref(cells[k].sub);
-      cells[k] = item;
-    }
+    if (unnests(sub)) unnest_scalar(&cells[k]);
   }
   settle(v);
 }
@@ -183,8 +165,7 @@ void decapsulate_value(space *v) {
       for (u32 k = 0; k < n; ++k) cells[k] = real_item(c[k]);
       flags |= HASREAL;
     } else {
-      cells[0] = only;
-      holditem(cells);
+      cells[0] = take_scalar_item(v);
       flags |= kindbit(only.kind);
     }
     dereferencepoint(v);
@@ -203,21 +184,13 @@ void decapsulate_value(space *v) {
   element *cells = own_items(v);
   for (u32 k = 0; k < v->elements; ++k) {
     if (cells[k].kind == SUBARRAY) {
-      space *sub = own_sub(cells[k]);
+      space *sub = own_nested(&cells[k]);
       decapsulate_value(sub);
-      if (unnests(sub)) {
-        element item = take_scalar_item(sub);
-        dropref(cells[k].sub);
-        cells[k] = item;
-      }
+      if (unnests(sub)) unnest_scalar(&cells[k]);
     } else {
-      space *held = static_cast<space *>(newblock(sizeof(space)));
-      *held = scalarof(cells[k]);  // the item's holds move into the scalar
-      decapsulate_value(held);
-      std::memset(&cells[k], 0, sizeof(element));
-      cells[k].kind = SUBARRAY;
-      cells[k].representation = REPR_NUMBER;
-      cells[k].sub = held;
+      space scalar = item_to_scalar(cells[k]);
+      decapsulate_value(&scalar);
+      cells[k] = nest_value(&scalar);
     }
   }
   settle(v);

@@ -33,9 +33,7 @@ space *monadiceach(space *fn, scope_rec *scope, space *, space *, space *top, sp
   }
   apply_disarm(&guard);
   operations += n;
-  space old = operand;
-  old.shape_pointer = nullptr;
-  dereferencepoint(&old);
+  letgo_block(operand);
   apply_result(s, operand, guard.cells, guard.g);
   return s;
 }

@@ -102,8 +102,7 @@ u32 fold_stack(const fold_lines &f, space *base, space *pc, space *quads, bool l
 }
 
 void fold_stack_abandon(element *out, u32 N) {
-  for (u32 j = 0; j < N; ++j)
-    letgoitem(out + j);
+  letgo_written(out, N);
   // A failed step's jobs are collected before this: its record goes too.
   std::memset(static_cast<void *>(step_records), 0, sizeof step_records);
 }

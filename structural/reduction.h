@@ -26,7 +26,8 @@ int fold_mixed_sum(const fold_lines &f);
 // The fold that calls the dyadic primitive per step on the data stack
 // above `base`; returns the flags merged from the accumulators.
 u32 fold_stack(const fold_lines &f, space *base, space *pc, space *quads, bool left_to_right);
-// Releases the result items a failed stack fold had made.
+// Releases the block of result items a failed fold had begun, with the
+// items it made.
 void fold_stack_abandon(element *out, u32 N);
 
 // Hamilton product x * a (i j = k); r may be x or a.

@@ -138,7 +138,6 @@ void reduction(space **spp, space *pc, space *quads, bool lastaxis) {
           failing.base[k] = space{};
         }
         fold_stack_abandon(failing.out, failing.N);
-        dropref(failing.out);
         if (failing.shape) dropref(failing.shape);
         failing = {};
         error_jump(jumped);
@@ -151,7 +150,6 @@ void reduction(space **spp, space *pc, space *quads, bool lastaxis) {
   }
   if (code) {
     fold_stack_abandon(out, N);
-    dropref(out);
     if (newshape) dropref(newshape);
     structural_fail(code, spp, pc);
   }
@@ -161,10 +159,8 @@ void reduction(space **spp, space *pc, space *quads, bool lastaxis) {
   flags |= kindsof(out, N) | (merged & ISPROBABLE);
   if (flags & STRUCTURED) flags |= ISSTRUCTURE;
   flags = withcomplexed(flags, N) | shape_bits(newrank, N);
-  letgoitems(items(*top), top->elements, top->flags);
-  dropref(top->data_pointer);
+  replace_items(top, out);
   dropref(top->shape_pointer);
-  top->data_pointer = out;
   top->shape_pointer = newshape;
   top->rank = newrank;
   top->flags = flags;

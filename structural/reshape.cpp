@@ -25,9 +25,8 @@ bool whole(double x) { return x >= -2147483648.0 && x <= 2147483647.0 && x == st
 int convert_shape(space *shape, space *data, space *pc) {
   element *cells = items(*shape);
   if (refcount(cells) != 1) {
-    if (shape->rank == 0) scalar_to_array(shape);
-    else make_private(shape);
-    cells = items(*shape);
+    if (shape->rank == 0) scalar_block_to_array(shape);
+    cells = private_items(shape);
   }
   for (u32 k = 0; k < shape->elements; ++k) {
     element &e = cells[k];
@@ -69,10 +68,10 @@ int reshape(space *data, space *shape, space *pc) {
     if (refcount(data->data_pointer) == 1) {
       data->flags |= INOUT;
     } else if (data->rank == 0) {
-      scalar_to_array(data);
+      scalar_block_to_array(data);
       // Still a scalar: its block, held once, owns what its item points to.
     } else {
-      make_private(data);
+      private_items(data);
     }
     return 0;
   }
@@ -123,12 +122,12 @@ int reshape(space *data, space *shape, space *pc) {
   *shape = space{};
   // A scalar's depth is not the depth of the array its item makes.
   i16 depth = arraydepth(*data);
-  if (data->rank == 0 && data->data_pointer) scalar_to_array(data);
+  if (data->rank == 0 && data->data_pointer) scalar_block_to_array(data);
   data->shape_pointer = newshape;
   data->rank = i32(axes);
 
   if (c == 0) {
-    release_items(data);
+    replace_items(data, nullptr);
     data->depth = 1;
     data->elements = 0;
     data->first_index = 0;
@@ -152,7 +151,7 @@ int reshape(space *data, space *shape, space *pc) {
     copyitems(spare, cells, u32(c < n ? c : n), data->flags);
     space old = *data;
     old.elements = n;
-    release_items(&old);
+    letgo_block(old);
     data->data_pointer = cells = spare;
   } else if (c < n) {
     letgoitems(cells + c, n - c, data->flags);

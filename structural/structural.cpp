@@ -37,43 +37,12 @@ u32 kindsof(const element *cells, u32 n) {
 
 bool fits_i32(double x) { return x >= -2147483647.0 && x <= 2147483647.0 && x == double(i64(x)); }
 
-space scalarof(const element &e) {
-  space v{};
-  v.rank = 0;
-  v.flags = ISSCALAR | (kindbit(e.kind) & ~u32(STRUCTURED));
-  v.elements = 1;
-  element *cell = newitems(1);
-  *cell = e;
-  v.data_pointer = cell;
-  return v;
-}
-
 space emptyvec_value() {
   space v{};
   v.rank = 1;
   v.flags = ISEMPTY | ISVECTOR;
   v.shape_pointer = shape1(0);
   return v;
-}
-
-void scalar_to_array(space *v) { scalarblock_to_array(*v); }
-
-void make_private(space *v) {
-  element *old = items(*v);
-  if (!old || refcount(old) == 1) return;
-  element *fresh = newitems(v->elements);
-  copyitems(fresh, old, v->elements, v->flags);
-  letgoitems(old, v->elements, v->flags);
-  dropref(old);
-  v->data_pointer = fresh;
-}
-
-void release_items(space *v) {
-  space t = *v;
-  t.shape_pointer = nullptr;
-  if (t.rank < 0) t.rank = 1;
-  dereferencepoint(&t);
-  v->data_pointer = nullptr;
 }
 
 

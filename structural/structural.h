@@ -17,20 +17,8 @@ element intitem(i32 v);
 u32 kindsof(const element *cells, u32 n);
 // Whether a double is a whole number that fits a 32-bit integer (-2^31 excluded).
 bool fits_i32(double x);
-// A scalar value of one item, in a new block holding a copy of e (no
-// references added): flags ISSCALAR with the item's kind bit.
-space scalarof(const element &e);
 // The empty vector: rank 1, ISEMPTY|ISVECTOR, shape [0], no items.
 space emptyvec_value();
-// A scalar's item block owns what its item points to once for all its
-// holders; an array's holders each hold it. Turns the scalar v into a
-// value whose block is held once and counted as an array's: its item
-// then holds its own references (a name it cannot keep is dropped).
-void scalar_to_array(space *v);
-// Gives the array v (rank >= 1) a block of its items held once.
-void make_private(space *v);
-// Releases what v's items block holds and the block (not the shape).
-void release_items(space *v);
 // Counts, depths, ranks and axis lengths of two values are the same.
 bool same_frame(const space *l, const space *r);
 // Refuses (994, jump) a value whose nested items go deeper than

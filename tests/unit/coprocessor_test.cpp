@@ -223,27 +223,25 @@ TEST_F(CoprocessorEngine, SleepingUnitsWakeForEachJobThatNeedsThem) {
   }
 }
 
-TEST_F(CoprocessorEngine, ParkedOperandReleasedOnceAtCollection) {
+// The primitive that posts keeps its operands until it has collected the
+// job: the collection lets go of nothing of theirs.
+TEST_F(CoprocessorEngine, CollectionLeavesTheOperandsToThePrimitive) {
   space add = operator_record(OP_ADD);
   push(int_vector(100));
-  space right = int_vector(100);
-  void *block = right.data_pointer;
-  addref(block);  // ours, to watch the count
+  push(int_vector(100));
+  void *block = sp->data_pointer;
   coprocessor_job *j = begin_job();
-  j->stack = sp;
+  j->stack = sp - 1;
   j->elements = 100;
-  j->result_data = items(*sp);
+  j->result_data = items(sp[-1]);
   j->request = 1;
   j->request_handler = fill_slice;
-  from_coprocessor[0].parked = right;
   post_job(&add, OP_ADD);
-  EXPECT_EQ(refcount(block), 2);
   wait_for_coprocessors();
   EXPECT_EQ(refcount(block), 1);
-  wait_for_coprocessors();  // nothing outstanding: nothing released again
+  EXPECT_EQ(refcount(sp[-1].data_pointer), 1);
+  wait_for_coprocessors();  // nothing outstanding: nothing released
   EXPECT_EQ(refcount(block), 1);
-  dropref(block);
-  dropref(right.shape_pointer);
 }
 
 TEST_F(CoprocessorEngine, WorkerErrorReportedOnceOnTheMainThread) {

@@ -162,7 +162,6 @@ TEST(TablesInstructions, CategoryRules) {
     EXPECT_EQ(category_scalar_operands(r.category), r.scalar_operands) << r.category;
     EXPECT_EQ(category_drops_empty(r.category), r.category == 18) << r.category;
     EXPECT_EQ(category_merges_flags(r.category), r.category == 10 || r.category == 18);
-    EXPECT_EQ(category_releases_parked(r.category), r.category == 18);
   }
 }
 

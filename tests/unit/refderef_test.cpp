@@ -284,15 +284,19 @@ TEST(Walks, CleanupOfEmptyCodeBlockReleasesNothing) {
   EXPECT_EQ(code[0].flags, 0u);
 }
 
-TEST(Walks, FunctionBodyReleasesNestedDefinitionsWithItsLastHolder) {
-  // inner body: header, END
-  space *inner = static_cast<space *>(newblock_n(2, sizeof(space)));
+namespace {
+
+// A FUNCTION value whose compiled body (header, a nested FUNCTION record,
+// END) holds a nested definition; headers designate their own bodies.
+space function_with_definition(space **outer_body, space **inner_body) {
+  auto *inner = static_cast<space *>(newblock_n(2, sizeof(space)));
   inner[0].rank = FUNCTION;
   inner[0].flags = ISFUNCTION;
-  // outer body: header, nested FUNCTION record, END
-  space *outer = static_cast<space *>(newblock_n(3, sizeof(space)));
+  inner[0].data_pointer = inner;
+  auto *outer = static_cast<space *>(newblock_n(3, sizeof(space)));
   outer[0].rank = FUNCTION;
   outer[0].flags = ISFUNCTION;
+  outer[0].data_pointer = outer;
   outer[1].rank = FUNCTION;
   outer[1].flags = ISFUNCTION;
   outer[1].shape_pointer = stringdup("inner");
@@ -303,6 +307,16 @@ TEST(Walks, FunctionBodyReleasesNestedDefinitionsWithItsLastHolder) {
   fn.shape_pointer = stringdup("outer");
   fn.data_pointer = outer;
   fn.elements = 2;
+  *outer_body = outer;
+  *inner_body = inner;
+  return fn;
+}
+
+}  // namespace
+
+TEST(Walks, FunctionBodyReleasesNestedDefinitionsWithItsLastHolder) {
+  space *outer, *inner;
+  space fn = function_with_definition(&outer, &inner);
   space copy = fn;
   referencepoint(&copy);
   EXPECT_EQ(refcount(outer), 2);
@@ -539,4 +553,268 @@ TEST(ItemHolds, AnItemRewrittenByARuleSettlesItsNameAndOctonionBlock) {
   EXPECT_FALSE(rewrite_settles(REAL, 0, true));
   EXPECT_FALSE(rewrite_settles(OCTONION, 0, false));
   EXPECT_TRUE(rewrite_settles(INTEGER, ATTR_NAMED, false));
+}
+
+// ---- The moves of items and values between holders. Each is run on a
+// nested, an octonion and a file item, named, in a block that its value
+// holds alone or shares with a second holder. Every hold a move takes is
+// one a later release gives back: once every holder has let go, each of
+// the probe's blocks is back at the probe's own count.
+
+namespace {
+
+const i32 move_kinds[] = {SUBARRAY, OCTONION, KIND_FILE};
+
+// A value holding a copy of p's item as its holder would: a scalar's block
+// holds what the item holds once and its holder counts the name; an
+// array's holder holds the item.
+space holding(const probe_item &p, bool scalar) {
+  space v{};
+  auto *cell = static_cast<element *>(newblock(sizeof(element)));
+  *cell = p.e;
+  if (scalar) {
+    hold_as_scalar_item(cell);
+    v.flags = ISSCALAR | kindbit(p.e.kind);
+  } else {
+    holditem(cell);
+    v.rank = 1;
+    v.flags = ISVECTOR | ISONEELEMENT | kindbit(p.e.kind);
+    auto *sh = static_cast<element *>(newblock(sizeof(element)));
+    sh->kind = INTEGER;
+    sh->i = 1;
+    v.shape_pointer = sh;
+    v.depth = 1;
+  }
+  v.elements = 1;
+  v.data_pointer = cell;
+  return v;
+}
+
+// A second holder of v's blocks, or an empty record.
+space second_holder(const space &v, bool shared) {
+  if (!shared) return space{};
+  space other = v;
+  referencepoint(&other);
+  return other;
+}
+
+// Runs `move` on every kind's item held by a value v of each of
+// `scalars` forms, alone and with a second holder `other`.
+template <class F>
+void each_holding(std::initializer_list<bool> scalars, F move) {
+  for (i32 kind : move_kinds)
+    for (bool scalar : scalars)
+      for (bool shared : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << (scalar ? " scalar" : " array")
+                                        << (shared ? " shared" : " sole"));
+        probe_item p(kind, true);
+        space v = holding(p, scalar);
+        space other = second_holder(v, shared);
+        move(kind, scalar, shared, p, v, other);
+      }
+}
+
+}  // namespace
+
+TEST(ItemMoves, AValueMadePrivateKeepsEveryHoldersShare) {
+  each_holding({false, true}, [](i32, bool, bool shared, probe_item &p, space &v, space &other) {
+    element before = *items(v);
+    element *cells = private_items(&v, 3);
+    EXPECT_EQ(cells, items(v));
+    EXPECT_EQ(refcount(cells), 1);
+    EXPECT_GE(blocksize(cells), 3 * sizeof(element));
+    EXPECT_EQ(std::memcmp(&before, cells, sizeof(element)), 0);
+    EXPECT_EQ(cells[1].kind, KIND_NONE);
+    EXPECT_EQ(cells[2].kind, KIND_NONE);
+    if (shared) {
+      EXPECT_NE(other.data_pointer, v.data_pointer);
+      EXPECT_EQ(refcount(other.data_pointer), 1);
+      dereferencepoint(&other);
+    }
+    EXPECT_TRUE(p.counted());  // v's holds, and only v's
+    dereferencepoint(&v);
+    EXPECT_FALSE(p.counted());
+  });
+}
+
+TEST(ItemMoves, ItemsReplacedLetGoOfTheOldByTheirBlocksRule) {
+  each_holding({false, true}, [](i32, bool, bool shared, probe_item &p, space &v, space &other) {
+    auto *cells = static_cast<element *>(newblock(sizeof(element)));
+    *cells = tv::item_int(7);
+    replace_items(&v, cells);
+    EXPECT_EQ(v.data_pointer, cells);
+    EXPECT_EQ(refcount(cells), 1);
+    EXPECT_EQ(p.counted(), shared);
+    dereferencepoint(&other);
+    EXPECT_FALSE(p.counted());
+    v.flags = (v.flags & ~OWNSREFS) | HASINTEGER;
+    dereferencepoint(&v);
+  });
+  // The hold on the block alone, of a value as it stood: its shape and
+  // record stay.
+  each_holding({false}, [](i32, bool, bool shared, probe_item &p, space &v, space &other) {
+    void *sh = v.shape_pointer;
+    letgo_block(v);
+    EXPECT_EQ(refcount(sh), shared ? 2 : 1);
+    EXPECT_EQ(p.counted(), shared);
+    dereferencepoint(&other);
+    EXPECT_FALSE(p.counted());
+    v.data_pointer = nullptr;
+    dereferencepoint(&v);
+  });
+}
+
+TEST(ItemMoves, ABlockBeingWrittenIsGivenUpWithTheItemsWritten) {
+  for (i32 kind : move_kinds) {
+    SCOPED_TRACE(kind);
+    // Two items written, the third still zero; only the first holds.
+    probe_item p(kind, true);
+    auto *cells = static_cast<element *>(newblock_n(3, sizeof(element)));
+    cells[0] = p.e;
+    holditem(cells);
+    cells[1] = tv::item_int(1);
+    letgo_written(cells, 3);
+    EXPECT_FALSE(p.counted());
+  }
+  // A value whose flags do not say yet what its items hold, as a failed
+  // job may leave it: every item is asked.
+  each_holding({false, true}, [](i32, bool, bool shared, probe_item &p, space &v, space &other) {
+    v.flags &= ~OWNSREFS;
+    letgo_unsettled(&v);
+    EXPECT_EQ(v.data_pointer, nullptr);
+    EXPECT_EQ(v.shape_pointer, nullptr);
+    EXPECT_EQ(p.counted(), shared);
+    dereferencepoint(&other);
+    EXPECT_FALSE(p.counted());
+  });
+}
+
+// The name stays only where the holder counts a simple item's name (a
+// scalar's holder does, an array counts none) and it is asked to stay.
+TEST(ItemMoves, AnItemOverwrittenBySimpleItemKeepsOnlyANameItsHolderCounts) {
+  for (i32 kind : move_kinds)
+    for (bool scalar : {false, true})
+      for (bool keep : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << (scalar ? " scalar" : " array")
+                                        << (keep ? " keeping" : ""));
+        probe_item p(kind, true);
+        space v = holding(p, scalar);
+        element *e = items(v);
+        overwrite_simple(e, scalar, keep);
+        bool stays = scalar && keep;
+        EXPECT_EQ(e->name, stays ? p.blocks[0] : nullptr);
+        EXPECT_EQ((e->attributes & ATTR_NAMED) != 0, stays);
+        // Only the holder's count of a name that stays is left.
+        EXPECT_EQ(refcount(p.blocks[0]), stays ? 2 : 1);
+        for (int k = 1; k < 4; ++k) {
+          if (p.blocks[k]) {
+            EXPECT_EQ(refcount(p.blocks[k]), 1) << "block " << k;
+          }
+        }
+        e->kind = REAL;
+        e->r = 0.5;
+        v.flags = (v.flags & ~(OWNSREFS | KINDBITS)) | HASREAL;
+        dereferencepoint(&v);
+        EXPECT_FALSE(p.counted());
+      }
+}
+
+TEST(ItemMoves, AValueNestedAndUnnestedKeepsItsHolds) {
+  each_holding({false, true}, [](i32 kind, bool scalar, bool shared, probe_item &p, space &v,
+                                 space &other) {
+    void *block = v.data_pointer;
+    space *made = shared ? static_cast<space *>(newblock(sizeof(space))) : nullptr;
+    element e = nest_value(&v, made);
+    EXPECT_EQ(v.data_pointer, nullptr);
+    EXPECT_EQ(e.kind, SUBARRAY);
+    if (made) {
+      EXPECT_EQ(e.sub, made);
+    }
+    // The value is whole inside, a scalar included.
+    EXPECT_EQ(e.sub->rank, scalar ? 0 : 1);
+    EXPECT_EQ(e.sub->data_pointer, block);
+    // A second nested item sharing the record: the first takes a copy of
+    // its own before it is rewritten.
+    element twin = e;
+    holditem(&twin);
+    space *sub = own_nested(&e);
+    EXPECT_EQ(sub, e.sub);
+    EXPECT_NE(e.sub, twin.sub);
+    EXPECT_EQ(refcount(twin.sub), 1);
+    letgoitem(&twin);
+    EXPECT_EQ(own_nested(&e), sub);  // held alone: kept
+    if (scalar) {
+      // The scalar hands its item over to the nested item's place.
+      unnest_scalar(&e);
+      EXPECT_EQ(e.kind, kind);
+      if (shared) {
+        EXPECT_EQ(refcount(block), 1);  // the other holder's
+      }
+    }
+    dereferencepoint(&other);
+    EXPECT_TRUE(p.counted());
+    letgoitem(&e);
+    EXPECT_FALSE(p.counted());
+  });
+}
+
+// An array's item moved into a scalar of its own: the scalar's holder
+// counts the name, which an array counts for octonions and files only.
+TEST(ItemMoves, AnArraysItemMovedIntoAScalarOfItsOwn) {
+  for (i32 kind : move_kinds) {
+    SCOPED_TRACE(kind);
+    probe_item p(kind, true);
+    space v = holding(p, false);
+    space s = item_to_scalar(*items(v));
+    items(v)[0] = tv::item_int(0);  // the array's slot, overwritten
+    v.flags = (v.flags & ~OWNSREFS) | HASINTEGER;
+    dereferencepoint(&v);
+    EXPECT_EQ(s.rank, 0);
+    EXPECT_EQ(s.flags, ISSCALAR | kindbit(kind));
+    EXPECT_EQ(refcount(p.blocks[0]), 2);
+    space copy = s;
+    referencepoint(&copy);
+    dereferencepoint(&copy);
+    dereferencepoint(&s);
+    EXPECT_FALSE(p.counted());
+  }
+}
+
+TEST(ItemMoves, AScalarsBlockBecomesAnArraysBlock) {
+  each_holding({true}, [](i32 kind, bool, bool shared, probe_item &p, space &v, space &other) {
+    void *block = v.data_pointer;
+    scalar_block_to_array(&v);
+    EXPECT_EQ(refcount(v.data_pointer), 1);
+    EXPECT_EQ(v.data_pointer == block, !shared);
+    dereferencepoint(&other);
+    // Now an array's one item, holding for the array alone.
+    v.rank = 1;
+    v.flags = ISVECTOR | ISONEELEMENT | kindbit(kind);
+    dereferencepoint(&v);
+    EXPECT_FALSE(p.counted());
+  });
+}
+
+// YIELD gives a value a private body whether the body is shared or not;
+// the header of the copy holds the old body, the value lets go of its own
+// share of it.
+TEST(ItemMoves, AFunctionValueLetsGoOfItsShareOfTheOldBody) {
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "sole");
+    space *body, *inner;
+    space fn = function_with_definition(&body, &inner);
+    char *name = static_cast<char *>(body[1].shape_pointer);
+    space other = second_holder(fn, shared);
+    space *copy = own_body(&fn);
+    EXPECT_EQ(fn.data_pointer, copy);
+    EXPECT_NE(copy, body);
+    EXPECT_EQ(copy[0].data_pointer, body);
+    EXPECT_EQ(refcount(body), shared ? 2 : 1);  // the copy's header, and the other holder
+    // The copy's record, the header's walk of the old body, the other holder's.
+    EXPECT_EQ(refcount(name), shared ? 3 : 2);
+    dereferencepoint(&other);
+    EXPECT_EQ(refcount(name), 2);
+    dereferencepoint(&fn);  // the sanitizer build reports what is left
+    EXPECT_EQ(fn.data_pointer, nullptr);
+  }
 }

@@ -797,15 +797,19 @@ TEST_F(SymtabListing, ManyNamesInOneList) {
       got.insert(s);
     }
     EXPECT_EQ(got, want);
-    // Listed again onto a list another holder shares: the holder's items stay.
-    void *shared = v.data_pointer;
-    addref(shared);
+    // Listed again onto a list another holder shares: the holder keeps the
+    // block and its own holds of the items, and v's holds pass to its copy.
+    space other = v;
+    referencepoint(&other);
+    space *first = items(v)[0].sub;
     list_symbols(&slot, t, '_');
     EXPECT_EQ(v.elements, u32(2 * many));
-    EXPECT_NE(v.data_pointer, shared);
-    EXPECT_EQ(refcount(items(v)[0].sub), 2);
-    dereferencedataelems(static_cast<element *>(shared), u32(many));
-    dropref(shared);
+    EXPECT_NE(v.data_pointer, other.data_pointer);
+    EXPECT_EQ(refcount(other.data_pointer), 1);
+    EXPECT_EQ(items(v)[0].sub, first);
+    EXPECT_EQ(refcount(first), 2);
+    dereferencepoint(&other);
+    EXPECT_EQ(refcount(first), 1);
     dereferencepoint(&v);
     freetable(t);
   }
