@@ -732,12 +732,12 @@ element take_scalar_item(space *r) {
   r->data_pointer = nullptr;
   return e;
 }
-element nest_value(space *v, space *held) {
+element nest_value(space *v, space *held, u16 representation) {
   if (!held) held = static_cast<space *>(newblock(sizeof(space)));
   element e;
   std::memset(&e, 0, sizeof e);
   e.kind = SUBARRAY;
-  e.representation = REPR_NUMBER;
+  e.representation = representation;
   *held = *v;
   *v = space{};
   e.sub = held;

@@ -46,8 +46,12 @@ space gather(space *first, long k) {
     element *e = cells + i;
     // A scalar gives its item; an array, or a record value, becomes a
     // nested item, whose kinds are its own value's, not the vector's.
-    if (x->rank == 0 && items(*x)) marks |= x->flags & KINDBITS_FILE;
-    *e = value_to_item(x);
+    if (x->rank == 0 && items(*x)) {
+      marks |= x->flags & KINDBITS_FILE;
+      *e = value_to_item(x);
+    } else {
+      *e = nest_value(x, nullptr, REPR_TEXT);
+    }
     if (e->kind != SUBARRAY) continue;
     marks |= STRUCTURED;
     i32 d = e->sub && e->sub->rank > 0 ? e->sub->depth : 0;
