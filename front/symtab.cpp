@@ -423,9 +423,11 @@ void drop_table(bucket *table) {
   dropref(table);
 }
 
-void let_go_table(bucket *const &held) {
-  if (audited(held, AUDIT_TABLE)) return;
+bool let_go_table(bucket *const &held) {
+  if (audited(held, AUDIT_TABLE)) return false;
+  bool last = refcount(held) == 1;
   drop_table(held);
+  return last;
 }
 
 void detach_level(scope_rec *scope) {

@@ -17,32 +17,17 @@
 
 namespace {
 
+// The kept list's count of a table let go of: it leaves the list.
+void let_go_kept(bucket *const &held);
+
 // Each entry holds one count on its table; `members` says which are in.
-struct kept_tables {
-  bucket **at;
-  u32 count, room;
-  bool sweeping;
-};
-kept_tables kept{};
+kept_blocks<bucket, let_go_kept> kept{};
 std::unordered_set<const bucket *> *members = nullptr;
 
-// The tables that only the list still holds go. Letting one go may keep
-// others: those land at the end meanwhile and are reached in turn.
-void sweep() {
-  if (kept.sweeping) return;
-  kept.sweeping = true;
-  u32 n = 0;
-  for (u32 k = 0; k < kept.count; ++k) {
-    bucket *t = kept.at[k];
-    if (refcount(t) == 1) {
-      members->erase(t);
-      drop_table(t);
-    } else {
-      kept.at[n++] = t;
-    }
-  }
-  kept.count = n;
-  kept.sweeping = false;
+void let_go_kept(bucket *const &held) {
+  if (audited(held, AUDIT_TABLE)) return;
+  members->erase(held);
+  drop_table(held);
 }
 
 // A set of blocks for one marking, emptied in no time for the next: a
@@ -176,21 +161,12 @@ struct marking {
 void keep_table(bucket *table) {
   if (!table || table == memory || table_auditing) return;
   if (!members) members = new std::unordered_set<const bucket *>();
-  if (!members->insert(table).second) return;
-  if (kept.count == kept.room) sweep();
-  if (kept.count == kept.room) {
-    u32 more = kept.room ? 2 * kept.room : 16;
-    kept.at = static_cast<bucket **>(Reallocate(kept.at, u64(more) * sizeof(bucket *)));
-    kept.room = more;
-  }
-  addref(table);
-  kept.at[kept.count++] = table;
+  if (members->insert(table).second) kept.keep(table);
 }
 
 void collect_tables() {
   sweep_orphans();
-  sweep();
-
+  kept.sweep();
   if (kept.count == 0) return;
   marking m;
   m.roots();
@@ -198,19 +174,12 @@ void collect_tables() {
   // meanwhile, so none goes before the sweep.
   for (u32 k = 0; k < kept.count; ++k)
     if (!m.seen.count(kept.at[k])) hashwipe(kept.at[k]);
-  sweep();
+  kept.sweep();
 }
 
 void release_kept_tables() {
   for (u32 k = 0; k < kept.count; ++k) hashwipe(kept.at[k]);
-  sweep();
-  // What is left is held from elsewhere too (it cannot be: the session's
-  // values are gone); the list lets go of its counts all the same.
-  for (u32 k = kept.count; k > 0;) drop_table(kept.at[--k]);
-  kept.count = 0;
-  dropref(kept.at);
-  kept.at = nullptr;
-  kept.room = 0;
+  kept.release();
   delete members;
   members = nullptr;
 }
@@ -220,10 +189,8 @@ void audit_kept_tables() {
   audit_root("kept tables", kept.at, kept.count * sizeof(bucket *), sizeof(bucket *));
   bool was = table_auditing;
   table_auditing = true;
-  for (u32 k = 0; k < kept.count; ++k) let_go_table(kept.at[k]);
+  kept.release();
   table_auditing = was;
-  audit_root("kept list", &kept.at, sizeof kept.at, 0);
-  if (kept.at) audit_hold(&kept.at, kept.at);
   // Every kept table is reached from a root once the chunk's collection
   // has run: one that is not would outlive its last outside holder.
   if (kept.count == 0) return;
