@@ -65,6 +65,7 @@ void recache(machine_run *run, space *pc, bucket *current, space *binding) {
   if (pc->table == current && pc->data_pointer == binding) return;
   i32 n = holders(run);
   space old{};
+  old.rank = pc->rank;
   old.table = pc->table;
   old.data_pointer = pc->data_pointer;
   pc->table = current;

@@ -321,28 +321,42 @@ void count_field(T *&field, bool add) {
   }
 }
 
-// The last count of a level or a table takes what it holds with it (a
-// level its parent's count and its table, a table its bindings), by the
-// table rules' own `let_go`, true when it was the last: the walk's hold is
-// given up first, as before any table a record takes with it.
-template <class T, bool (*let_go)(T *const &), audit_kind kind>
-void count_holder(T *&field, bool add) {
+// A level's last count takes what the level holds with it (its parent's
+// count, a table of its own, which may be wiped): the walk's hold is given
+// up first, as before any table a record takes with it.
+void count_field(scope_rec *&field, bool add) {
   if (!field) return;
   if (walk_auditing) {
     audit_hold(&field, field);
-    audit_once(field, kind);
+    audit_once(field, AUDIT_LEVEL);
     return;
   }
   if (add) {
-    count_field<T>(field, true);
+    count_field<scope_rec>(field, true);
     return;
   }
   walk_let_go();
-  if (let_go(field)) field = nullptr;
+  if (let_go_level(field)) field = nullptr;
 }
 
-void count_field(scope_rec *&field, bool add) { count_holder<scope_rec, let_go_level, AUDIT_LEVEL>(field, add); }
-void count_field(bucket *&field, bool add) { count_holder<bucket, let_go_table, AUDIT_TABLE>(field, add); }
+// A table's last count takes its bindings with it: the walk's hold is
+// given up first, as for a level.
+void count_field(bucket *&field, bool add) {
+  if (!field) return;
+  if (walk_auditing) {
+    audit_hold(&field, field);
+    audit_once(field, AUDIT_TABLE);
+    return;
+  }
+  if (add) {
+    count_field<bucket>(field, true);
+    return;
+  }
+  walk_let_go();
+  bool last = refcount(field) == 1;
+  let_go_table(field);
+  if (last) field = nullptr;
+}
 
 // n count changes of a walk's kind at once: the cache of a record moves
 // one share per holder of its body. The last reference, when these hold

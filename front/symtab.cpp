@@ -423,11 +423,9 @@ void drop_table(bucket *table) {
   dropref(table);
 }
 
-bool let_go_table(bucket *const &held) {
-  if (audited(held, AUDIT_TABLE)) return false;
-  bool last = refcount(held) == 1;
+void let_go_table(bucket *const &held) {
+  if (audited(held, AUDIT_TABLE)) return;
   drop_table(held);
-  return last;
 }
 
 void detach_level(scope_rec *scope) {

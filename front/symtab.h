@@ -123,9 +123,8 @@ void dropref<scope_rec>(scope_rec *&) = delete;
 // One count less on a table; the last takes its bindings with it.
 void drop_table(bucket *table);
 // The count `held` holds on a table let go of, or, in the audit's mode, a
-// holder whose bindings are walked once; true when it was the last and
-// the table went.
-bool let_go_table(bucket *const &held);
+// holder whose bindings are walked once.
+void let_go_table(bucket *const &held);
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child);
 // Takes a level that a definition made for its local names out of the
 // chain: its parent is innermost again and no longer designates it.

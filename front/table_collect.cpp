@@ -17,17 +17,32 @@
 
 namespace {
 
-// The kept list's count of a table let go of: it leaves the list.
-void let_go_kept(bucket *const &held);
-
 // Each entry holds one count on its table; `members` says which are in.
-kept_blocks<bucket, let_go_kept> kept{};
+struct kept_tables {
+  bucket **at;
+  u32 count, room;
+  bool sweeping;
+};
+kept_tables kept{};
 std::unordered_set<const bucket *> *members = nullptr;
 
-void let_go_kept(bucket *const &held) {
-  if (audited(held, AUDIT_TABLE)) return;
-  members->erase(held);
-  drop_table(held);
+// The tables that only the list still holds go. Letting one go may keep
+// others: those land at the end meanwhile and are reached in turn.
+void sweep() {
+  if (kept.sweeping) return;
+  kept.sweeping = true;
+  u32 n = 0;
+  for (u32 k = 0; k < kept.count; ++k) {
+    bucket *t = kept.at[k];
+    if (refcount(t) == 1) {
+      members->erase(t);
+      drop_table(t);
+    } else {
+      kept.at[n++] = t;
+    }
+  }
+  kept.count = n;
+  kept.sweeping = false;
 }
 
 // A set of blocks for one marking, emptied in no time for the next: a
@@ -161,12 +176,21 @@ struct marking {
 void keep_table(bucket *table) {
   if (!table || table == memory || table_auditing) return;
   if (!members) members = new std::unordered_set<const bucket *>();
-  if (members->insert(table).second) kept.keep(table);
+  if (!members->insert(table).second) return;
+  if (kept.count == kept.room) sweep();
+  if (kept.count == kept.room) {
+    u32 more = kept.room ? 2 * kept.room : 16;
+    kept.at = static_cast<bucket **>(Reallocate(kept.at, u64(more) * sizeof(bucket *)));
+    kept.room = more;
+  }
+  addref(table);
+  kept.at[kept.count++] = table;
 }
 
 void collect_tables() {
   sweep_orphans();
-  kept.sweep();
+  sweep();
+
   if (kept.count == 0) return;
   marking m;
   m.roots();
@@ -174,12 +198,19 @@ void collect_tables() {
   // meanwhile, so none goes before the sweep.
   for (u32 k = 0; k < kept.count; ++k)
     if (!m.seen.count(kept.at[k])) hashwipe(kept.at[k]);
-  kept.sweep();
+  sweep();
 }
 
 void release_kept_tables() {
   for (u32 k = 0; k < kept.count; ++k) hashwipe(kept.at[k]);
-  kept.release();
+  sweep();
+  // What is left is held from elsewhere too (it cannot be: the session's
+  // values are gone); the list lets go of its counts all the same.
+  for (u32 k = kept.count; k > 0;) drop_table(kept.at[--k]);
+  kept.count = 0;
+  dropref(kept.at);
+  kept.at = nullptr;
+  kept.room = 0;
   delete members;
   members = nullptr;
 }
@@ -189,8 +220,10 @@ void audit_kept_tables() {
   audit_root("kept tables", kept.at, kept.count * sizeof(bucket *), sizeof(bucket *));
   bool was = table_auditing;
   table_auditing = true;
-  kept.release();
+  for (u32 k = 0; k < kept.count; ++k) let_go_table(kept.at[k]);
   table_auditing = was;
+  audit_root("kept list", &kept.at, sizeof kept.at, 0);
+  if (kept.at) audit_hold(&kept.at, kept.at);
   // Every kept table is reached from a root once the chunk's collection
   // has run: one that is not would outlive its last outside holder.
   if (kept.count == 0) return;
