@@ -1,9 +1,14 @@
 #!/bin/sh
-# Time and peak memory (GNU time in /usr/bin/time) of three sessions whose
-# size must not follow their length: a top-level loop calling two functions
+# Time and peak memory (GNU time in /usr/bin/time) of sessions whose size
+# must not follow their length: a top-level loop calling two functions
 # that have labels, a function whose loop compiles a function by EXECUTE
 # and calls it, and chunk after chunk storing a function in its own table
 # (beside the same chunks calling it on a number, which stores nothing).
+# Then sessions whose chunks' ends must cost what changed, not what the
+# session holds: many small chunks beside a large nested global, many
+# globals or a deep stack, and chunks that each leave a cycle through a
+# context's table or a forgotten binding (beside the same chunks storing
+# into a plain name).
 # Run by hand; without an interpreter it builds build-bench:
 #   bench/scopes.sh [KALMET]
 set -e
@@ -49,3 +54,31 @@ for n in 2000 20000; do
   while [ $i -lt $n ]; do echo 'MONADIC @.me SET ; @st SET 5 st EXECUTE CLEAR .'; i=$((i + 1)); done |
     measure 'the same storing a number' "$n"
 done
+
+# Each chunk of `text` on a line of its own, n times, with {i} standing for
+# the chunk's number.
+chunks() {  # n, text
+  awk -v n="$1" -v t="$2" 'BEGIN { for (i = 1; i <= n; i++) { c = t; gsub(/\{i\}/, i, c); print c } }'
+}
+inc='MONADIC %a 1 ADD ; @inc SET .'
+plain_inc='MONADIC 1 ADD ; @inc SET .'
+big='MONADIC 2 REPLICATE ; @g SET 100000 INTERVAL '"'g'"' GET EACH @big SET .'
+big10='MONADIC 2 REPLICATE ; @g SET 10000 INTERVAL '"'g'"' GET EACH @big SET .'
+for f in "$inc" "$plain_inc"; do
+  label=$(case $f in *%a*) echo 'with a label' ;; *) echo 'without' ;; esac)
+  { echo "$big"; echo "$f"; chunks 3000 '{i} inc EXECUTE DISCARD .'; } | measure "big global, calls $label" 3000
+  { echo "$big10"; echo "$f"; chunks 3000 '{i} inc EXECUTE DISCARD .'; } | measure "10k global, calls $label" 3000
+  { chunks 10000 '{i} @v{i} SET .'; echo "$f"; chunks 10000 '{i} inc EXECUTE DISCARD .'; } | measure "10k globals, calls $label" 10000
+  { echo "$f"; chunks 15000 '{i} inc EXECUTE .'; } | measure "deep stack, calls $label" 15000
+done
+{ echo "$big"; chunks 3000 'MONADIC %a 1 ADD ; @inc SET 5 inc EXECUTE DISCARD .'; } |
+  measure 'big global, defined and called' 3000
+{ echo "$big"; chunks 3000 'MONADIC @.me SET ; @st SET st st EXECUTE CLEAR .'; } |
+  measure 'big global, stored in its table' 3000
+chunks 20000 "NEW CONTEXT 'NILADIC 1 ;' EXECUTE @\$f SET ." | measure 'stored in its context' 20000
+chunks 20000 "NEW CONTEXT 'NILADIC 1 ;' EXECUTE @f SET ." | measure 'the same stored globally' 20000
+chunks 200 "NEW LARGE CONTEXT 'NILADIC 1 ;' EXECUTE @\$f SET ." | measure 'stored in a large context' 200
+chunks 20000 'MONADIC %l @x SET ; @f SET @x FORGET f f EXECUTE @f FORGET .' |
+  measure 'stored in a forgotten binding' 20000
+chunks 20000 'MONADIC %l @y SET ; @f SET @x FORGET f f EXECUTE @f FORGET .' |
+  measure 'the same stored in y' 20000

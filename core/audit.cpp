@@ -31,6 +31,7 @@
 
 #include "core/globals.h"
 #include "core/refderef.h"
+#include "core/visit.h"
 #include "front/symtab.h"
 
 #if KALMET_AUDIT
@@ -53,7 +54,7 @@ struct node {
   i32 count;       // stored count
   i32 first_ctx;   // context of the first hold (see ctx_id), or NO_CTX
   u32 first_off;   // the field's offset within that context's base
-  audit_kind kind;
+  contents_kind kind;
   bool once_queued;
   bool copy_queued;  // a body is walked by every holder, and its header once
   bool kind_clash;   // reached as another kind as well (reported once)
@@ -82,7 +83,7 @@ struct audit_state {
   std::unordered_map<const void *, u32> index;
   std::vector<root> roots;
   std::vector<context> stack;
-  std::vector<std::pair<u32, audit_kind>> queue;  // once-held contents still to walk
+  std::vector<std::pair<u32, contents_kind>> queue;  // once-held contents still to walk
   std::vector<u32> postorder;   // nodes walked by every holder, as they finish
   std::vector<std::pair<u32, u32>> hold_edges;  // (every-holder node, held node)
   std::vector<std::pair<u32, u32>> walk_edges;  // (every-holder node, walked node)
@@ -108,17 +109,17 @@ node *find(const void *block, u32 *at = nullptr) {
   return &state->nodes[it->second];
 }
 
-const char *kind_name(audit_kind k) {
+const char *kind_name(contents_kind k) {
   switch (k) {
-    case AUDIT_BINDING: return "binding";
-    case AUDIT_ITEM: return "scalar item";
-    case AUDIT_COPY: return "copied body";
-    case AUDIT_LEVEL: return "level";
-    case AUDIT_TABLE: return "table";
-    case AUDIT_CHAIN: return "bucket";
-    case AUDIT_BODY: return "body";
-    case AUDIT_ITEMS: return "items";
-    case AUDIT_SUB: return "nested record";
+    case CONTENTS_BINDING: return "binding";
+    case CONTENTS_ITEM: return "scalar item";
+    case CONTENTS_COPY: return "copied body";
+    case CONTENTS_LEVEL: return "level";
+    case CONTENTS_TABLE: return "table";
+    case CONTENTS_CHAIN: return "bucket";
+    case CONTENTS_BODY: return "body";
+    case CONTENTS_ITEMS: return "items";
+    case CONTENTS_SUB: return "nested record";
     default: return "block";
   }
 }
@@ -175,19 +176,19 @@ std::string segment(i32 id, u32 off) {
   if (off == OUTSIDE) return "data/name";
   const node &c = state->nodes[size_t(id)];
   switch (c.kind) {
-    case AUDIT_BINDING: return record_field(off);
-    case AUDIT_SUB: return record_field(off);
-    case AUDIT_BODY:
-    case AUDIT_COPY: return number("records", off / sizeof(space)) + "/" + record_field(off);
-    case AUDIT_ITEMS: return number("items", off / sizeof(element)) + "/" + item_field(off);
-    case AUDIT_ITEM: return item_field(off);
-    case AUDIT_LEVEL:
+    case CONTENTS_BINDING: return record_field(off);
+    case CONTENTS_SUB: return record_field(off);
+    case CONTENTS_BODY:
+    case CONTENTS_COPY: return number("records", off / sizeof(space)) + "/" + record_field(off);
+    case CONTENTS_ITEMS: return number("items", off / sizeof(element)) + "/" + item_field(off);
+    case CONTENTS_ITEM: return item_field(off);
+    case CONTENTS_LEVEL:
       return off == offsetof(scope_rec, parent) ? "parent" : off == offsetof(scope_rec, root) ? "root" : "table";
-    case AUDIT_TABLE: {
+    case CONTENTS_TABLE: {
       const auto *t = static_cast<const bucket *>(c.payload);
       return bucket_field(t + off / sizeof(bucket), off);
     }
-    case AUDIT_CHAIN: return bucket_field(static_cast<const bucket *>(c.payload), off);
+    case CONTENTS_CHAIN: return bucket_field(static_cast<const bucket *>(c.payload), off);
     default: return "?";
   }
 }
@@ -251,24 +252,15 @@ void visit_block(const void *payload, int count, size_t size, void *) {
   b.size = size;
   b.count = count;
   b.first_ctx = NO_CTX;
-  b.kind = AUDIT_PLAIN;
+  b.kind = CONTENTS_PLAIN;
   state->index.emplace(payload, u32(state->nodes.size()));
   state->nodes.push_back(b);
 }
 
-void walk_once(u32 n, audit_kind kind) {
+void walk_once(u32 n, contents_kind kind) {
   node &b = state->nodes[n];
   state->stack.assign(1, context{i32(n), false});
-  void *p = const_cast<void *>(b.payload);
-  switch (kind) {
-    case AUDIT_BINDING: audit_record(static_cast<space *>(p)); break;
-    case AUDIT_ITEM: audit_item(static_cast<element *>(p)); break;
-    case AUDIT_COPY: audit_copy(static_cast<space *>(p)); break;
-    case AUDIT_LEVEL: audit_level(static_cast<scope_rec *>(p)); break;
-    case AUDIT_TABLE: audit_table(static_cast<bucket *>(p)); break;
-    case AUDIT_CHAIN: audit_chain(static_cast<bucket *>(p)); break;
-    default: break;
-  }
+  visit_contents(const_cast<void *>(b.payload), kind);
   state->stack.clear();
 }
 
@@ -313,9 +305,9 @@ void compare() {
 
 // A block's contents are of one kind: a block reached as another as well
 // is held by two rules, and neither count can be right.
-bool same_kind(u32 at, audit_kind kind) {
+bool same_kind(u32 at, contents_kind kind) {
   node &b = state->nodes[at];
-  if (b.kind == AUDIT_PLAIN) b.kind = kind;
+  if (b.kind == CONTENTS_PLAIN) b.kind = kind;
   if (b.kind == kind) return true;
   if (!b.kind_clash) {
     b.kind_clash = true;
@@ -331,6 +323,14 @@ void audit_root(const char *label, const void *base, size_t bytes, size_t stride
   state->roots.push_back(root{label, static_cast<const char *>(base), bytes, stride});
   state->stack.assign(1, context{-i32(state->roots.size()), false});
 }
+
+void audit_scope_fault(const char *what, const void *at) {
+  char line[160];
+  std::snprintf(line, sizeof line, "count audit mismatch: %s, %p", what, at);
+  report(line);
+}
+
+namespace {
 
 void audit_hold(const void *field, const void *block) {
   if (!block || in_quads(block)) return;  // the system variables are no blocks
@@ -364,13 +364,13 @@ void audit_designates(const void *field, const void *block) {
   report("count audit mismatch: a block no longer live, designated at " + where);
 }
 
-void audit_once(const void *block, audit_kind kind) {
+void audit_once(const void *block, contents_kind kind) {
   if (!block || in_quads(block)) return;
   u32 at;
   node *b = find(block, &at);
   // Contents a permanent block holds are never let go of.
   if (!b || b->count < 0) return;
-  if (kind == AUDIT_COPY) {
+  if (kind == CONTENTS_COPY) {
     if (b->copy_queued) return;
     b->copy_queued = true;
   } else {
@@ -381,7 +381,7 @@ void audit_once(const void *block, audit_kind kind) {
   state->queue.emplace_back(at, kind);
 }
 
-bool audit_enter(const void *block, audit_kind kind) {
+bool audit_enter(const void *block, contents_kind kind) {
   u32 at;
   node *b = find(block, &at);
   if (!b || !same_kind(at, kind)) return false;
@@ -405,12 +405,6 @@ void audit_leave() {
   state->stack.pop_back();
   state->nodes[at].walk_state = 2;
   state->postorder.push_back(at);
-}
-
-void audit_scope_fault(const char *what, const void *at) {
-  char line[160];
-  std::snprintf(line, sizeof line, "count audit mismatch: %s, %p", what, at);
-  report(line);
 }
 
 void audit_bad_item(const void *item) {
@@ -450,7 +444,10 @@ void audit_flags(const space *v, u32 said, u32 held) {
          where);
 }
 
-namespace {
+void audit_items_flags(const space *v) { audit_flags(v, v->flags & OWNSREFS, audit_held_flags(v)); }
+
+const holds_visitor audit_visitor = {audit_hold,        audit_once,     audit_enter,      audit_leave,
+                                     audit_designates, audit_bad_item, audit_items_flags};
 
 // The root a node was first reached from, or null when it was not.
 const root *first_root(u32 n) {
@@ -471,6 +468,15 @@ bool outlives_session(const root *r) {
   return r && (std::strcmp(r->label, "name buffer") == 0 || std::strcmp(r->label, "fixed") == 0);
 }
 
+// Whether a block is reached from a root other than the collection's
+// lists.
+bool reached_elsewhere(const void *block) {
+  u32 at;
+  if (!find(block, &at)) return false;
+  const root *r = first_root(at);
+  return r && std::strcmp(r->label, "kept tables") != 0 && std::strcmp(r->label, "orphans") != 0;
+}
+
 // Every live block against its holders, from every root; after the
 // session's release, every block that is not permanent and not held by
 // the root that outlives the session as well.
@@ -479,18 +485,25 @@ void audit(bool released) {
   audit_state &s = *state;
   audit_each_block(visit_block, nullptr);
 
-  audit_root("stack", stack, sizeof(stack), sizeof(space));
-  for (space *v = stack + 1; v <= sp; ++v) audit_record(v);
-  drain();
-  // The records below #IO and #CT keep their fixed counts: never walked.
-  audit_root("quads", quads, sizeof(quads), sizeof(space));
-  audit_record(&quads[QUAD_IO]);
-  audit_record(&quads[QUAD_CT]);
-  drain();
-  audit_symtab_roots();
-  drain();
-  audit_fill_roots();
-  drain();
+  visit_with(audit_visitor, [] {
+    audit_root("stack", stack, sizeof(stack), sizeof(space));
+    for (space *v = stack + 1; v <= sp; ++v) visit_record(v);
+    drain();
+    // The records below #IO and #CT keep their fixed counts: never walked.
+    audit_root("quads", quads, sizeof(quads), sizeof(space));
+    visit_record(&quads[QUAD_IO]);
+    visit_record(&quads[QUAD_CT]);
+    drain();
+    audit_symtab_roots();
+    drain();
+    audit_fill_roots();
+    drain();
+    // The candidates of the collection last: one that only its list
+    // reaches is first reached from there.
+    audit_kept_roots();
+    drain();
+  });
+  audit_kept_reached(reached_elsewhere);
 
   propagate();
   compare();
@@ -537,15 +550,7 @@ void audit_session_end() {
 
 #else
 
-void audit_hold(const void *, const void *) {}
-void audit_designates(const void *, const void *) {}
-void audit_once(const void *, audit_kind) {}
-bool audit_enter(const void *, audit_kind) { return false; }
-void audit_leave() {}
-void audit_bad_item(const void *) {}
 void audit_scope_fault(const char *, const void *) {}
-void audit_flags(const space *, u32, u32) {}
-u32 audit_held_flags(const space *) { return 0; }
 void audit_root(const char *, const void *, size_t, size_t) {}
 void audit_chunk() {}
 void audit_session_end() {}

@@ -207,8 +207,7 @@ void previouscontext(machine_run *run) {
   scope_rec *popped = s;
   run->scope = popsymtabs(s);
   // The level below must not keep designating the level just released.
-  if (run->scope != popped && run->scope->child == popped)
-    run->scope->child = run->scope->parent ? nullptr : run->scope;
+  if (run->scope != popped) unlink_child(run->scope, popped);
 }
 
 }  // namespace

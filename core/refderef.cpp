@@ -12,6 +12,7 @@
 #endif
 
 #include "core/audit.h"
+#include "core/visit.h"
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
@@ -175,12 +176,9 @@ void unregister_block(const header *h) {
   pthread_mutex_unlock(&registry_lock);
 }
 
-// Set while the main thread's walks count holders for the audit.
-thread_local bool walk_auditing = false;
 #else
 inline void register_block(const header *) {}
 inline void unregister_block(const header *) {}
-constexpr bool walk_auditing = false;
 #endif
 
 header *allocate(size_t bytes, bool clear = true) {
@@ -268,17 +266,14 @@ void walk_let_go() {
   unlock_mp1();
 }
 
+// The walks come in two forms: V false changes the counts, V true reports
+// each count it would change to the visitor in force (core/visit.h) and
+// changes nothing. The release path so pays nothing for the visits.
+template <bool V = false>
 void walk_items(element *cells, u32 n, bool add);
-
-// A binding its last holder lets go of goes empty first: what it was set
-// to may hold that holder in turn. Left as a table leaves a binding it
-// lets go of, unset.
-void empty_binding(space *binding) {
-  dereferencepoint(binding);
-  *binding = space{};
-  binding->rank = ADDRESS;
-}
+template <bool V = false>
 void walk_record(space *v, bool add);
+template <bool V = false>
 void walk_body(space *body, bool add);
 
 // One reference less; true when it was the last one. The block is then
@@ -300,11 +295,11 @@ void free_dropped(void *payload) {
 
 // A walk's count change, under its hold: one reference more (counts 0 and
 // up), or one less, freeing the block at 0 and clearing the field.
-template <class T>
+template <bool V = false, class T>
 void count_field(T *&field, bool add) {
   if (!field) return;
-  if (walk_auditing) {
-    audit_hold(&field, field);
+  if constexpr (V) {
+    visit_hold(&field, field);
     return;
   }
   walk_hold();
@@ -321,41 +316,33 @@ void count_field(T *&field, bool add) {
   }
 }
 
-// A level's last count takes what the level holds with it (its parent's
-// count, a table of its own, which may be wiped): the walk's hold is given
-// up first, as before any table a record takes with it.
-void count_field(scope_rec *&field, bool add) {
+// The last count of a level or a table takes what it holds with it (a
+// level its parent's count and its table, a table its bindings), by the
+// table rules' own `let_go`, true when it was the last: the walk's hold is
+// given up first, as before any table a record takes with it.
+template <bool V, class T, bool (*let_go)(T *const &), contents_kind kind>
+void count_holder(T *&field, bool add) {
   if (!field) return;
-  if (walk_auditing) {
-    audit_hold(&field, field);
-    audit_once(field, AUDIT_LEVEL);
+  if constexpr (V) {
+    visit_hold(&field, field);
+    visit_once(field, kind);
     return;
   }
   if (add) {
-    count_field<scope_rec>(field, true);
+    count_field<false, T>(field, true);
     return;
   }
   walk_let_go();
-  if (let_go_level(field)) field = nullptr;
+  if (let_go(field)) field = nullptr;
 }
 
-// A table's last count takes its bindings with it: the walk's hold is
-// given up first, as for a level.
+template <bool V = false>
+void count_field(scope_rec *&field, bool add) {
+  count_holder<V, scope_rec, let_go_level, CONTENTS_LEVEL>(field, add);
+}
+template <bool V = false>
 void count_field(bucket *&field, bool add) {
-  if (!field) return;
-  if (walk_auditing) {
-    audit_hold(&field, field);
-    audit_once(field, AUDIT_TABLE);
-    return;
-  }
-  if (add) {
-    count_field<bucket>(field, true);
-    return;
-  }
-  walk_let_go();
-  bool last = refcount(field) == 1;
-  let_go_table(field);
-  if (last) field = nullptr;
+  count_holder<V, bucket, let_go_table, CONTENTS_TABLE>(field, add);
 }
 
 // n count changes of a walk's kind at once: the cache of a record moves
@@ -383,35 +370,37 @@ void count_field_n(T *&field, i32 n, bool add) {
 
 // A nested record in a block of its own: every holder walks it and counts
 // the block.
+template <bool V = false>
 void walk_nested(space *&sub, bool add) {
-  if (walk_auditing) {
+  if constexpr (V) {
     // The hold first, so that what the walk reports has its path.
     space *held = sub;
-    count_field(sub, add);
-    if (held && audit_enter(held, AUDIT_SUB)) {
-      walk_record(held, add);
-      audit_leave();
+    count_field<V>(sub, add);
+    if (held && visit_enter(held, CONTENTS_SUB)) {
+      walk_record<V>(held, add);
+      visit_leave();
     }
     return;
   }
-  walk_record(sub, add);
-  count_field(sub, add);
+  walk_record<V>(sub, add);
+  count_field<V>(sub, add);
 }
 
 // What an item points to, its name apart: in a scalar each holder counts
 // the name and the item block holds the rest once; in an array every
 // holder walks both.
+template <bool V = false>
 void item_contents(element *e, bool add) {
   switch (e->kind) {
     case SUBARRAY:
-      walk_nested(e->sub, add);
+      walk_nested<V>(e->sub, add);
       break;
     case OCTONION:
-      count_field(e->o, add);
+      count_field<V>(e->o, add);
       break;
     case KIND_FILE:
       // Like a nested item: every holder counts the block as well.
-      walk_nested(e->f.open_operand, add);
+      walk_nested<V>(e->f.open_operand, add);
       break;
     default:
       break;
@@ -419,10 +408,11 @@ void item_contents(element *e, bool add) {
 }
 
 // A private copy's header: the body it was copied from and its name.
+template <bool V = false>
 void walk_header(space *body, bool add) {
-  walk_body(static_cast<space *>(body[0].data_pointer), add);
-  count_field(body[0].shape_pointer, add);
-  count_field(body[0].data_pointer, add);
+  walk_body<V>(static_cast<space *>(body[0].data_pointer), add);
+  count_field<V>(body[0].shape_pointer, add);
+  count_field<V>(body[0].data_pointer, add);
 }
 
 // The holders of a body block: every count on the block is one holder,
@@ -435,49 +425,52 @@ void walk_header(space *body, bool add) {
 // name: that hold is one more holder of that body, taken when the copy is
 // made and let go with the copy's last holder; a compiled body's header
 // points at itself.
+template <bool V>
 void walk_body(space *body, bool add) {
   if (!body) return;
-  if (walk_auditing) {
-    if (!audit_enter(body, AUDIT_BODY)) return;
-    if (body[0].data_pointer != body) audit_once(body, AUDIT_COPY);
-    audit_hold(&body[0].scope, body[0].scope);
+  if constexpr (V) {
+    if (!visit_enter(body, CONTENTS_BODY)) return;
+    if (body[0].data_pointer != body) visit_once(body, CONTENTS_COPY);
+    visit_hold(&body[0].scope, body[0].scope);
   } else {
     // The header's scope field holds no level: null, or the frame a
     // suspended call left (counted with the body).
     void *snapshot = body[0].scope;
-    count_field(snapshot, add);
+    count_field<V>(snapshot, add);
     body[0].scope = static_cast<scope_rec *>(snapshot);
   }
-  if (!add && refcount(body) == 1 && body[0].data_pointer != body) walk_header(body, false);
-  for (space *r = body + 1; !isend(*r); ++r) walk_record(r, add);
-  if (walk_auditing) audit_leave();
+  if (!add && refcount(body) == 1 && body[0].data_pointer != body) walk_header<V>(body, false);
+  for (space *r = body + 1; !isend(*r); ++r) walk_record<V>(r, add);
+  if constexpr (V) visit_leave();
 }
 
 // What a name record holds of the scopes: the binding it caches with the
 // binding's home, and the table current where it was found. The binding
 // goes first: a table that goes after it finds it let go of, not orphaned.
+template <bool V = false>
 void walk_name(space *v, bool add) {
   auto *binding = static_cast<space *>(v->data_pointer);
   // A table that lets go of a binding empties it first; one that a
   // record still designates after that may have been set again, and its
   // last holder takes that value with it.
   if (!add && refcount(binding) == 1) empty_binding(binding);
-  if (walk_auditing) audit_once(binding, AUDIT_BINDING);
+  if constexpr (V) visit_once(binding, CONTENTS_BINDING);
   bucket **slot = binding_home_slot(binding);
   bucket *home = slot ? *slot : nullptr;
-  count_field(v->shape_pointer, add);
-  count_field(v->data_pointer, add);
-  count_field(walk_auditing && slot ? *slot : home, add);
-  count_field(v->table, add);
+  count_field<V>(v->shape_pointer, add);
+  count_field<V>(v->data_pointer, add);
+  count_field<V>(V && slot ? *slot : home, add);
+  count_field<V>(v->table, add);
 }
 
+template <bool V>
 void walk_record(space *v, bool add) {
   if (!v) return;
   if (!v->data_pointer) {
     // A FUNCTIONEND holds the level its definition ended in, with or
     // without a local table of its own.
-    if (v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) count_field(v->scope, add);
-    count_field(v->shape_pointer, add);
+    if (v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) count_field<V>(v->scope, add);
+    count_field<V>(v->shape_pointer, add);
     return;
   }
   switch (v->rank) {
@@ -489,45 +482,45 @@ void walk_record(space *v, bool add) {
     case LABEL:
       if (v->rank == ADDRESS && (v->flags & ISLOCAL)) return;  // designates a stack slot
       if (v->rank == VARIABLE || v->rank == ADDRESS || v->rank == LABEL) {
-        walk_name(v, add);
+        walk_name<V>(v, add);
         return;
       }
       if (v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) {
         // The definition's own table, and the level it ended in.
         auto *&own = reinterpret_cast<bucket *&>(v->data_pointer);
-        count_field(own, add);
-        count_field(v->scope, add);
-        count_field(v->shape_pointer, add);
+        count_field<V>(own, add);
+        count_field<V>(v->scope, add);
+        count_field<V>(v->shape_pointer, add);
         return;
       }
-      count_field(v->scope, add);
-      count_field(v->shape_pointer, add);
-      count_field(v->data_pointer, add);
+      count_field<V>(v->scope, add);
+      count_field<V>(v->shape_pointer, add);
+      count_field<V>(v->data_pointer, add);
       return;
     case FUNCTION:
-      walk_body(static_cast<space *>(v->data_pointer), add);
-      count_field(v->scope, add);
-      count_field(v->shape_pointer, add);
-      count_field(v->data_pointer, add);
+      walk_body<V>(static_cast<space *>(v->data_pointer), add);
+      count_field<V>(v->scope, add);
+      count_field<V>(v->shape_pointer, add);
+      count_field<V>(v->data_pointer, add);
       return;
     case SCALAR: {
       element *e = items(*v);
-      if (item_named(*e)) count_field(e->name, add);
-      count_field(v->shape_pointer, add);
-      if (walk_auditing) {
-        audit_hold(&v->data_pointer, e);
-        audit_once(e, AUDIT_ITEM);
+      if (item_named(*e)) count_field<V>(e->name, add);
+      count_field<V>(v->shape_pointer, add);
+      if constexpr (V) {
+        visit_hold(&v->data_pointer, e);
+        visit_once(e, CONTENTS_ITEM);
         return;
       }
       if (add) {
-        count_field(e, true);
+        count_field<V>(e, true);
         return;
       }
       // Copies of a scalar share its item block, which holds the one
       // reference to what the item points to: that goes with the block, so
       // the holder that lets go of it last (decided under the lock) takes it.
       if (drop_last(e)) {
-        item_contents(e, false);
+        item_contents<V>(e, false);
         free_dropped(e);
         v->data_pointer = nullptr;
       }
@@ -535,40 +528,41 @@ void walk_record(space *v, bool add) {
     }
     default:
       // Every holder of the record walks the items.
-      if (walk_auditing) {
+      if constexpr (V) {
         // The holds first, so that what the walk reports has its path;
         // the flags that gate the walk must say what the items hold.
-        count_field(v->shape_pointer, add);
-        count_field(v->data_pointer, add);
-        if (v->data_pointer && v->elements) audit_flags(v, v->flags & OWNSREFS, audit_held_flags(v));
-        if ((v->flags & OWNSREFS) && v->data_pointer && audit_enter(v->data_pointer, AUDIT_ITEMS)) {
-          walk_items(items(*v), v->elements, add);
-          audit_leave();
+        count_field<V>(v->shape_pointer, add);
+        count_field<V>(v->data_pointer, add);
+        if (v->data_pointer && v->elements && visitor->items_flags) visitor->items_flags(v);
+        if ((v->flags & OWNSREFS) && v->data_pointer && visit_enter(v->data_pointer, CONTENTS_ITEMS)) {
+          walk_items<V>(items(*v), v->elements, add);
+          visit_leave();
         }
         return;
       }
-      if (v->flags & OWNSREFS) walk_items(items(*v), v->elements, add);
-      count_field(v->shape_pointer, add);
-      count_field(v->data_pointer, add);
+      if (v->flags & OWNSREFS) walk_items<V>(items(*v), v->elements, add);
+      count_field<V>(v->shape_pointer, add);
+      count_field<V>(v->data_pointer, add);
       return;
   }
 }
 
+template <bool V>
 void walk_items(element *cells, u32 n, bool add) {
   for (u32 i = 0; i < n; ++i) {
     element *e = cells + i;
     if (!item_holds(e->kind)) {
       if (item_known(e->kind)) continue;
-      if (walk_auditing) {
-        audit_bad_item(e);
+      if constexpr (V) {
+        if (visitor->bad_item) visitor->bad_item(e);
         continue;
       }
       walk_let_go();
       exception(991, nullptr, nullptr);
       error_jump(-1);
     }
-    if (array_counts_name(*e)) count_field(e->name, add);
-    item_contents(e, add);
+    if (array_counts_name(*e)) count_field<V>(e->name, add);
+    item_contents<V>(e, add);
   }
 }
 
@@ -666,6 +660,12 @@ void free_block(void *payload) {
   enter_critical();
   release_block(head(payload));
   leave_critical();
+}
+
+void empty_binding(space *binding) {
+  dereferencepoint(binding);
+  *binding = space{};
+  binding->rank = ADDRESS;
 }
 
 void referencepoint(space *v) {
@@ -1046,30 +1046,13 @@ char *stringcat(const char *a, const char *b) {
   return p;
 }
 
-// The walks in audit mode: every count they would change is a holder.
+// The walks of one block's contents for the visitor in force: every
+// count they would change is a hold.
+void visit_record(space *v) { walk_record<true>(v, true); }
+void visit_item(element *e) { item_contents<true>(e, true); }
+void visit_copy(space *body) { walk_header<true>(body, true); }
+
 #if KALMET_AUDIT
-namespace {
-
-template <class F>
-void auditing(F walk) {
-  bool was = walk_auditing;
-  walk_auditing = true;
-  walk();
-  walk_auditing = was;
-}
-
-}  // namespace
-
-void audit_record(space *v) {
-  auditing([v] { walk_record(v, true); });
-}
-void audit_item(element *e) {
-  auditing([e] { item_contents(e, true); });
-}
-void audit_copy(space *body) {
-  auditing([body] { walk_header(body, true); });
-}
-
 void audit_each_block(void (*visit)(const void *, int, size_t, void *), void *data) {
   pthread_mutex_lock(&registry_lock);
   if (registry)
@@ -1080,8 +1063,5 @@ void audit_each_block(void (*visit)(const void *, int, size_t, void *), void *da
   pthread_mutex_unlock(&registry_lock);
 }
 #else
-void audit_record(space *) {}
-void audit_item(element *) {}
-void audit_copy(space *) {}
 void audit_each_block(void (*)(const void *, int, size_t, void *), void *) {}
 #endif

@@ -219,6 +219,10 @@ void referencepoint(space *v);
 void dereferencepoint(space *v);
 void referencedataelems(element *cells, u32 n);
 void dereferencedataelems(element *cells, u32 n);
+// A binding let go of by its last holder (a table, or a record that
+// outlived the binding's table) goes empty first, since what it was set to
+// may hold that holder in turn; it is left unset.
+void empty_binding(space *binding);
 // n holders' shares of what a VARIABLE or ADDRESS record caches (its
 // scope and binding), taken or let go at once as n walks of the record
 // take or let go of them; the name is left alone.

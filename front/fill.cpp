@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/audit.h"
+#include "core/visit.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/instructions.h"
@@ -90,8 +91,7 @@ void fill_release() {
   // The chunk's records hold its table; the level was the compiler's.
   if (scope_rec *s = chunk_local) {
     chunk_local = nullptr;
-    if (scope_rec *p = s->parent)
-      if (p->child == s) p->child = p->use_count < 0 ? p : nullptr;
+    unlink_child(s->parent, s);
     let_go_level(s);
   }
 }
@@ -321,9 +321,9 @@ int fill(space *code, scope_rec *scope, space *, FILE *in, char **text, int newl
 void audit_fill_roots() {
   audit_root("chunk level", &chunk_local, sizeof chunk_local, 0);
   if (chunk_local) {
-    audit_hold(&chunk_local, chunk_local);
-    audit_once(chunk_local, AUDIT_LEVEL);
+    visit_hold(&chunk_local, chunk_local);
+    visit_once(chunk_local, CONTENTS_LEVEL);
   }
   audit_root("name buffer", &operat.text, sizeof operat.text, 0);
-  if (operat.text) audit_hold(&operat.text, operat.text);
+  if (operat.text) visit_hold(&operat.text, operat.text);
 }

@@ -17,6 +17,15 @@
 
 namespace {
 
+// A chunk's end: the candidates' collection when it is due, or at every
+// chunk's end under the count audit, whose check of them then holds.
+void collect_at_chunk_end() {
+  if (audit_on())
+    collect_now();
+  else
+    collect_tables();
+}
+
 // A system variable is a binding like any other: what it holds goes with
 // the counts it holds, so an over-count shows as a leak, never repaired here.
 void releasequad(space &q) {
@@ -40,8 +49,7 @@ void release_session() {
     for (scope_rec *s = variables; s; s = s->child == s ? nullptr : s->child)
       if (s->table) hashwipe(s->table);
   }
-  release_kept_tables();
-  release_orphans();
+  release_kept();
   releasequad(quads[QUAD_IO]);
   releasequad(quads[QUAD_CT]);
   fill_release();
@@ -74,7 +82,7 @@ int readcompileexecute() {
       // Abandoned: the block has no END record and is neither run nor
       // released. At the end of input nothing more can come.
       if (std::feof(stdin) || std::ferror(stdin)) endprocess = 1;
-      collect_tables();
+      collect_at_chunk_end();
       if (audit_on()) audit_chunk();
       continue;
     }
@@ -86,7 +94,7 @@ int readcompileexecute() {
     // stream, a new file that SAVE had not yet renamed) goes.
     release_held(0);
     cleanup(instructions);
-    collect_tables();
+    collect_at_chunk_end();
     std::fflush(stdout);
     if (audit_on()) audit_chunk();
     verbs += operators;

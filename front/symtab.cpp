@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/audit.h"
+#include "core/visit.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/refderef.h"
@@ -34,9 +35,6 @@ const unsigned char rand8[256] = {
 bucket *memory = nullptr;
 scope_rec *variables = nullptr;
 bucket fixedsyms[QUADS];
-#if KALMET_AUDIT
-bool table_auditing = false;
-#endif
 
 namespace {
 
@@ -61,7 +59,6 @@ char *emptyname() {
 }
 
 i32 kind_of(const bucket *table) { return table->table_kind == TABLE_SMALL ? TABLE_SMALL : TABLE_LARGE; }
-u32 size_of(const bucket *table) { return kind_of(table) == TABLE_SMALL ? SMALLTABLE : LARGETABLE; }
 
 // Pearson hash: the first byte starts it, every following byte up to and
 // including the NUL takes one step.
@@ -138,7 +135,7 @@ bucket *fixedentry(int q, char *name) {
 // and its value stay, since a lookup took no reference on them.
 void releasefixed(bucket *f) {
   let_go_count(f->name);
-  if (table_auditing) return;
+  if (visiting()) return;
   f->name = nullptr;
   f->value = nullptr;
   f->next = nullptr;
@@ -196,22 +193,6 @@ bucket *bind(bucket *table, char *name) {
   return e;
 }
 
-// The kept list's count of an orphan: with the last, the binding's value.
-void empty_orphan(space *const &held) {
-  if (audited(held, AUDIT_BINDING)) return;
-  space *v = held;
-  dereferencepoint(v);
-  *v = space{};
-  v->rank = ADDRESS;
-  dropref(v);
-}
-
-// Values that compiled records still held when their binding went (a wipe
-// of a table, FORGET): a value set into one through such a record (a
-// definition, an address of the binding itself) can hold it in a cycle
-// that no table reaches, so the end of the session empties them.
-kept_blocks<space, empty_orphan> orphans{};
-
 // Releases the binding an entry holds and leaves it free; the value block
 // may still be held by compiled records, which then see an unset name.
 void releasebinding(bucket *e) {
@@ -219,16 +200,16 @@ void releasebinding(bucket *e) {
     releasefixed(e);
     return;
   }
-  // The binding goes empty with the table's count, whoever else holds it.
-  if (space *v = e->value; v && !table_auditing) {
-    if (refcount(v) > 1) orphans.keep(v);
-    dereferencepoint(v);
-    *v = space{};
-    v->rank = ADDRESS;
+  // The binding goes empty with the table's count, whoever else holds it:
+  // a value set into it later through a record that holds it may hold
+  // that record in turn, so it is a candidate of the collection.
+  if (space *v = e->value; v && !visiting()) {
+    if (refcount(v) > 1) keep_orphan(v);
+    empty_binding(v);
   }
-  let_go_count(e->value, AUDIT_BINDING);
+  let_go_count(e->value, CONTENTS_BINDING);
   let_go_count(e->name);
-  if (table_auditing) return;
+  if (visiting()) return;
   e->value = nullptr;
   e->name = emptyname();
 }
@@ -237,7 +218,7 @@ bucket *maketable(u32 n, i32 kind) {
   // After its buckets a table carries one bit for every head that has
   // ever held a binding (a large one a bit for every word of those too):
   // a walk of its bindings skips the rest.
-  bucket *t = static_cast<bucket *>(newblock(size_t(n) * sizeof(bucket) + head_bits_bytes(kind)));
+  bucket *t = static_cast<bucket *>(newblock(size_t(n) * sizeof(bucket) + table_tail_bytes(kind)));
   char *empty = emptyname();
   for (u32 i = 0; i < n; ++i) {
     t[i].name = empty;
@@ -247,6 +228,13 @@ bucket *maketable(u32 n, i32 kind) {
 }
 
 }  // namespace
+
+void empty_orphan(space *const &held) {
+  if (visited(held, CONTENTS_BINDING)) return;
+  space *v = held;
+  empty_binding(v);
+  dropref(v);
+}
 
 bucket **binding_home_slot(space *binding) {
   if (!binding || (binding >= quads && binding < quads + QUADS)) return nullptr;
@@ -360,13 +348,19 @@ scope_rec *popsymtabs(scope_rec *scope) {
   }
   // The root scope is never popped: the chain would lose its global table.
   if (!scope->parent) return scope;
-  scope->child = nullptr;
+  scope->child = scope;
   scope_rec *parent = scope->parent;
-  // The parent is innermost again; it must not keep pointing at a level
-  // that may be freed here.
-  if (parent->child == scope) parent->child = parent;
+  // The parent must not keep designating a level that may be freed here.
+  unlink_child(parent, scope);
+  // A level that others hold (a FUNCTIONEND, for a context's level) keeps
+  // its table past the run that pushed it.
+  if (scope->table && refcount(scope) > 1) keep_table(scope->table);
   let_go_level(scope);
   return parent;
+}
+
+void unlink_child(scope_rec *parent, const scope_rec *child) {
+  if (parent && parent->child == child) parent->child = parent;
 }
 
 scope_rec *pop_level(scope_rec *scope) {
@@ -387,13 +381,13 @@ namespace {
 
 // What a level holds goes with its last count: its table, and one count
 // of its parent, which the caller lets go of in turn (returned). A table
-// that others still hold is kept past it, to be collected. In the audit's
-// mode both are holders, and the level stays.
+// that others still hold is kept past it, to be collected. When visiting,
+// both are holds, and the level stays.
 scope_rec *level_goes(scope_rec *scope) {
-  if (!table_auditing && scope->table && refcount(scope->table) > 1) keep_table(scope->table);
+  if (!visiting() && scope->table && refcount(scope->table) > 1) keep_table(scope->table);
   let_go_table(scope->table);
-  if (table_auditing) {
-    audit_designates(&scope->root, scope->root);
+  if (visiting()) {
+    visit_designates(&scope->root, scope->root);
     let_go_level(scope->parent);
     return nullptr;
   }
@@ -405,7 +399,7 @@ scope_rec *level_goes(scope_rec *scope) {
 }  // namespace
 
 bool let_go_level(scope_rec *const &held) {
-  if (audited(held, AUDIT_LEVEL)) return false;
+  if (visited(held, CONTENTS_LEVEL)) return false;
   scope_rec *scope = held;
   bool went = false;
   // The parents that go with it are let go in turn, not by recursion.
@@ -419,21 +413,26 @@ bool let_go_level(scope_rec *const &held) {
 
 void drop_table(bucket *table) {
   if (!table) return;
-  if (refcount(table) == 1) hashwipe(table);
+  i32 left = refcount(table) - 1;
+  // With the last count but the kept list's, nothing else can reach the
+  // table: its bindings go now, its block with the list's sweep.
+  if (left == 0 || (left == 1 && (table_marks(table) & TABLE_KEPT))) hashwipe(table);
   dropref(table);
 }
 
-void let_go_table(bucket *const &held) {
-  if (audited(held, AUDIT_TABLE)) return;
+bool let_go_table(bucket *const &held) {
+  if (visited(held, CONTENTS_TABLE)) return false;
+  bool last = refcount(held) == 1;
   drop_table(held);
+  return last;
 }
 
 void detach_level(scope_rec *scope) {
   if (!scope) return;
   scope_rec *parent = scope->parent;
-  if (parent && parent->child == scope) parent->child = parent->use_count < 0 ? parent : nullptr;
+  unlink_child(parent, scope);
   scope->parent = nullptr;
-  scope->child = nullptr;
+  scope->child = scope;
   let_go_level(parent);
 }
 
@@ -471,12 +470,12 @@ void forgethash(bucket *e) {
 namespace {
 
 // What an entry holds goes: its binding, and the next bucket of its chain,
-// which the caller lets go of in turn (returned). In the audit's mode the
+// which the caller lets go of in turn (returned). When visiting, the
 // next bucket is a holder, and the chain stays.
 bucket *entry_goes(bucket *e) {
   if (occupied(e)) releasebinding(e);
   bucket *n = e->next;
-  if (audited(e->next, AUDIT_CHAIN)) return nullptr;
+  if (visited(e->next, CONTENTS_CHAIN)) return nullptr;
   e->next = nullptr;
   return n;
 }
@@ -493,19 +492,19 @@ void subwipe(bucket *e) {
   }
 }
 
-void release_orphans() { orphans.release(); }
-
-void sweep_orphans() { orphans.sweep(); }
-
-u32 orphan_count() { return orphans.count; }
-
-const space *orphan_at(u32 k) { return orphans.at[k]; }
-
 void hashwipe(bucket *table) {
   if (!table) return;
-  u32 n = size_of(table);
-  for (u32 i = 0; i < n; ++i)
-    if (occupied(table + i) || table[i].next) subwipe(table + i);
+  // A binding let go of may let go of the table's last count but the kept
+  // list's, which empties it: the wipe under way does that.
+  u64 &marks = table_marks(table);
+  if (marks & TABLE_WIPING) return;
+  bool changing = !visiting();
+  if (changing) marks |= TABLE_WIPING;
+  // A chain starts only at a head that has held a binding.
+  each_head(table, [](bucket *head) {
+    if (occupied(head) || head->next) subwipe(head);
+  });
+  if (changing) marks &= ~TABLE_WIPING;
 }
 
 int strcomp(const char *a, const char *b) {
@@ -546,61 +545,29 @@ double comparison_tolerance(const space *q) {
   }
 }
 
-// The count audit's walks of levels, tables and kept lists: the rules
-// above, in the audit's mode.
+// The rules above, for the visitor in force.
+void visit_level(scope_rec *s) { level_goes(s); }
+void visit_table(bucket *t) { hashwipe(t); }
+void visit_chain(bucket *b) { subwipe(b); }
+
+// The roots that the symbol tables keep, for the count audit (whose
+// visitor is in force).
 #if KALMET_AUDIT
-namespace {
-
-template <class F>
-void auditing(F rules) {
-  bool was = table_auditing;
-  table_auditing = true;
-  rules();
-  table_auditing = was;
-}
-
-template <class T, auto let_go>
-void audit_kept(const char *label, kept_blocks<T, let_go> &list) {
-  audit_root(label, list.at, list.count * sizeof(T *), sizeof(T *));
-  auditing([&] { list.release(); });
-}
-
-}  // namespace
-
-void audit_level(scope_rec *s) {
-  auditing([s] { level_goes(s); });
-}
-
-void audit_table(bucket *t) {
-  auditing([t] { hashwipe(t); });
-}
-
-void audit_chain(bucket *b) {
-  auditing([b] { subwipe(b); });
-}
-
 void audit_symtab_roots() {
-  auditing([] {
-    // The session's end lets go of these (release_session).
-    audit_root("memory", &memory, sizeof memory, 0);
-    audited(memory, AUDIT_TABLE);
-    audit_root("variables", &variables, sizeof variables, 0);
-    let_go_level(variables);
-    // Every run let go of the levels it pushed: the chain is the root alone.
-    if (variables && variables->child != variables)
-      audit_scope_fault("a level left in the chain after the chunk", variables->child);
-    // The fixed entries designate the system variables themselves, which
-    // are no blocks; their names are counted.
-    audit_root("fixed", fixedsyms, sizeof fixedsyms, sizeof(bucket));
-    for (bucket &f : fixedsyms)
-      if (f.name) releasefixed(&f);
-  });
-  audit_kept("orphans", orphans);
-  audit_kept_tables();
+  // The session's end lets go of these (release_session).
+  audit_root("memory", &memory, sizeof memory, 0);
+  visited(memory, CONTENTS_TABLE);
+  audit_root("variables", &variables, sizeof variables, 0);
+  let_go_level(variables);
+  // Every run let go of the levels it pushed: the chain is the root alone.
+  if (variables && variables->child != variables)
+    audit_scope_fault("a level left in the chain after the chunk", variables->child);
+  // The fixed entries designate the system variables themselves, which
+  // are no blocks; their names are counted.
+  audit_root("fixed", fixedsyms, sizeof fixedsyms, sizeof(bucket));
+  for (bucket &f : fixedsyms)
+    if (f.name) releasefixed(&f);
 }
 #else
-void audit_level(scope_rec *) {}
-void audit_table(bucket *) {}
-void audit_chain(bucket *) {}
 void audit_symtab_roots() {}
 #endif

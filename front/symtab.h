@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/audit.h"
+#include "core/visit.h"
 #include "core/globals.h"
 #include "core/instructions.h"
 #include "core/records.h"
@@ -44,33 +44,27 @@ extern bucket *memory;
 extern scope_rec *variables;
 extern bucket fixedsyms[QUADS];
 
-// Set while the table rules below run in the count audit's mode: each
-// count they would let go of is a holder instead (audit_hold), and what
-// goes with a block's last count is walked once (audit_once). Levels,
-// bindings, tables and kept lists so have one definition of "holds".
-#if KALMET_AUDIT
-extern bool table_auditing;
-#else
-constexpr bool table_auditing = false;
-#endif
-
-// A table rule's change of the count `field` holds, in the audit's mode:
-// a holder of the block, whose contents of `kind` (what goes with its
-// last count) are walked once. False when the rule is to change it.
+// The table rules below in visiting mode (core/visit.h): each count they
+// would let go of is a hold instead, and what goes with a block's last
+// count is walked once. Levels, bindings, tables and kept lists so have
+// one definition of "holds".
+// The change of the count `field` holds, for the visitor in force: a hold
+// of the block, whose contents of `kind` (what goes with its last count)
+// are walked once. False when the rule is to change it.
 template <class T>
-inline bool audited(T *const &field, audit_kind kind = AUDIT_PLAIN) {
-  if (!table_auditing) return false;
+inline bool visited(T *const &field, contents_kind kind = CONTENTS_PLAIN) {
+  if (!visiting()) return false;
   if (field) {
-    audit_hold(&field, field);
-    if (kind != AUDIT_PLAIN) audit_once(field, kind);
+    visit_hold(&field, field);
+    if (kind != CONTENTS_PLAIN) visit_once(field, kind);
   }
   return true;
 }
 
-// One count that `field` holds let go of, or, in the audit's mode, a holder.
+// One count that `field` holds let go of, or, when visiting, a hold.
 template <class T>
-inline void let_go_count(T *&field, audit_kind kind = AUDIT_PLAIN) {
-  if (!audited(field, kind)) dropref(field);
+inline void let_go_count(T *&field, contents_kind kind = CONTENTS_PLAIN) {
+  if (!visited(field, kind)) dropref(field);
 }
 
 // Names handed to hashtab, smallhashtab and meaning are counted strings whose
@@ -97,11 +91,13 @@ bucket *meaning(scope_rec *scope, char *name, bucket **found_in);
 // - a run holds every level it pushed and lets go of each when it ends, on
 //   every path (its END, RETURN, an error, a jump out of it);
 // - a table is emptied when its last count goes, once (drop_table).
-// A table held past the level that made it current (a function's own, a
-// context's, a chunk's, a caller's that a function defined there names)
-// may, through the functions bound in it, hold its own holders: such
-// tables are kept in a list, and at a chunk's end those that no root
-// reaches are emptied (collect_tables), which breaks the cycle.
+// A table that outlives the run which made it current (a function's own,
+// a context's, a chunk's, a caller's that a function defined there
+// names) may, through the functions bound in it, hold its own holders; so
+// may a binding that records held when its table forgot it (an orphan).
+// Both are kept as candidates, and the collection of candidates
+// (front/table_collect.cpp) empties those that only a cycle holds, which
+// breaks the cycle.
 // scope_names says which tables a record names: the holders' walks, the
 // collection, SAVE's refusal and the count audit all ask it.
 scope_rec *pushtable(scope_rec *scope, bucket *table);
@@ -120,12 +116,17 @@ bool let_go_level(scope_rec *const &held);
 // A level's count is never let go of as a plain block's.
 template <>
 void dropref<scope_rec>(scope_rec *&) = delete;
-// One count less on a table; the last takes its bindings with it.
+// One count less on a table; the last takes its bindings with it, and so
+// does the last but the kept list's.
 void drop_table(bucket *table);
-// The count `held` holds on a table let go of, or, in the audit's mode, a
-// holder whose bindings are walked once.
-void let_go_table(bucket *const &held);
+// The count `held` holds on a table let go of, or, when visiting, a hold
+// whose bindings are walked once; true when it was the last and the table
+// went.
+bool let_go_table(bucket *const &held);
 scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child);
+// The level `child` leaves the chain below `parent`: a parent that
+// designated it is innermost again (a level without a child is its own).
+void unlink_child(scope_rec *parent, const scope_rec *child);
 // Takes a level that a definition made for its local names out of the
 // chain: its parent is innermost again and no longer designates it.
 void detach_level(scope_rec *scope);
@@ -168,23 +169,32 @@ void scope_names(const space &r, F &&visit) {
   }
 }
 
-// Tables held past the level that made them current, kept to be collected.
+// Candidates of the collection: a table that outlives the run which made
+// it current, and a binding that went while records still held it.
+// Each is kept once, with a count of the list's own.
 void keep_table(bucket *table);
-// At a chunk's end: the kept tables that only the list holds go; those
-// that no root reaches are emptied. Costs nothing when none is kept.
+void keep_orphan(space *binding);
+// At a chunk's end: once the candidates have grown past what the last
+// collection left, those that only the lists hold go, and those that only
+// candidates hold are emptied. Costs nothing when none was added.
 void collect_tables();
-// At the session's end: every kept table is emptied, then let go of.
-void release_kept_tables();
-// The kept list as a root of the count audit, and the check that every
-// kept table is reached from a root.
-void audit_kept_tables();
+// A collection now, whatever the candidates added.
+void collect_now();
+// At the session's end: every candidate is emptied, then let go of.
+void release_kept();
+// The holds that collections have met so far (what they cost).
+u64 collection_holds_visited();
+// The lists as roots of the count audit; after a collection, every
+// candidate must be reached from the other roots.
+void audit_kept_roots();
+void audit_kept_reached(bool (*reached)(const void *block));
 
-// Blocks kept for the end of the session, each with a count of the list's
-// own, which `let_go` lets go of (given the list's slot). A sweep lets go
-// of those that the list alone still holds; keep sweeps when the list is
-// full, before it grows. Letting one go may keep others: those land at the
-// end meanwhile and are reached in turn, never by a sweep of their own.
-// Zero-initialised, as a static is.
+// Blocks kept with a count of the list's own, which `let_go` lets go of
+// (given the list's slot). A sweep lets go of those that the list alone
+// still holds; keep sweeps when the list is full, before it grows. Letting
+// one go may keep others: those land at the end meanwhile and are reached
+// in turn, never by a sweep of their own. Zero-initialised, as a static
+// is.
 template <class T, auto let_go>
 struct kept_blocks {
   T **at;
@@ -217,19 +227,19 @@ struct kept_blocks {
     at[count++] = b;
   }
 
-  // In the audit's mode every count of the list is a holder, and the list
-  // stays as it is.
+  // When visiting, every count of the list is a hold, and the list stays
+  // as it is.
   void release() {
     sweeping = true;
     for (u32 k = count; k > 0;) {
       --k;
-      if (!table_auditing) count = k;
+      if (!visiting()) count = k;
       let_go(at[k]);
-      if (!table_auditing) k = count;
+      if (!visiting()) k = count;
     }
     sweeping = false;
     let_go_count(at);
-    if (table_auditing) return;
+    if (visiting()) return;
     at = nullptr;
     room = 0;
   }
@@ -237,14 +247,9 @@ struct kept_blocks {
 
 void forgethash(bucket *entry);
 void hashwipe(bucket *table);
-// Empties the values whose bindings went while records still held them
-// (at the end of a session, once the tables are wiped).
-void release_orphans();
-// The orphans that only the list still holds go (at a chunk's end); the
-// others are read as roots of the table collection.
-void sweep_orphans();
-u32 orphan_count();
-const space *orphan_at(u32 k);
+// A binding that went while records still held it, left unset: the kept
+// list's count of it let go of, and with the last its value.
+void empty_orphan(space *const &held);
 void subwipe(bucket *entry);
 int strcomp(const char *a, const char *b);
 int stringcmp(const char *a, const char *b);
@@ -254,12 +259,21 @@ inline bool occupied(const bucket *b) { return b && b->name && b->name[0]; }
 
 // The heads of a table that have ever held a binding, one bit each, after
 // its buckets; a large table has one bit more for each word of those.
+// Then one word of marks.
 constexpr size_t head_bits_bytes(i32 kind) {
   return kind == TABLE_SMALL ? SMALLTABLE / 8 : LARGETABLE / 8 + LARGETABLE / 64 / 8;
 }
+constexpr size_t table_tail_bytes(i32 kind) { return head_bits_bytes(kind) + sizeof(u64); }
 inline u64 *head_bits(const bucket *table) {
   u32 n = table->table_kind == TABLE_SMALL ? SMALLTABLE : LARGETABLE;
   return reinterpret_cast<u64 *>(const_cast<bucket *>(table) + n);
+}
+// The table's marks: TABLE_KEPT while the kept list holds it,
+// TABLE_WIPING while its bindings are let go of.
+constexpr u64 TABLE_KEPT = 1;
+constexpr u64 TABLE_WIPING = 2;
+inline u64 &table_marks(const bucket *table) {
+  return head_bits(table)[head_bits_bytes(table->table_kind == TABLE_SMALL ? TABLE_SMALL : TABLE_LARGE) / 8];
 }
 inline void mark_head(bucket *table, u32 at) {
   u64 *bits = head_bits(table);
@@ -267,16 +281,13 @@ inline void mark_head(bucket *table, u32 at) {
   if (table->table_kind != TABLE_SMALL) bits[LARGETABLE / 64 + at / 4096] |= u64(1) << (at / 64 % 64);
 }
 
-// Every entry of a table that holds a binding: visit(entry).
+// Every head of a table that has ever held a binding: visit(head). A
+// chain starts only at such a head.
 template <class F>
-void each_binding(const bucket *table, F &&visit) {
-  auto chain = [&](const bucket *e) {
-    for (; e; e = e->next)
-      if (occupied(e)) visit(e);
-  };
+void each_head(bucket *table, F &&visit) {
   const u64 *heads = head_bits(table);
   auto word = [&](u32 w) {
-    for (u64 bits = heads[w]; bits; bits &= bits - 1) chain(table + w * 64 + u32(__builtin_ctzll(bits)));
+    for (u64 bits = heads[w]; bits; bits &= bits - 1) visit(table + w * 64 + u32(__builtin_ctzll(bits)));
   };
   if (table->table_kind == TABLE_SMALL) {
     for (u32 w = 0; w < SMALLTABLE / 64; ++w) word(w);
@@ -285,6 +296,15 @@ void each_binding(const bucket *table, F &&visit) {
   const u64 *words = heads + LARGETABLE / 64;
   for (u32 s = 0; s < LARGETABLE / 4096; ++s)
     for (u64 bits = words[s]; bits; bits &= bits - 1) word(s * 64 + u32(__builtin_ctzll(bits)));
+}
+
+// Every entry of a table that holds a binding: visit(entry).
+template <class F>
+void each_binding(const bucket *table, F &&visit) {
+  each_head(const_cast<bucket *>(table), [&](const bucket *e) {
+    for (; e; e = e->next)
+      if (occupied(e)) visit(e);
+  });
 }
 
 // The index origin and the comparison tolerance, read by the item's kind

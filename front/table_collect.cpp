@@ -1,237 +1,423 @@
-// Tables held past the level that made them current, and their collection:
-// counts cannot free a table whose bindings hold a function that holds
-// the table (a function bound in its own table, a maker's table holding
-// the function made there). At a chunk's end the kept tables that no root
-// reaches are emptied, which lets go of what they bind; their counts then
-// free them as any table.
+// The candidates of the collection, and their collection.
+//
+// Counts cannot free a cycle: a function bound in its own table, a maker's
+// table holding the function made there, a context's table binding a
+// function compiled in it, a forgotten binding set to a function that holds
+// it. Every such cycle passes through a table that outlived the run which
+// made it current, or through a binding that records held when its table
+// forgot it (an orphan): those are the candidates, each kept once with a
+// count of its list's own.
+//
+// The collection is trial deletion over the candidates, as the cycle
+// collectors of reference-counted heaps do:
+// - the release walks, visiting (core/visit.h), find every block that the
+//   candidates reach and every hold among those blocks; a block whose
+//   contents every holder walks (a body, a value's items, a nested record)
+//   passes the holds it contains on as many times as it is walked from
+//   inside, in topological order, so that a block shared along many paths
+//   is walked once;
+// - a block whose count is more than the holds found inside is held from
+//   outside: it is live, and so is everything it reaches;
+// - the tables and orphans left are held by cycles alone: they are
+//   emptied, which breaks the cycles, and their counts free them.
+// So a collection costs what the candidates reach, not what the session
+// holds: the walks stop at the global table and at the root level, which
+// are live (what they hold shows as a count from outside). What the
+// collection subtracts is what a release would let go of, and the count
+// audit checks those holds against the counts; a hold that the walks
+// missed would only keep a cycle, never free a live block.
+//
+// It runs at a chunk's end once the candidates added since the last
+// collection weigh as much as that one left, and at least 16 small tables
+// (a large table weighs as many small ones as it is larger), as
+// generational collectors do: a chunk's end that added none does nothing,
+// and each candidate added pays a share of the next collection. Under the
+// count audit the loop collects at every chunk's end, and the audit then
+// checks that every candidate left is reached from the roots. At the
+// session's end every candidate is emptied.
+#include <algorithm>
 #include <cstdint>
-#include <unordered_set>
-#include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/audit.h"
+#include "core/exception.h"
 #include "core/globals.h"
-#include "core/instructions.h"
 #include "core/refderef.h"
-#include "front/fill.h"
+#include "core/visit.h"
 #include "front/symtab.h"
 
 namespace {
 
-// Each entry holds one count on its table; `members` says which are in.
-struct kept_tables {
-  bucket **at;
-  u32 count, room;
-  bool sweeping;
-};
-kept_tables kept{};
-std::unordered_set<const bucket *> *members = nullptr;
-
-// The tables that only the list still holds go. Letting one go may keep
-// others: those land at the end meanwhile and are reached in turn.
-void sweep() {
-  if (kept.sweeping) return;
-  kept.sweeping = true;
-  u32 n = 0;
-  for (u32 k = 0; k < kept.count; ++k) {
-    bucket *t = kept.at[k];
-    if (refcount(t) == 1) {
-      members->erase(t);
-      drop_table(t);
-    } else {
-      kept.at[n++] = t;
-    }
-  }
-  kept.count = n;
-  kept.sweeping = false;
+void let_go_kept_table(bucket *const &held) {
+  if (visited(held, CONTENTS_TABLE)) return;
+  table_marks(held) &= ~TABLE_KEPT;
+  drop_table(held);
 }
 
-// A set of blocks for one marking, emptied in no time for the next: a
-// slot counts only when it carries the current marking's number.
-struct seen_set {
-  struct slot {
-    const void *at;
-    u32 marking;
-  };
-  std::vector<slot> slots = std::vector<slot>(1024);
-  u32 marking = 0, used = 0;
+kept_blocks<bucket, let_go_kept_table> tables{};
+kept_blocks<space, empty_orphan> orphans{};
 
-  void clear() {
-    ++marking;
-    used = 0;
-  }
-  static size_t hash(const void *p) { return size_t((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull); }
-  slot *find(const void *p) {
-    size_t mask = slots.size() - 1;
-    for (size_t i = hash(p) & mask;; i = (i + 1) & mask)
-      if (slots[i].marking != marking || slots[i].at == p) return &slots[i];
-  }
-  bool count(const void *p) {
-    slot *s = find(p);
-    return s->marking == marking;
-  }
-  bool insert(const void *p) {
-    slot *s = find(p);
-    if (s->marking == marking) return false;
-    *s = slot{p, marking};
-    if (2 * ++used > slots.size()) grow();
+constexpr u64 LEAST_ADDED = 16;
+u64 added = 0;         // weight of the candidates kept since the last collection
+u64 left = 0;          // weight of those the last collection left
+bool settled = true;   // no candidate kept since the last collection
+u64 holds_visited = 0; // by all collections, for the tests
+
+u64 weight_of(const bucket *t) { return t->table_kind == TABLE_SMALL ? 1 : LARGETABLE / SMALLTABLE; }
+
+u64 weight_kept() {
+  u64 w = orphans.count;
+  for (u32 k = 0; k < tables.count; ++k) w += weight_of(tables.at[k]);
+  return w;
+}
+
+// An array that grows with malloc; a failed allocation makes the trial
+// give up, as a collection may be put off but must not end the process.
+template <class T>
+struct grown {
+  T *at;
+  u64 count, room;
+
+  bool push(const T &x) {
+    if (count == room) {
+      u64 more = room ? 2 * room : 256;
+      void *n = std::realloc(at, more * sizeof(T));
+      if (!n) return false;
+      at = static_cast<T *>(n);
+      room = more;
+    }
+    at[count++] = x;
     return true;
   }
-  void grow() {
-    std::vector<slot> old(slots.size() * 2);
-    old.swap(slots);
-    for (const slot &o : old)
-      if (o.marking == marking) *find(o.at) = o;
+  void release() {
+    std::free(at);
+    *this = grown{};
   }
 };
 
-// What the roots reach: every table, level, body and binding met once.
-struct marking {
-  // Kept from one collection to the next, so that a chunk's costs no
-  // allocation.
-  seen_set &seen = *new_seen();
-  std::vector<const space *> &values = *new_values();
-
-  static seen_set *new_seen() {
-    static auto *set = new seen_set();
-    set->clear();
-    return set;
-  }
-  static std::vector<const space *> *new_values() {
-    static auto *list = new std::vector<const space *>();
-    list->clear();
-    return list;
-  }
-
-  bool first(const void *p) { return p && seen.insert(p); }
-
-  void table(const bucket *t) {
-    if (!first(t)) return;
-    each_binding(t, [&](const bucket *e) {
-      if (e->value) values.push_back(e->value);
-    });
-  }
-
-  void level(const scope_rec *s) {
-    for (; s && first(s); s = s->parent) table(s->table);
-  }
-
-  void body(const space *b) {
-    if (!first(b)) return;
-    if (b[0].data_pointer && b[0].data_pointer != b) body(static_cast<const space *>(b[0].data_pointer));
-    for (const space *r = b + 1; !isend(*r); ++r) values.push_back(r);
-  }
-
-  void item(const element &e) {
-    if (e.kind == SUBARRAY && e.sub) values.push_back(e.sub);
-    if (e.kind == KIND_FILE && e.f.open_operand) values.push_back(e.f.open_operand);
-  }
-
-  void value(const space *v) {
-    if (v->rank == FUNCTION) {
-      if (v->data_pointer) body(static_cast<const space *>(v->data_pointer));
-      return;
-    }
-    if (v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) level(v->scope);
-    if (v->rank < 0) {
-      scope_names(*v, [&](const bucket *t, const space *binding) {
-        table(t);
-        if (binding && first(binding)) values.push_back(binding);
-      });
-      return;
-    }
-    const element *cells = items(*v);
-    if (!cells) return;
-    if (v->rank == 0) {
-      item(cells[0]);
-    } else if (v->flags & OWNSREFS) {
-      for (u32 i = 0; i < v->elements; ++i) item(cells[i]);
-    }
-  }
-
-  void drain() {
-    while (!values.empty()) {
-      const space *v = values.back();
-      values.pop_back();
-      value(v);
-    }
-  }
-
-  // The roots between chunks: the stack, the system variables, the global
-  // table, the chain from the root scope, the compiler's chunk level and
-  // the bindings that went while records still held them.
-  void roots() {
-    for (const space *v = stack + 1; v <= sp; ++v) values.push_back(v);
-    values.push_back(&quads[QUAD_IO]);
-    values.push_back(&quads[QUAD_CT]);
-    table(memory);
-    for (const scope_rec *s = variables; s; s = s->child == s ? nullptr : s->child) level(s);
-    level(compiler_level());
-    for (u32 k = 0; k < orphan_count(); ++k) values.push_back(orphan_at(k));
-    drain();
-  }
+struct node {
+  const void *block;
+  i64 count;   // the block's own count
+  i64 inside;  // holds found from inside what the candidates reach
+  i64 walks;   // walks of its contents from inside, for a block every holder walks
+  u32 edges;   // the first of its holds and walks, as 1 + index; 0 for none
+  uint8_t walk_state;  // 0 not walked, 1 being walked, 2 walked
+  bool queued, copy_queued;
+  bool table;  // a table, by its once-held contents
+  bool live;
 };
+
+// A hold or walk that a block's contents make: of `to`, listed from the
+// block whose contents hold it; `every` when those contents are walked by
+// every holder of the block, so that it counts once per walk.
+struct edge {
+  u32 to, next;
+  bool walk, every;
+};
+
+// Whose contents are being walked: a node, or the lists themselves; and
+// whether every holder of the node walks them (a copy's header, held
+// once, is walked in a context of its own).
+constexpr u32 LISTS = ~u32(0);
+struct context {
+  u32 at;
+  bool every;
+};
+
+struct queued_walk {
+  u32 at;
+  contents_kind kind;
+};
+
+struct trial_state {
+  grown<node> nodes;
+  grown<u32> slots;  // open addressing: 1 + node index, 0 for a free slot
+  grown<edge> edges;
+  grown<context> stack;
+  grown<queued_walk> queue;
+  grown<u32> postorder;
+  bool failed;
+};
+trial_state trial{};
+
+bool in_quads(const void *p) {
+  auto a = reinterpret_cast<const char *>(p);
+  auto q = reinterpret_cast<const char *>(quads);
+  return a >= q && a < q + sizeof(quads);
+}
+
+u64 hash_of(const void *p) { return (reinterpret_cast<u64>(p) >> 4) * 0x9E3779B97F4A7C15ull; }
+
+bool rehash(u64 room) {
+  u32 *s = static_cast<u32 *>(std::calloc(room, sizeof(u32)));
+  if (!s) return false;
+  for (u64 n = 0; n < trial.nodes.count; ++n) {
+    u64 i = hash_of(trial.nodes.at[n].block) & (room - 1);
+    while (s[i]) i = (i + 1) & (room - 1);
+    s[i] = u32(n + 1);
+  }
+  std::free(trial.slots.at);
+  trial.slots.at = s;
+  trial.slots.room = room;
+  return true;
+}
+
+// The node of a block, made the first time it is met; LISTS on failure.
+u32 node_of(const void *block) {
+  if (trial.failed) return LISTS;
+  if (2 * (trial.nodes.count + 1) > trial.slots.room && !rehash(trial.slots.room ? 2 * trial.slots.room : 1024)) {
+    trial.failed = true;
+    return LISTS;
+  }
+  u64 mask = trial.slots.room - 1;
+  u64 i = hash_of(block) & mask;
+  for (; trial.slots.at[i]; i = (i + 1) & mask)
+    if (trial.nodes.at[trial.slots.at[i] - 1].block == block) return trial.slots.at[i] - 1;
+  node n{};
+  n.block = block;
+  n.count = refcount(block);
+  if (!trial.nodes.push(n)) {
+    trial.failed = true;
+    return LISTS;
+  }
+  trial.slots.at[i] = u32(trial.nodes.count);
+  return u32(trial.nodes.count - 1);
+}
+
+node &at(u32 n) { return trial.nodes.at[n]; }
+
+void add_edge(const context &from, u32 to, bool walk) {
+  if (from.at == LISTS) return;
+  if (!trial.edges.push(edge{to, at(from.at).edges, walk, from.every})) {
+    trial.failed = true;
+    return;
+  }
+  at(from.at).edges = u32(trial.edges.count);
+}
+
+void trial_hold(const void *, const void *block) {
+  if (trial.failed || !block || in_quads(block)) return;
+  ++holds_visited;
+  u32 n = node_of(block);
+  if (n == LISTS) return;
+  const context c = trial.stack.at[trial.stack.count - 1];
+  // The holds inside a block that every holder walks count once per walk,
+  // when the walks are known.
+  if (!c.every) at(n).inside += 1;
+  add_edge(c, n, false);
+}
+
+// The global table and the root level are live, and what they hold shows
+// as a count from outside: the walks go no further.
+bool stops_at(const void *block) { return block == memory || block == variables; }
+
+void trial_once(const void *block, contents_kind kind) {
+  if (trial.failed || in_quads(block)) return;
+  u32 n = node_of(block);
+  if (n == LISTS) return;
+  node &b = at(n);
+  if (b.count < 0 || stops_at(block)) {
+    b.live = true;
+    return;
+  }
+  if (kind == CONTENTS_COPY) {
+    if (b.copy_queued) return;
+    b.copy_queued = true;
+  } else {
+    if (b.queued) return;
+    b.queued = true;
+    b.table = kind == CONTENTS_TABLE;
+  }
+  if (!trial.queue.push(queued_walk{n, kind})) trial.failed = true;
+}
+
+bool trial_enter(const void *block, contents_kind) {
+  if (trial.failed) return false;
+  u32 n = node_of(block);
+  if (n == LISTS) return false;
+  const context c = trial.stack.at[trial.stack.count - 1];
+  if (!c.every) at(n).walks += 1;
+  add_edge(c, n, true);
+  if (trial.failed || at(n).walk_state != 0) return false;
+  if (!trial.stack.push(context{n, true})) {
+    trial.failed = true;
+    return false;
+  }
+  at(n).walk_state = 1;
+  return true;
+}
+
+void trial_leave() {
+  u32 n = trial.stack.at[--trial.stack.count].at;
+  at(n).walk_state = 2;
+  if (!trial.postorder.push(n)) trial.failed = true;
+}
+
+const holds_visitor trial_visitor = {trial_hold, trial_once, trial_enter, trial_leave, nullptr, nullptr, nullptr};
+
+// The holds that the blocks every holder walks contain, as many times as
+// each is walked: in reverse postorder a block comes before those it walks.
+void propagate() {
+  for (u64 k = trial.postorder.count; k-- > 0;) {
+    const node &x = at(trial.postorder.at[k]);
+    for (u32 e = x.edges; e; e = trial.edges.at[e - 1].next) {
+      const edge &h = trial.edges.at[e - 1];
+      if (!h.every) continue;  // counted when it was found
+      if (h.walk)
+        at(h.to).walks += x.walks;
+      else
+        at(h.to).inside += x.walks;
+    }
+  }
+}
+
+// What is held from outside, and all it reaches, is live. A count below
+// the holds found is no proof of anything: that block is kept too.
+void mark_live() {
+  grown<u32> work{};
+  for (u32 n = 0; n < trial.nodes.count; ++n) {
+    node &b = at(n);
+    if (b.live || b.count != b.inside) {
+      b.live = true;
+      if (!work.push(n)) trial.failed = true;
+    }
+  }
+  while (work.count && !trial.failed) {
+    u32 n = work.at[--work.count];
+    for (u32 e = at(n).edges; e; e = trial.edges.at[e - 1].next) {
+      node &t = at(trial.edges.at[e - 1].to);
+      if (t.live) continue;
+      t.live = true;
+      if (!work.push(trial.edges.at[e - 1].to)) trial.failed = true;
+    }
+  }
+  work.release();
+}
+
+void end_trial() {
+  trial.nodes.release();
+  trial.slots.release();
+  trial.edges.release();
+  trial.stack.release();
+  trial.queue.release();
+  trial.postorder.release();
+  trial.failed = false;
+}
+
+bool garbage(const void *block) {
+  u32 n = node_of(block);
+  return n != LISTS && !at(n).live;
+}
+
+// The tables (kept or not) and orphans that only cycles hold, each held
+// here while they are emptied, since emptying one may let go of another.
+void empty_garbage() {
+  grown<bucket *> lost_tables{};
+  grown<space *> lost_orphans{};
+  bool ok = true;
+  for (u32 n = 0; n < trial.nodes.count && ok; ++n)
+    if (at(n).table && !at(n).live) ok = lost_tables.push(static_cast<bucket *>(const_cast<void *>(at(n).block)));
+  for (u32 k = 0; k < orphans.count && ok; ++k)
+    if (garbage(orphans.at[k])) ok = lost_orphans.push(orphans.at[k]);
+  ok = ok && !trial.failed;
+  end_trial();
+  if (ok) {
+    for (u64 k = 0; k < lost_tables.count; ++k) addref(lost_tables.at[k]);
+    for (u64 k = 0; k < lost_orphans.count; ++k) addref(lost_orphans.at[k]);
+    for (u64 k = 0; k < lost_tables.count; ++k) hashwipe(lost_tables.at[k]);
+    for (u64 k = 0; k < lost_orphans.count; ++k) empty_binding(lost_orphans.at[k]);
+    for (u64 k = 0; k < lost_orphans.count; ++k) dropref(lost_orphans.at[k]);
+    for (u64 k = 0; k < lost_tables.count; ++k) drop_table(lost_tables.at[k]);
+  } else {
+    // Put off: the candidates stay for the next collection.
+    std::fprintf(stderr, "\n%s\n", errors(27));
+  }
+  lost_tables.release();
+  lost_orphans.release();
+}
+
+void collect() {
+  end_trial();
+  visit_with(trial_visitor, [] {
+    if (!trial.stack.push(context{LISTS, false})) trial.failed = true;
+    // The lists' own counts are holds from inside.
+    tables.release();
+    orphans.release();
+    while (trial.queue.count && !trial.failed) {
+      queued_walk w = trial.queue.at[--trial.queue.count];
+      if (!trial.stack.push(context{w.at, false})) {
+        trial.failed = true;
+        break;
+      }
+      visit_contents(const_cast<void *>(at(w.at).block), w.kind);
+      --trial.stack.count;
+    }
+  });
+  if (!trial.failed) propagate();
+  if (!trial.failed) mark_live();
+  empty_garbage();
+}
 
 }  // namespace
 
 void keep_table(bucket *table) {
-  if (!table || table == memory || table_auditing) return;
-  if (!members) members = new std::unordered_set<const bucket *>();
-  if (!members->insert(table).second) return;
-  if (kept.count == kept.room) sweep();
-  if (kept.count == kept.room) {
-    u32 more = kept.room ? 2 * kept.room : 16;
-    kept.at = static_cast<bucket **>(Reallocate(kept.at, u64(more) * sizeof(bucket *)));
-    kept.room = more;
-  }
-  addref(table);
-  kept.at[kept.count++] = table;
+  if (!table || table == memory || visiting() || (table_marks(table) & TABLE_KEPT)) return;
+  table_marks(table) |= TABLE_KEPT;
+  tables.keep(table);
+  added += weight_of(table);
+  settled = false;
+}
+
+void keep_orphan(space *binding) {
+  orphans.keep(binding);
+  added += 1;
+  settled = false;
 }
 
 void collect_tables() {
-  sweep_orphans();
-  sweep();
-
-  if (kept.count == 0) return;
-  marking m;
-  m.roots();
-  // Emptying one may free what another binds; each is held by the list
-  // meanwhile, so none goes before the sweep.
-  for (u32 k = 0; k < kept.count; ++k)
-    if (!m.seen.count(kept.at[k])) hashwipe(kept.at[k]);
-  sweep();
+  if (added > 0 && added >= std::max(left, LEAST_ADDED)) collect_now();
 }
 
-void release_kept_tables() {
-  for (u32 k = 0; k < kept.count; ++k) hashwipe(kept.at[k]);
-  sweep();
-  // What is left is held from elsewhere too (it cannot be: the session's
-  // values are gone); the list lets go of its counts all the same.
-  for (u32 k = kept.count; k > 0;) drop_table(kept.at[--k]);
-  kept.count = 0;
-  dropref(kept.at);
-  kept.at = nullptr;
-  kept.room = 0;
-  delete members;
-  members = nullptr;
+void collect_now() {
+  tables.sweep();
+  orphans.sweep();
+  if (tables.count + orphans.count > 0) collect();
+  tables.sweep();
+  orphans.sweep();
+  left = weight_kept();
+  added = 0;
+  settled = true;
+}
+
+u64 collection_holds_visited() { return holds_visited; }
+
+void release_kept() {
+  for (u32 k = 0; k < tables.count; ++k) hashwipe(tables.at[k]);
+  tables.sweep();
+  tables.release();
+  orphans.release();
+  added = left = 0;
+  settled = true;
 }
 
 #if KALMET_AUDIT
-void audit_kept_tables() {
-  audit_root("kept tables", kept.at, kept.count * sizeof(bucket *), sizeof(bucket *));
-  bool was = table_auditing;
-  table_auditing = true;
-  for (u32 k = 0; k < kept.count; ++k) let_go_table(kept.at[k]);
-  table_auditing = was;
-  audit_root("kept list", &kept.at, sizeof kept.at, 0);
-  if (kept.at) audit_hold(&kept.at, kept.at);
-  // Every kept table is reached from a root once the chunk's collection
-  // has run: one that is not would outlive its last outside holder.
-  if (kept.count == 0) return;
-  marking m;
-  m.roots();
-  for (u32 k = 0; k < kept.count; ++k)
-    if (!m.seen.count(kept.at[k])) audit_scope_fault("a kept table that no root reaches", kept.at[k]);
+void audit_kept_roots() {
+  audit_root("kept tables", tables.at, tables.count * sizeof(bucket *), sizeof(bucket *));
+  tables.release();
+  audit_root("orphans", orphans.at, orphans.count * sizeof(space *), sizeof(space *));
+  orphans.release();
+}
+
+void audit_kept_reached(bool (*reached)(const void *block)) {
+  // Only a collection makes every candidate left one that a root reaches.
+  if (!settled) return;
+  for (u32 k = 0; k < tables.count; ++k)
+    if (!reached(tables.at[k])) audit_scope_fault("a kept table that no root reaches", tables.at[k]);
+  for (u32 k = 0; k < orphans.count; ++k)
+    if (!reached(orphans.at[k])) audit_scope_fault("an orphan that no root reaches", orphans.at[k]);
 }
 #else
-void audit_kept_tables() {}
+void audit_kept_roots() {}
+void audit_kept_reached(bool (*)(const void *)) {}
 #endif

@@ -183,7 +183,7 @@ class CountAuditTables : public ::testing::Test {
     if (!memory) return;
     clear_stack();
     hashwipe(memory);
-    release_kept_tables();
+    release_kept();
     let_go_level(variables);
     variables = nullptr;
     dropref(memory);
@@ -209,8 +209,8 @@ TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
   const broken table[] = {
       {"a binding", binding, 1, "binding of 48 bytes", "memory/'probe'/value"},
       {"the root level", variables, 1, "level of 40 bytes", "variables"},
-      {"the global table", memory, 2, "table of 2105472 bytes", "memory"},
-      {"a kept table", own, 2, "table of 8224 bytes", "stack"},
+      {"the global table", memory, 2, "table of 2105480 bytes", "memory"},
+      {"a kept table", own, 2, "table of 8232 bytes", "stack"},
   };
   for (const broken &b : table)
     for (i32 by : {1, -1}) {
@@ -231,11 +231,12 @@ TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
 TEST_F(CountAuditTables, ReportsAKeptTableThatNoRootReaches) {
   bucket *lost = makesmallhashtab();
   keep_table(lost);  // the list's count, and the creator's: a cycle's stand-in
+  collect_now();  // the creator's count is a holder from outside: kept
   std::string lines = now();
   EXPECT_NE(lines.find("count audit mismatch: a kept table that no root reaches"), std::string::npos);
-  EXPECT_NE(lines.find("count audit mismatch: table of 8224 bytes, count 2, holders 1"), std::string::npos);
+  EXPECT_NE(lines.find("count audit mismatch: table of 8232 bytes, count 2, holders 1"), std::string::npos);
   dropref(lost);
-  collect_tables();  // the list alone holds it: it goes
+  collect_now();  // the list alone holds it: it goes
   EXPECT_EQ(now(), "");
 }
 

@@ -465,51 +465,11 @@ TEST_F(SymtabScope, CallLevelsNeverEmptyTheTableOfALiveFunction) {
     ASSERT_NE(checksmallhash(fn, "%a"), nullptr);
     EXPECT_EQ(refcount(l), 2);
   }
-  drop_table(fn);  // the function goes; the kept list lets go at the collection
-  EXPECT_EQ(refcount(l), 2);
-  collect_tables();
+  drop_table(fn);  // the function goes: the kept list alone holds the table
   EXPECT_EQ(refcount(l), 1);
   dropref(l);
   EXPECT_TRUE(let_go_level(root));
   freetable(global);
-}
-
-// Tables held past their levels that no root reaches are emptied at the
-// collection, whoever else holds them (a cycle through a function bound in
-// one); a table that a root reaches keeps its bindings.
-TEST_F(SymtabScope, TheCollectionEmptiesTheKeptTablesNoRootReaches) {
-  bucket *saved_memory = memory;
-  scope_rec *saved_variables = variables;
-  memory = makehashtab();
-  variables = makemeaning(memory);
-  bucket *lost = makesmallhashtab();
-  bucket *reached = makesmallhashtab();
-  element *x = bindint(lost, "x", 1);
-  element *y = bindint(reached, "y", 2);
-  addref(x);
-  addref(y);
-  keep_table(lost);
-  keep_table(reached);
-  keep_table(lost);  // kept once
-  EXPECT_EQ(refcount(lost), 2);
-  // The chain from the root reaches one of them.
-  scope_rec *level = pushtable(variables, reached);
-  collect_tables();
-  EXPECT_EQ(refcount(x), 1);  // emptied: the binding went
-  EXPECT_NE(checksmallhash(reached, "y"), nullptr);
-  EXPECT_EQ(refcount(y), 2);
-  EXPECT_EQ(refcount(lost), 2);  // its holder (the cycle) and the list
-  popsymtabs(popsymtabs(level));
-  drop_table(lost);
-  drop_table(reached);
-  collect_tables();  // both are the list's alone now
-  EXPECT_EQ(refcount(y), 1);
-  dropref(x);
-  dropref(y);
-  let_go_level(variables);
-  freetable(memory);
-  memory = saved_memory;
-  variables = saved_variables;
 }
 
 TEST_F(SymtabScope, PushsymtabsLinksAndCounts) {
@@ -567,7 +527,7 @@ TEST_F(SymtabRelease, WipeAndForgetReleaseEveryReference) {
     // The wipe keeps the values that records still hold, to be emptied at
     // the end of the session.
     for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(refcount(values[i]), 2);
-    release_orphans();
+    release_kept();
     for (size_t i = 0; i < data.size(); ++i) {
       EXPECT_EQ(refcount(data[i]), 1);
       EXPECT_EQ(refcount(names[i]), 1);
