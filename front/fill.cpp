@@ -92,7 +92,7 @@ void fill_release() {
   if (scope_rec *s = chunk_local) {
     chunk_local = nullptr;
     unlink_child(s->parent, s);
-    let_go_level(s);
+    let_go_pushed_level(s);
   }
 }
 

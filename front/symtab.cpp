@@ -352,11 +352,15 @@ scope_rec *popsymtabs(scope_rec *scope) {
   scope_rec *parent = scope->parent;
   // The parent must not keep designating a level that may be freed here.
   unlink_child(parent, scope);
+  let_go_pushed_level(scope);
+  return parent;
+}
+
+void let_go_pushed_level(scope_rec *scope) {
   // A level that others hold (a FUNCTIONEND, for a context's level) keeps
   // its table past the run that pushed it.
   if (scope->table && refcount(scope) > 1) keep_table(scope->table);
   let_go_level(scope);
-  return parent;
 }
 
 void unlink_child(scope_rec *parent, const scope_rec *child) {

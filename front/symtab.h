@@ -110,6 +110,9 @@ scope_rec *pop_level(scope_rec *scope);
 // The innermost level reached from `scope` through the children, never
 // into `outside` (a level that was there before the run that asks).
 scope_rec *innermost_from(scope_rec *scope, const scope_rec *outside);
+// The count that the run or the compiler that pushed a level holds on it
+// let go of: a table that outlives that run is kept (keep_table).
+void let_go_pushed_level(scope_rec *scope);
 // The count `held` holds on a level let go of; true when it was the last
 // and the level went.
 bool let_go_level(scope_rec *const &held);
