@@ -80,6 +80,10 @@ void recomputekinds(space &v) {
   v.depth = itemsdepth(e, v.elements);
 }
 
+void selectedkinds(space &v) {
+  if (selection_recomputes(v.flags)) recomputekinds(v);
+}
+
 void makescalar(space &v, const element &src) {
   element *e = static_cast<element *>(newblock(sizeof(element)));
   *e = src;

@@ -30,6 +30,18 @@ i16 arraydepth(const space &v);
 // items (nested ones count for no kind of COMPLEXED); `depth`
 // becomes 1, or one more than the deepest nested item.
 void recomputekinds(space &v);
+// Whether the items of a value with these flags may differ from one another
+// in kind or hold counts: nested items, two kinds (MIXED), a file beside
+// other items (a file is no kind of COMPLEXED's count, so a vector of
+// numbers and a file is not MIXED) or octonions. A value of one plain kind
+// is none of these: every selection of its items has its kind marks.
+constexpr bool selection_recomputes(u32 flags) { return (flags & (BYITEM | OWNSREFS)) != 0; }
+// The kind marks of v once its items are a selection of the items it had
+// (REST, FIRST's cell, COMPRESS), its flags still the operand's: where a
+// selection may leave out a kind or a holding item (selection_recomputes),
+// they are recomputed from the items kept (recomputekinds), so that the
+// flags say exactly what the items hold; otherwise they stand.
+void selectedkinds(space &v);
 // Turns `v` into a scalar of item e (copied from an array block whose
 // holder is v): v's previous blocks are released.
 void makescalar(space &v, const element &e);

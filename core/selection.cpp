@@ -81,7 +81,7 @@ void setshapeclass(space &v) {
 void restempty(space &v, u16 operand) {
   i32 rank = v.rank <= 0 || operand == REDUCING_REST ? 1 : v.rank;
   u32 keep = v.flags & (COMPLEXED | STRUCTURED | HASASCII);
-  u32 f = v.flags & ~u32(KINDBITS | SHAPEFLAGS | ISSTRUCTURE | MIXED);
+  u32 f = v.flags & ~u32(KINDBITS_FILE | SHAPEFLAGS | ISSTRUCTURE | MIXED);
   release(v);
   v.rank = rank;
   v.shape_pointer = newshape(u32(rank), 0);
@@ -149,7 +149,7 @@ int op_FIRST(machine_run *run, space *pc) {
   ownshape(v);
   v.rank -= 1;
   v.depth = 1;
-  if (v.flags & MIXED) recomputekinds(v);
+  selectedkinds(v);
   setshapeclass(v);
   return STEP_NEXT;
 }
@@ -181,12 +181,7 @@ int op_REST(machine_run *run, space *pc) {
   element *sh = ownshape(v);
   sh[v.rank - 1].i = i32(last - 1);
   if (operand == REDUCING_REST && last - 1 == 1) v.rank -= 1;
-  if (v.flags & MIXED) {
-    recomputekinds(v);
-  } else {
-    v.flags = (v.flags & ~u32(KINDBITS_FILE)) | kindbit(items(v)[0].kind);
-    v.depth = 1;
-  }
+  selectedkinds(v);
   setshapeclass(v);
   operations += kept;
   return STEP_NEXT;
@@ -294,8 +289,8 @@ int compress(machine_run *run, bool lastaxis) {
   }
   replaceitems(v, out, u32(m));
   ownshape(v)[ax].i = i32(kept_along);
-  // The items left out may have been the only nested or other-kind ones.
-  if ((v.flags & MIXED) || (v.flags & HASOCTONION)) recomputekinds(v);
+  // The items left out may have been the only nested, file or other-kind ones.
+  selectedkinds(v);
   setshapeclass(v);
   release(s);
   --sp;
