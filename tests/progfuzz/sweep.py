@@ -1,24 +1,27 @@
 #!/usr/bin/env python3
 """A systematic sweep: every instruction of the machine's table (and every
-variant spelling of the keyword list) with operands of every item kind, alone
-and inside REDUCE, REDUCELASTAXIS, EACH and MASK with a failing item or row
-after a good one, and (the scalar dyadics) with the kind in the first cell of
-a REDUCE or REDUCELASTAXIS result and a later cell failing. Then the states a
-value is held in: every kind bound to #IO and #CT, read there by every
-instruction that reads them or moved out by every move of a value, and set
-back; and every kind held by a binding of every kind of table, let go of in
-every way that table lets go (--held no leaves these out). Nothing is random
-but the choice of the kind pairs of the two-operand instructions (seeded;
---sample 0 takes them all) and which plain value beside the first fills the
-other slots of a kind (in turn; --fillers all takes each). --full is both.
+variant spelling of the keyword list) with operands of every item kind (the
+structural functions also with vectors holding a file item beside items of
+one kind, and COMPRESS, COMPRESSLASTAXIS and RESHAPE with a selection that
+leaves items out), alone and inside REDUCE, REDUCELASTAXIS, EACH and MASK
+with a failing item or row after a good one, and (the scalar dyadics) with
+the kind in the first cell of a REDUCE or REDUCELASTAXIS result and a later
+cell failing. Then the states a value is held in: every kind bound to #IO
+and #CT, read there by every instruction that reads them or moved out by
+every move of a value, and set back; and every kind held by a binding of
+every kind of table, let go of in every way that table lets go (--held no
+leaves these out). Nothing is random but the choice of the kind pairs of the
+two-operand instructions (seeded; --sample 0 takes them all) and which plain
+value beside the first fills the other slots of a kind (in turn; --fillers
+all takes each). --full is both.
 
   sweep.py ASAN_BIN [--sample K] [--fillers rotate|all] [--full] [--seed S]
            [--only REGEX] [--kinds REGEX] [--jobs J] [--args '-c3']
            [--chunks N] [--budget R] [--held yes|no|only] [--list] [--show N]
 
-The default (about 127,000 cases, 1,350 programs) is the CI run: about 750 to
+The default (about 130,000 cases, 1,350 programs) is the CI run: about 750 to
 1,400 CPU-seconds under ASan (by the machine), a few minutes on 8 cores; the
-held states are about 10,500 of those cases and 100 of those CPU-seconds.
+held states are about 10,700 of those cases and 100 of those CPU-seconds.
 
 Every case is one chunk followed by `CLEAR .`; the cases of one instruction
 are run as programs of --chunks cases each, after a setup chunk that writes
@@ -82,7 +85,19 @@ KINDS = [
     ("filefn", "MARK 'f.txt' 1 OPEN MONADIC DUP ; COLLECT"),
     ("fileaddr", "MARK @zz 'f.txt' 1 OPEN COLLECT"),
 ]
-KIND = dict(KINDS)
+# Vectors holding a file item beside items of one kind (a file is no kind
+# of COMPLEXED's count, so they are not MIXED), where a selection of their
+# items keeps the file and leaves out others, or leaves the file out: the
+# file last among numbers, in the last cell of a matrix, after octonions.
+# Given to the structural functions only (the group of
+# tools/instructions_info.tsv): REST, FIRST's cell, COMPRESS and the rest
+# must make the result's flags say what its items hold.
+FILE_KINDS = [
+    ("numsfile", "MARK 1 2 'f.txt' 1 OPEN COLLECT"),
+    ("filematrix", "MARK 1 2 3 'f.txt' 1 OPEN COLLECT (2 2) RESHAPE"),
+    ("octsfile", "MARK 1i2j3k4l5m6n7o8 2i3j4k5l6m7n8o9 'f.txt' 1 OPEN COLLECT"),
+]
+KIND = dict(KINDS + FILE_KINDS)
 # 16-bit characters: no literal, no instruction of a program makes one (the
 # binary character longer than 8 digits is cut to 8 with a warning: longbinchar).
 
@@ -106,16 +121,24 @@ def read_table():
     return out
 
 
+def read_info():
+    """The rows of tools/instructions_info.tsv, as lists of columns."""
+    with open(os.path.join(SRC, "tools/instructions_info.tsv"), encoding="utf-8") as f:
+        return [line.rstrip("\n").split("\t") for line in f
+                if not line.startswith("#") and line.strip()]
+
+
 def read_counts():
     counts = {}
-    with open(os.path.join(SRC, "tools/instructions_info.tsv"), encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cols = line.rstrip("\n").split("\t")
-            c = cols[2].split(":")[0].strip()
-            counts[cols[0]] = c if c == "n" else int(c)
+    for cols in read_info():
+        c = cols[2].split(":")[0].strip()
+        counts[cols[0]] = c if c == "n" else int(c)
     return counts
+
+
+def read_structural():
+    """The names of the structural group."""
+    return {cols[0] for cols in read_info() if cols[1] == "structural"}
 
 
 SPELLING = re.compile(r'"((?:[^"\\]|\\x[0-9A-Fa-f]{2})*)"')
@@ -176,6 +199,10 @@ DEFAULTS = {
     "INTRODUCE": ["(1 2 3)", "1", "9"], "EXTRODUCE": ["(1 2 3)", "1", "2"],
 }
 GENERIC = ["2", "(1 2 3)", "MONADIC 1 ADD ;"]   # the other operand of a two-operand case
+# Selections that leave items out, on top of the swept kind (context cut):
+# the other slots' plain values keep every item of a three-item vector.
+CUTS = {"COMPRESS": ["(1 1 0)", "(1 0)"], "COMPRESSLASTAXIS": ["(1 1 0)", "(1 0)"],
+        "RESHAPE": ["2"]}
 
 # Words that need an instruction written before them.
 BEFORE = {"REDUCE": "ADD", "REDUCELASTAXIS": "ADD", "SCAN": "ADD", "SCANLASTAXIS": "ADD",
@@ -297,13 +324,16 @@ def defaults(word, arity):
     return None
 
 
-def cases(entry, kinds, rng, sample, fillers="rotate"):
+def cases(entry, kinds, rng, sample, fillers="rotate", extra=()):
     """(context, text) for one instruction. fillers: 'rotate' fills the other
     slots of an alone case with one of the plain values, taken in turn from
-    kind to kind; 'all' with each of them."""
+    kind to kind; 'all' with each of them. The extra kinds join every context
+    but the sampled pairs, which are drawn from the kinds alone."""
     label, word, arity, scalar2 = entry
     excl = EXCLUDE.get(word, set()) | EXCLUDE.get(label, set())
     ks = [(n, t) for n, t in kinds if n not in excl]
+    pair_kinds = ks
+    ks = ks + [(n, t) for n, t in extra if n not in excl]
     out = []
     ap = lambda ops: apply(label, word, arity, ops)
     n_ops = 0 if arity == "n" else arity
@@ -330,9 +360,12 @@ def cases(entry, kinds, rng, sample, fillers="rotate"):
                     ops[i] = kt
                     out.append((f"alone{i}:{kn}", ap(ops)))
             out.append((f"alone-same:{kn}", ap([kt] * n_ops)))
+    for i, cut in enumerate(CUTS.get(label, [])):
+        for kn, kt in ks:
+            out.append((f"cut{i}:{kn}", ap([kt, cut])))
     # sampled pairs (triples: the third from the defaults)
     if n_ops >= 2:
-        pairs = [(a, b) for a in ks for b in ks]
+        pairs = [(a, b) for a in pair_kinds for b in pair_kinds]
         if sample and sample < len(pairs):
             pairs = rng.sample(pairs, sample)
         d = defaults(word, n_ops) or [GENERIC[0]] * n_ops
@@ -624,6 +657,8 @@ def main():
     bin_ = os.path.abspath(o.asan_bin)
     args = o.args.split()
     kinds = [(n, t) for n, t in KINDS if not o.kinds or re.search(o.kinds, n)]
+    file_kinds = [(n, t) for n, t in FILE_KINDS if not o.kinds or re.search(o.kinds, n)]
+    structural = read_structural()
     ents, skipped = entries()
     if o.only:
         ents = [e for e in ents if re.search(o.only, e[0])]
@@ -631,9 +666,10 @@ def main():
     groups = []
     for e in ents:
         rng = random.Random(f"{o.seed}:{e[0]}")
-        cs = [] if o.held == "only" else cases(e, kinds, rng, o.sample, o.fillers)
+        extra = file_kinds if e[0].split("/")[0] in structural else []
+        cs = [] if o.held == "only" else cases(e, kinds, rng, o.sample, o.fillers, extra)
         if o.held != "no":
-            cs += sysvar_cases(e, kinds, o.fillers)
+            cs += sysvar_cases(e, kinds + extra, o.fillers)
         groups.append((e, cs))
     if o.held != "no":
         for label, releases in table_entries():
@@ -654,7 +690,7 @@ def main():
                 items.append((bin_, args, e[0], mode, cs[i:i + size], o.budget))
     if o.list:
         return 0
-    print(f"{len(ents)} instructions, {len(kinds)} kinds, {len(contexts)} contexts, {ncases} cases, "
+    print(f"{len(ents)} instructions, {len(kinds)} kinds (and {len(file_kinds)} for the structural functions), {len(contexts)} contexts, {ncases} cases, "
           f"{len(items)} programs; skipped: " + ", ".join(n for n, _ in skipped), flush=True)
     items.sort(key=lambda it: -len(it[4]))
     total = failed = 0
