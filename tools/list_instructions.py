@@ -17,6 +17,13 @@ description are kept in tools/instructions_info.tsv, one line per named
 instruction of the table: an instruction missing there, or a line there
 that names none, is an error, and so is a line whose group or operand
 count contradicts the instruction's category.
+
+The function headers (MONADIC, NEADIC, `VARS m DYADIC` ...) are no
+instructions: their spellings and the number of arguments each gives a call
+come from the header rules of front/fill.l, and their lines in
+tools/instructions_info.tsv are those of the group "definitions", one per
+header row: a header row with no line, a line with no header row, or a line
+whose count of arguments is not the one the scanner gives, is an error.
 """
 
 import argparse
@@ -58,6 +65,37 @@ CHUNK_ENDING = {"INTERVAL", "GROUP", "ENASCII", "ENCAPSULATE", "DEASCII", "DECAP
 CHUNK_ENDING_GROUPS = {"scalar dyadic", "scalar monadic"}
 # The groups the category fixes.
 SCALAR_CATEGORY = {10: "scalar monadic", 18: "scalar dyadic"}
+# The lines of the data table that describe the function headers.
+DEFINITIONS = "definitions"
+DEFINITIONS_TITLE = "Function definitions"
+DEFINITIONS_INTRO = (
+    "A function is defined in the program text by a header, the words of its "
+    "body and `;` (or FUNCTIONEND). The header says how many values of the "
+    "caller's stack a call sees (\"A call sees\"): its arguments, which it "
+    "finds on the stack as the caller left them, the last one on top; an "
+    "instruction that wants more values than the call sees answers 800. A call "
+    "leaves what stands on its part of the stack when it ends. `VARS m` before "
+    "the header gives the function m local variables, `&1` .. `&m`, unset at "
+    "every call and set with `@&1 SET`: `7 VARS 1 MONADIC @&1 SET &1 &1 "
+    "MULTIPLY ; EXECUTE` gives `49` (LOOP and REPEAT refuse such a function, "
+    "988); before NEADIC it gives none and writes \"Warning, a NEADIC can not "
+    "have local VARS!\".\n\n"
+    "The definition is a value: when its chunk runs, it pushes the function, "
+    "and EXECUTE calls the function on top (`5 MONADIC 1 ADD ; EXECUTE` "
+    "gives `6`); LOOP, REPEAT, EACH and MASK take it from the top of the "
+    "stack the same way. A name bound to a function pushes it again, unless "
+    "OPERATOR has marked it: such a name calls the function at once "
+    "(`MONADIC 1 ADD ; OPERATOR @inc SET 5 inc` gives `6`), and GET of its "
+    "address pushes the function without calling it, for EACH, MASK or LOOP: "
+    "`MONADIC 1 ADD ; OPERATOR @inc SET (1 2 3) @inc GET EACH` gives `2 3 4`.\n\n"
+    "A period (or END) before the `;` ends the definition and its chunk there, "
+    "with \"FUNCTION definition pending, the FUNCTION is forcibly finished.\" "
+    "on standard error; the function is pushed all the same, and what follows "
+    "the period is the next chunk: `MONADIC 1 ADD . 5 SWAP EXECUTE` gives "
+    "`FUNCTION definition pending, the FUNCTION is forcibly finished. / "
+    "MONADIC / 1 ADD . / 6`. A `;` with no definition open writes \"[Ordex] "
+    "error: No FUNCTION pending!\" on standard error and compiles nothing: "
+    "`1 ; 2 ADD` gives `[Ordex] error: No FUNCTION pending! / 3`.")
 
 
 def category_operands(category):
@@ -104,6 +142,89 @@ def spellings():
     return own, variants
 
 
+HEADER_TOKEN = re.compile(
+    r'(?P<end>/\{B\}$)'
+    r'|"(?P<blanks> )"\*'
+    r'|"(?P<word>[^"]+)"'
+    r'|\((?P<words>"[^"]+"(?:\|"[^"]+")*)\)'
+    r'|(?P<sep>\{WS\}\*|\[ \\n\]\*)'
+    r'|(?P<count>\{COUNT\})'
+    r'|(?P<arity>\{ARITY\})')
+HEADER_RULE = re.compile(r'^(\S.*?)\s+\{ (function_header\(yytext, (-?\d+)|counted_header\(yytext\))')
+# The name of the count after each word of a counted header.
+COUNT_NAMES = {"ARGS": "n", "VARS": "m"}
+
+
+def header_spellings(pattern, arity):
+    """The spellings a header rule's pattern matches, counts written n and m
+    and every run of blanks as one blank."""
+    spellings = [[]]
+    at = 0
+    while at < len(pattern):
+        m = HEADER_TOKEN.match(pattern, at)
+        if not m:
+            raise SystemExit("front/fill.l: a header rule this tool cannot read: %s" % pattern)
+        at = m.end()
+        if m.group("word"):
+            choices = [m.group("word")]
+        elif m.group("words"):
+            choices = re.findall(r'"([^"]+)"', m.group("words"))
+        elif m.group("arity"):
+            choices = arity
+        elif m.group("count"):
+            choices = None
+        else:
+            continue
+        if choices is None:
+            spellings = [s + [COUNT_NAMES.get(s[-1] if s else "", "n")] for s in spellings]
+        else:
+            spellings = [s + [c] for s in spellings for c in choices]
+    return [" ".join(s) for s in spellings]
+
+
+def headers():
+    """The header rows, by the header word that names them: their spellings
+    and the argument count the scanner gives a call ("n": all the caller's
+    values, or the count written in the header)."""
+    with open(os.path.join(SRC, "front/fill.l"), encoding="latin-1") as f:
+        text = f.read()
+    arity = re.findall(r'"([^"]+)"', re.search(r"^ARITY\s+(.*)$", text, re.M).group(1))
+    rules = []
+    for line in text.split("\n"):
+        m = HEADER_RULE.match(line)
+        if m:
+            count = m.group(3)
+            if count is not None:
+                count = "n" if int(count) < 0 else count
+            rules.append((header_spellings(m.group(1), arity), count))
+    # A plain header word names its row; the other plain spellings (":",
+    # FUNCTION) go to the row of the word with their count, a counted header
+    # to the row of its arity word, or to ARGS when it counts the arguments.
+    by_count = {}
+    for spellings, count in rules:
+        for spelling in spellings:
+            if count is not None and spelling in arity:
+                by_count[count] = spelling
+    rows = {}
+    for spellings, count in rules:
+        for spelling in spellings:
+            words = spelling.split()
+            if "ARGS" in words:
+                name, given = "ARGS", "n"
+            elif words[-1] in arity:
+                name = words[-1]
+                given = count if count is not None else None
+            else:
+                name, given = by_count.get(count), count
+            if name is None:
+                raise SystemExit("front/fill.l: no header word for the header %s" % spelling)
+            row = rows.setdefault(name, {"spellings": [], "counts": set()})
+            row["spellings"].append(spelling)
+            if given is not None:
+                row["counts"].add(given)
+    return rows
+
+
 def read_info():
     info = {}
     with open(INFO, encoding="utf-8") as f:
@@ -120,14 +241,29 @@ def read_info():
     return info
 
 
-def problems(rows, info):
-    """What the data table and the machine's table disagree on."""
+def problems(rows, info, header_rows):
+    """What the data table and the machine's table, or the scanner's header
+    rules, disagree on."""
     out = []
     names = {n for n, _ in rows}
-    for n in sorted(names - set(info)):
+    described = {n for n in info if info[n][0] != DEFINITIONS}
+    for n in sorted(names - described):
         out.append("%s is in the instruction table but not in %s" % (n, INFO_NAME))
-    for n in sorted(set(info) - names):
+    for n in sorted(described - names):
         out.append("%s is in %s but not in the instruction table" % (n, INFO_NAME))
+    defined = {n for n in info if info[n][0] == DEFINITIONS}
+    for n in sorted(set(header_rows) - defined):
+        out.append("the header %s is in front/fill.l but not in %s (group %s)"
+                   % (n, INFO_NAME, DEFINITIONS))
+    for n in sorted(defined - set(header_rows)):
+        out.append("%s is in %s (group %s) but front/fill.l has no such header"
+                   % (n, INFO_NAME, DEFINITIONS))
+    for n in sorted(defined & set(header_rows)):
+        count = re.match(r"(\d+|n)\b", info[n][1])
+        given = header_rows[n]["counts"]
+        if not count or given != {count.group(1)}:
+            out.append("%s: a call sees %r, but the scanner gives it %s arguments"
+                       % (n, info[n][1], " or ".join(sorted(given)) or "no count of"))
     groups = {g for g, _, _ in GROUPS}
     for n, category in rows:
         if n not in info:
@@ -160,7 +296,22 @@ def spelled(name, own, variants):
     return "; ".join(g for g in groups if g)
 
 
-def document(rows, info, own, variants, unimplemented):
+def definitions_section(info, header_rows):
+    """The section of the function headers, in the order of the data table."""
+    lines = ["## " + DEFINITIONS_TITLE, ""] + DEFINITIONS_INTRO.split("\n") + [
+        "",
+        "| Header | Spellings | A call sees | Leaves | What it does |",
+        "|---|---|---|---|---|"]
+    for n in [n for n in info if info[n][0] == DEFINITIONS]:
+        _, sees, leaves, what = info[n]
+        lines.append("| %s | %s | %s | %s | %s |" % (
+            n, cell(", ".join(show(s) for s in header_rows[n]["spellings"])),
+            cell(sees), cell(leaves), cell(what)))
+    lines.append("")
+    return lines
+
+
+def document(rows, info, own, variants, unimplemented, header_rows):
     lines = [
         "<!-- made by tools/list_instructions.py from core/instructions.def, "
         "front/keywords.tab and tools/instructions_info.tsv; do not edit by hand -->",
@@ -213,6 +364,8 @@ def document(rows, info, own, variants, unimplemented):
             lines.append("| %s%s | %s | %s | %s | %s |" % (
                 n, mark, cell(spelled(n, own, variants)), cell(takes), cell(leaves), cell(what)))
         lines.append("")
+        if group == "control":
+            lines += definitions_section(info, header_rows)
     rest = [n for n, _ in rows if n not in spelled_names]
     lines += ["## Entries no word compiles", "",
               "The machine's table holds these too; no spelling compiles them as "
@@ -233,13 +386,14 @@ def main():
     a = p.parse_args()
     rows = list_993.rows()
     info = read_info()
-    wrong = problems(rows, info)
+    header_rows = headers()
+    wrong = problems(rows, info, header_rows)
     if wrong:
         print("\n".join(wrong), file=sys.stderr)
         return 1
     own, variants = spellings()
     unimplemented = set(list_993.found(os.path.abspath(a.kalmet)))
-    text = document(rows, info, own, variants, unimplemented)
+    text = document(rows, info, own, variants, unimplemented, header_rows)
     if a.write:
         os.makedirs(os.path.dirname(os.path.abspath(a.write)), exist_ok=True)
         with open(a.write, "w", encoding="utf-8") as f:
