@@ -462,22 +462,36 @@ bool address_read_back(const space &v) {
   return !home || home == memory;
 }
 
-// A function called pushes the table its definition ended in: a name its
-// body reads that is set there reads back unset once the text is compiled
-// at the top level.
+// Whether the chain that a definition holds, from its level, gives `name`
+// a set binding outside the global table: its own table's, its maker's, a
+// context's or a chunk's.
+bool bound_outside(const scope_rec *s, const char *name) {
+  const bucket *last = s && s->root ? s->root->table : nullptr;
+  for (; s; s = s->parent) {
+    bucket *t = s->table;
+    if (!t) continue;
+    const bucket *e = t->table_kind == TABLE_SMALL ? checksmallhash(t, name) : checkhash(t, name);
+    if (e && e->value && e->value->flags != 0) return t != memory;
+    if (t == last) break;
+  }
+  return false;
+}
+
+// A function looks up what its run's chain does not bind along the chain
+// its definition holds: a name its body reads or sets that is set there,
+// outside the global table, reads back unset once the text is compiled at
+// the top level.
 bool table_rebuilt(const space *fn) {
   const space *body = static_cast<const space *>(fn->data_pointer);
   if (!body || fn->elements < 2) return true;
-  const scope_rec *s = body[fn->elements - 1].scope;
-  bucket *defined = s ? s->table : nullptr;
+  const scope_rec *defined = body[fn->elements - 1].scope;
   for (const space *r = body + 1; !isend(*r); ++r) {
     if (!named_binding_read_back(*r)) return false;
-    if (!defined || defined == memory || (r->rank != VARIABLE && r->rank != ADDRESS)) continue;
+    if (!defined || (r->rank != VARIABLE && r->rank != ADDRESS)) continue;
     u16 tag = r->operand;  // the record's scope tag
     const char *name = static_cast<const char *>(r->shape_pointer);
-    if (tag == TAG_SGIG || !name) continue;
-    const bucket *e = defined->table_kind == TABLE_SMALL ? checksmallhash(defined, name) : checkhash(defined, name);
-    if (e && e->value && e->value->flags != 0) return false;
+    if (tag == TAG_SGIG || !name || (r->rank == ADDRESS && (r->flags & ISLOCAL))) continue;
+    if (bound_outside(defined, name)) return false;
   }
   return true;
 }

@@ -87,24 +87,96 @@ bucket *insertin(bucket *table, char *name) {
 
 scope_rec *rootof(scope_rec *s) { return s && s->root ? s->root : s; }
 
+// The level that the running function's definition holds (its
+// FUNCTIONEND's), whose chain serves where the run's chain binds a name
+// not; null at top level and in the run of a text.
+scope_rec *definition_level(const machine_run *run) {
+  const space *h = run->header;
+  if (!h || h->elements == 0) return nullptr;
+  const space &end = h[h->elements];
+  return end.rank == OPERATOR && opcode_of(end) == OP_FUNCTIONEND ? end.scope : nullptr;
+}
+
+// The first binding of `name` along the run's chain from `s`, which ends
+// with its root's table; a read takes the first that is set. `skipped`
+// tells that an unset one came first: a later set of it would change
+// what the read finds, so that find is no cache.
+space *run_chain_binding(const scope_rec *s, const char *name, bool reading, bool &skipped) {
+  const bucket *last = s && s->root ? s->root->table : nullptr;
+  for (; s; s = s->parent) {
+    if (!s->table) continue;
+    bucket *e = lookin(s->table, name);
+    if (e && e->value) {
+      if (!reading || e->value->flags != 0) return e->value;
+      skipped = true;
+    }
+    if (s->table == last) break;
+  }
+  return nullptr;
+}
+
+// The binding of `name` along the chain the definition holds, from its
+// own level: the first that is set, or for a write the first at all
+// beyond its own table. An unset name of its own table is one its compile
+// made and no run set: a body run without its table (DIP, LOOP, RESULT)
+// binds it anew where the run is.
+space *definition_binding(const scope_rec *s, const char *name, bool reading) {
+  const bucket *own = s ? s->table : nullptr;
+  const bucket *last = s && s->root ? s->root->table : nullptr;
+  for (; s; s = s->parent) {
+    if (!s->table) continue;
+    bucket *e = lookin(s->table, name);
+    if (e && e->value && (e->value->flags != 0 || (!reading && s->table != own))) return e->value;
+    if (s->table == last) break;
+  }
+  return nullptr;
+}
+
+bool on_chain(const scope_rec *s, const bucket *table) {
+  const bucket *last = s && s->root ? s->root->table : nullptr;
+  for (; s; s = s->parent) {
+    if (s->table == table) return true;
+    if (s->table == last) break;
+  }
+  return false;
+}
+
+// A cached binding serves while no name has forgotten it and its table
+// lies on the run's chain: a binding that an ended run's context, call or
+// pass left is never reached through the cache.
+bool cache_serves(const machine_run *run, const space *held, bool reading) {
+  if (!held || (reading && held->flags == 0)) return false;
+  if (!is_binding_block(held)) return true;  // a system variable
+  const auto *b = reinterpret_cast<const binding_block *>(held);
+  if (b->forgotten) return false;
+  const bucket *home = b->home;
+  if (home == current_table(run) || !home || home == rootof(run->scope)->table) return true;
+  return on_chain(run->scope, home);
+}
+
 // Resolves a VARIABLE or ADDRESS record; returns the bound space or null.
+// Where the run's chain has no binding for it (a read: no set one), the
+// definition's chain is asked: a function reads and writes the names of
+// its own table, its maker's, the context or text it was made in after
+// their runs end. Only the run chain's first binding is cached: what the
+// definition's chain gives is asked again at every use, so a binding the
+// run's chain gains later takes over.
 space *resolve(machine_run *run, space *pc, bool reading) {
   u16 tag = scope_tag_of(*pc);
   const char *name = static_cast<const char *>(pc->shape_pointer);
   auto *held = static_cast<space *>(pc->data_pointer);
   if (tag == TAG_SGIG && held) return held;
-  if (tag != TAG_SGIG && pc->table && pc->table == current_table(run)) return held;
-  bucket *b = name && run->scope ? checkmeaning(run->scope, name) : nullptr;
-  if (b && b->value) {
-    recache(run, pc, current_table(run), b->value);
-    return b->value;
+  if (tag != TAG_SGIG && pc->table && pc->table == current_table(run) && cache_serves(run, held, reading))
+    return held;
+  bool skipped = false;
+  space *b = name && run->scope ? run_chain_binding(run->scope, name, reading, skipped) : nullptr;
+  if (b && !skipped) {
+    recache(run, pc, current_table(run), b);
+    return b;
   }
-  // Where the chain binds the name no longer, the binding the record
-  // holds serves a read while it is set: a function keeps the names it
-  // read where it was made. An address is bound anew, as always.
-  if (reading && held && held->flags != 0) return held;
+  if (!b && name) b = definition_binding(definition_level(run), name, reading);
   recache(run, pc, nullptr, nullptr);  // looked up again next time
-  return nullptr;
+  return b;
 }
 
 int push_copy(machine_run *run, const space &v) {
@@ -157,19 +229,18 @@ int do_address(machine_run *run, space *pc) {
     if (b && b->value) recache(run, pc, current_table(run), b->value);
   }
   if ((tag == TAG_SGIG || tag == TAG_SAIG) && run->header) run->header->flags |= GLOBALCHANGE;
-  return push_copy(run, *pc);
+  // The address carries what it resolved to, the definition's binding too,
+  // which the record does not cache.
+  space a = *pc;
+  if (value && value != pc->data_pointer) {
+    a.table = nullptr;
+    a.data_pointer = value;
+  }
+  return push_copy(run, a);
 }
 
 int do_variable(machine_run *run, space *pc) {
   space *value = resolve(run, pc, true);
-  if (!value) {
-    u16 tag = scope_tag_of(*pc);
-    const char *name = static_cast<const char *>(pc->shape_pointer);
-    bucket *b = nullptr;
-    if (tag == TAG_SAIG && run->scope) b = lookin(rootof(run->scope)->table, name);
-    if (tag == TAG_SAIL && run->scope) b = lookin(run->scope->table, name);
-    if (b) value = b->value;
-  }
   if (!value || value->flags == 0) return machine_error(run, 23);
   if (push_copy(run, *value) == STEP_ERROR) return STEP_ERROR;
   if (sp->rank == FUNCTION && sp->data_pointer) {

@@ -28,11 +28,6 @@ bucket *bindin(bucket *table, char *name) {
   return table->table_kind == TABLE_SMALL ? smallhashtab(table, name) : hashtab(table, name);
 }
 
-bucket *findin(bucket *table, const char *name) {
-  if (!table) return nullptr;
-  return table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
-}
-
 bool isset(const space *v) { return v && v->flags != 0; }
 
 // The frame slot a local address designates, or null when it lies outside
@@ -51,11 +46,6 @@ space *boundrecord(machine_run *run, const space &a) {
   const char *name = static_cast<const char *>(a.shape_pointer);
   if (!name || !run->scope) return v;
   bucket *b = checkmeaning(run->scope, name);
-  if (!b) {
-    u16 tag = a.operand;
-    if (tag == TAG_SAIG) b = findin(globaltable(run), name);
-    if (tag == TAG_SAIL) b = findin(run->scope->table, name);
-  }
   return b && b->value ? b->value : v;
 }
 

@@ -444,9 +444,10 @@ void walk_body(space *body, bool add) {
   if constexpr (V) visit_leave();
 }
 
-// What a name record holds of the scopes: the binding it caches with the
-// binding's home, and the table current where it was found. The binding
-// goes first: a table that goes after it finds it let go of, not orphaned.
+// What a name record holds of the scopes (scope_hold): the binding it
+// caches with the binding's home, and the table current where it was
+// found. The binding goes first: a table that goes after it finds it let
+// go of, not orphaned.
 template <bool V = false>
 void walk_name(space *v, bool add) {
   auto *binding = static_cast<space *>(v->data_pointer);
@@ -469,30 +470,29 @@ void walk_record(space *v, bool add) {
   if (!v->data_pointer) {
     // A FUNCTIONEND holds the level its definition ended in, with or
     // without a local table of its own.
-    if (v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) count_field<V>(v->scope, add);
+    if (scope_hold(*v) == HOLDS_DEFINITION) count_field<V>(v->scope, add);
     count_field<V>(v->shape_pointer, add);
     return;
+  }
+  switch (scope_hold(*v)) {
+    case HOLDS_BINDING:
+      walk_name<V>(v, add);
+      return;
+    case HOLDS_DEFINITION:
+      // The definition's own table, and the level it ended in.
+      count_field<V>(reinterpret_cast<bucket *&>(v->data_pointer), add);
+      count_field<V>(v->scope, add);
+      count_field<V>(v->shape_pointer, add);
+      return;
+    case HOLDS_NO_SCOPE:
+      break;
   }
   switch (v->rank) {
     case LOCALVARIABLE:
     case LOCALADDRESS:
     case ADDRESS:
     case OPERATOR:
-    case VARIABLE:
-    case LABEL:
       if (v->rank == ADDRESS && (v->flags & ISLOCAL)) return;  // designates a stack slot
-      if (v->rank == VARIABLE || v->rank == ADDRESS || v->rank == LABEL) {
-        walk_name<V>(v, add);
-        return;
-      }
-      if (v->rank == OPERATOR && opcode_of(*v) == OP_FUNCTIONEND) {
-        // The definition's own table, and the level it ended in.
-        auto *&own = reinterpret_cast<bucket *&>(v->data_pointer);
-        count_field<V>(own, add);
-        count_field<V>(v->scope, add);
-        count_field<V>(v->shape_pointer, add);
-        return;
-      }
       count_field<V>(v->scope, add);
       count_field<V>(v->shape_pointer, add);
       count_field<V>(v->data_pointer, add);
@@ -935,7 +935,7 @@ void hold_as_scalar_item(element *e) {
   if (item_named(*e) && e->name && !array_counts_name(*e)) addref(e->name);
 }
 void count_shares(space *v, i32 n, bool add) {
-  if (n <= 0) return;
+  if (n <= 0 || scope_hold(*v) != HOLDS_BINDING) return;
   auto *binding = static_cast<space *>(v->data_pointer);
   i32 c = binding ? refcount(binding) : 0;
   if (!add && c >= 1 && c <= n) empty_binding(binding);

@@ -124,8 +124,7 @@ void underscore_record(const char *name, bool address) {
       bucket *b = checkmeaning(current_scope, name);
       marker = b ? 0 : 1;
       if (!b) mark_global();
-      // Held, not cached: the chain decides every read, and the binding
-      // serves only where the chain binds the name no longer.
+      // Held, not cached (no key): the chains decide every read.
       if (b) held = b->value;
     }
   }

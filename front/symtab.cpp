@@ -141,14 +141,6 @@ void releasefixed(bucket *f) {
   f->next = nullptr;
 }
 
-// A binding: the space a name is bound to, and the table it lives in.
-// Its home outlives it in that table: whoever holds the binding from
-// outside the table holds the home as well.
-struct binding_block {
-  space value;
-  bucket *home;
-};
-
 space *newunset(bucket *home) {
   auto *b = static_cast<binding_block *>(newblock(sizeof(binding_block)));
   b->value.rank = ADDRESS;
@@ -204,6 +196,7 @@ void releasebinding(bucket *e) {
   // a value set into it later through a record that holds it may hold
   // that record in turn, so it is a candidate of the collection.
   if (space *v = e->value; v && !visiting()) {
+    reinterpret_cast<binding_block *>(v)->forgotten = true;
     if (refcount(v) > 1) keep_orphan(v);
     empty_binding(v);
   }
@@ -234,16 +227,6 @@ void empty_orphan(space *const &held) {
   space *v = held;
   empty_binding(v);
   dropref(v);
-}
-
-bucket **binding_home_slot(space *binding) {
-  if (!binding || (binding >= quads && binding < quads + QUADS)) return nullptr;
-  return &reinterpret_cast<binding_block *>(binding)->home;
-}
-
-bucket *binding_home(const space *binding) {
-  bucket **slot = binding_home_slot(const_cast<space *>(binding));
-  return slot ? *slot : nullptr;
 }
 
 void hold_binding(space *binding) {
@@ -433,11 +416,8 @@ bool let_go_table(bucket *const &held) {
 
 void detach_level(scope_rec *scope) {
   if (!scope) return;
-  scope_rec *parent = scope->parent;
-  unlink_child(parent, scope);
-  scope->parent = nullptr;
+  unlink_child(scope->parent, scope);
   scope->child = scope;
-  let_go_level(parent);
 }
 
 void release_level(scope_rec *scope) {

@@ -131,43 +131,86 @@ scope_rec *pushsymtabs(scope_rec *scope, scope_rec *child);
 // designated it is innermost again (a level without a child is its own).
 void unlink_child(scope_rec *parent, const scope_rec *child);
 // Takes a level that a definition made for its local names out of the
-// chain: its parent is innermost again and no longer designates it.
+// chain: its parent is innermost again and no longer designates it. The
+// level still holds its parent: the definition's chain, along which the
+// function looks up what the chain of its run does not bind.
 void detach_level(scope_rec *scope);
 // Releases a level made for a definition (detached), with its table when
 // no one else holds it.
 void release_level(scope_rec *scope);
 
-// The table a binding lives in (its home), or null for a system variable.
-bucket *binding_home(const space *binding);
+// A binding: the space a name is bound to, and the table it lives in.
+// Its home outlives it in that table: whoever holds the binding from
+// outside the table holds the home as well. Once its table has let go of
+// it, it is forgotten: no name reaches it any more.
+struct binding_block {
+  space value;
+  bucket *home;
+  bool forgotten;
+};
+
+// Whether a binding is a block of its own: a system variable is none.
+inline bool is_binding_block(const space *binding) {
+  return binding && !(binding >= quads && binding < quads + QUADS);
+}
 // Where a binding keeps its home (null for a system variable).
-bucket **binding_home_slot(space *binding);
+inline bucket **binding_home_slot(space *binding) {
+  return is_binding_block(binding) ? &reinterpret_cast<binding_block *>(binding)->home : nullptr;
+}
+// The table a binding lives in (its home), or null for a system variable.
+inline bucket *binding_home(const space *binding) {
+  return is_binding_block(binding) ? reinterpret_cast<const binding_block *>(binding)->home : nullptr;
+}
+// Whether a binding is still in its table: false once forgotten (a wipe of
+// its table, FORGET), even when records still hold it.
+inline bool binding_live(const space *binding) {
+  return !is_binding_block(binding) || !reinterpret_cast<const binding_block *>(binding)->forgotten;
+}
 // A record's hold of a binding: the binding and its home.
 void hold_binding(space *binding);
 
-// The tables a name record or a FUNCTIONEND names, each with the binding
-// it reaches there (null where the table is named whole): for a name
-// record, the table current where its binding was found and the binding's
-// home; for a FUNCTIONEND, the definition's own table and the table of
-// the level it ended in. Other records name none.
+// How a record holds scopes. A name record (VARIABLE, ADDRESS, LABEL; not
+// an address of a stack slot) holds its binding in `data_pointer`, and
+// with it the binding's home, and in `table` its cache key: the table
+// current where the binding was found. A FUNCTIONEND holds the
+// definition's own table in `data_pointer` and the level its definition
+// ended in in `scope`. Other records hold none. The holders' walks (and
+// with them the collection and the count audit), the moves of a cache and
+// SAVE's refusal all ask this one function.
+enum scope_hold_kind { HOLDS_NO_SCOPE, HOLDS_BINDING, HOLDS_DEFINITION };
+inline scope_hold_kind scope_hold(const space &r) {
+  switch (r.rank) {
+    case ADDRESS:
+      return r.flags & ISLOCAL ? HOLDS_NO_SCOPE : HOLDS_BINDING;  // or a stack slot
+    case VARIABLE:
+    case LABEL:
+      return HOLDS_BINDING;
+    case OPERATOR:
+      return opcode_of(r) == OP_FUNCTIONEND ? HOLDS_DEFINITION : HOLDS_NO_SCOPE;
+    default:
+      return HOLDS_NO_SCOPE;
+  }
+}
+
+// The tables a record names, each with the binding it reaches there (null
+// where the table is named whole): a name record's cache key and its
+// binding's home; a FUNCTIONEND's own table and its level's table.
 template <class F>
 void scope_names(const space &r, F &&visit) {
   const space *none = nullptr;
-  switch (r.rank) {
-    case VARIABLE:
-    case ADDRESS:
-    case LABEL: {
-      if ((r.rank == ADDRESS && (r.flags & ISLOCAL)) || !r.data_pointer) return;
+  switch (scope_hold(r)) {
+    case HOLDS_BINDING: {
       auto *binding = static_cast<const space *>(r.data_pointer);
+      if (!binding) return;
       if (r.table) visit(r.table, none);
       if (bucket *home = binding_home(binding)) visit(home, binding);
       return;
     }
-    case OPERATOR:
-      if (opcode_of(r) != OP_FUNCTIONEND) return;
+    case HOLDS_DEFINITION:
       if (r.data_pointer) visit(static_cast<bucket *>(r.data_pointer), none);
       if (r.scope && r.scope->table) visit(r.scope->table, none);
       return;
-    default:
+    case HOLDS_NO_SCOPE:
       return;
   }
 }

@@ -207,7 +207,7 @@ TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
     const char *path;
   };
   const broken table[] = {
-      {"a binding", binding, 1, "binding of 48 bytes", "memory/'probe'/value"},
+      {"a binding", binding, 1, "binding of 56 bytes", "memory/'probe'/value"},
       {"the root level", variables, 1, "level of 40 bytes", "variables"},
       {"the global table", memory, 2, "table of 2105480 bytes", "memory"},
       {"a kept table", own, 2, "table of 8232 bytes", "stack"},
@@ -246,7 +246,7 @@ TEST_F(CountAuditTables, ReportsWhatIsLiveAfterTheSessionsRelease) {
   testing::internal::CaptureStderr();
   audit_session_end();
   std::string lines = testing::internal::GetCapturedStderr();
-  EXPECT_NE(lines.find("count audit mismatch: binding of 48 bytes, count 1, "
+  EXPECT_NE(lines.find("count audit mismatch: binding of 56 bytes, count 1, "
                        "live after the session's release\n"),
             std::string::npos);
   EXPECT_NE(lines.find("count audit mismatch: block of 6 bytes, count 1, live after the session's release "

@@ -104,8 +104,9 @@ TEST_F(ScannerFunctions, InputOutputAndProbableMarks) {
   EXPECT_NE(local, scope);
   EXPECT_EQ(b[1].table, local->table);  // the record holds the table, not the level
   // Out of the chain, and held with its table by the FUNCTIONEND record:
-  // the body's release takes both (leak detection sees the rest).
-  EXPECT_EQ(local->parent, nullptr);
+  // the body's release takes both (leak detection sees the rest). It still
+  // holds the level it was made in: the definition's chain.
+  EXPECT_EQ(local->parent, scope);
   EXPECT_NE(scope->child, local);
   EXPECT_EQ(b[2].data_pointer, local->table);
   release();
