@@ -2,7 +2,9 @@
 """A sweep of how long a function keeps the names it reads: every function
 shape, made in every place, called in every way, at every later time. Each
 combination makes the function, calls it once in the chunk that made it and
-calls it again later; every call must print the value the shape gives, or,
+calls it again later; every call must print the value the shape gives (but
+a $name of a context that the making chunk pushed after its compile is gone
+by the next chunk, and is reported as 23 there), or,
 when the later time is SAVE and LOAD, SAVE must refuse the workspace with 994
 and leave the old file byte for byte where the function reads a binding that
 no workspace text can give back (one outside the global table).
@@ -27,6 +29,13 @@ of the machine and one of a primitive in calls of it, after SAVE, WIPE and
 LOAD, in a new session that LOADs the workspace. Left out are the
 combinations whose first call cannot find its name by the language's rules
 (see excluded()).
+
+A second family pushes a context in the run itself: by the call, by an EACH
+item's run, by a LOOP pass (one run per call, or two in one call). Its
+first run sets $p there and prints it; every later run, which sets nothing,
+must report 23 for $p, since the context of the run before is gone; and a
+function that the first run compiled by EXECUTE of a text in that context
+reads its $p at every later time, before and after the later runs.
 
 Combinations are run many to a program (each starts with CLEAR WIPE, so it
 needs nothing of the ones before it), standard error merged into standard
@@ -178,6 +187,23 @@ WAYS = {
 WHENS = ["twice", "next", "defs", "error", "save", "session"]
 
 
+class reports_23:
+    """A judge of a call whose read of name finds no binding: it reports 23
+    for it (what the call's way does after that varies) and never prints the
+    value the binding had."""
+
+    def __init__(self, name, value):
+        self.name, self.value = name, value
+
+    def __call__(self, got):
+        return (f" . SAIL VARIABLE:\t {self.name}" in got and
+                "23 - this name has no meaning yet. Please ASSIGN or SET it first." in got and
+                not any(re.fullmatch(rf"( {self.value})+", x) for x in got))
+
+    def __repr__(self):
+        return f"a report of 23 for {self.name}, and no {self.value}"
+
+
 def excluded(shape, label, place, way):
     """Combinations whose first call cannot find its name by the language's
     rules, so that there is nothing for a later call to keep."""
@@ -189,8 +215,8 @@ def excluded(shape, label, place, way):
     # a name the compile could not bind is not found by the first call.
     if shape == "dctx" and way == "fn":
         return True
-    # A _name holds the binding its compile found, which serves where the
-    # chain binds the name no longer: every umaker combination is judged.
+    # A _name that the run's chain does not bind is looked up along the
+    # chain of the definition, the maker's: every umaker combination is judged.
     return False
 
 
@@ -214,8 +240,15 @@ class Combo:
         # the workspace gives back; a context's it cannot.
         self.refuses = not saveable and not (shape == "dot" and way in ("loop", "repeat") and place != "context")
 
+        # The making chunk is compiled before it pushes the context: a
+        # function that its own text defines holds a chain without the
+        # context, which has gone by the next chunk, so the reads there
+        # report 23. One that a text or a file compiled in the context
+        # holds it.
+        gone = shape == "dctx" and place in ("top", "body", "context", "each")
+
         def c(tag):
-            self.want[tag] = lines(value)
+            self.want[tag] = reports_23("$c", value) if gone and tag == "2" and when != "twice" else lines(value)
             return f"'={ident}.{tag}' PRINT {call.format(n=tag)}"
 
         def mark(tag, want=None):
@@ -269,8 +302,77 @@ class Combo:
         return "\n".join(out)
 
 
+# ---------------------------------------------------------------- runs that push a context
+# pusher: (its header and what it drops first, what it leaves, one run, two runs in one call)
+PUSHERS = {
+    "call": ("NILADIC", "", "f EXECUTE", None),
+    "each": ("MONADIC DISCARD", " 0", "(0) f EACH DISCARD", "(0 0) f EACH DISCARD"),
+    "loop": ("DYADIC DISCARD", "", "0 1 f LOOP DISCARD", "0 2 f LOOP DISCARD"),
+}
+PUSHER_ARGS = {"call": "", "each": "0 ", "loop": "0 0 "}
+# reader: the body after NEW CONTEXT; `self` prints its own run's $p, which
+# only the first run sets; `made` compiles g there in the first run.
+READERS = {
+    "self": "fr CHECK 6 ?Y @$p ?Y SET ?Y 0 @fr SET $p PRINT",
+    "made": "fr CHECK 6 ?Y @$p ?Y SET ?Y 'NILADIC $p ;' ?Y EXECUTE ?Y @g ?Y SET ?Y 0 @fr SET",
+}
+ERR23 = ["23 - this name has no meaning yet. Please ASSIGN or SET it first.", "Instruction:",
+         " . SAIL VARIABLE:\t $p"]
+PUSHED_WHENS = ["twice", "next", "defs", "error"]
+
+
+class PushedCombo(Combo):
+    """A function whose run pushes a context: shape pushed-<reader>, way the
+    pusher with its runs per call."""
+
+    def __init__(self, ident, reader, label, place, pusher, runs, when):
+        self.id, self.label, self.place, self.when = ident, label, place, when
+        self.shape, self.way = f"pushed-{reader}", f"{pusher}{runs}"
+        header, leaves = PUSHERS[pusher][:2]
+        run_call = PUSHERS[pusher][2 if runs == 1 else 3]
+        body = LABELS[label].format(core=f"NEW CONTEXT {READERS[reader]}")
+        make, self.files = making(place, "pushed", f"{header} {body}{leaves} ;")
+        self.want, self.ws, self.refuses, self.saves = {}, f"ws{ident}", False, False
+        runs_made = [0]
+
+        def c(tag):
+            # the first run of all sets and prints $p; every later run reports 23
+            if reader == "made":
+                self.want[tag] = [" 6"]
+                return f"'={ident}.{tag}' PRINT {run_call} g EXECUTE PRINT"
+            got = []
+            for _ in range(runs):
+                got += [" 6"] if runs_made[0] == 0 else ERR23
+                runs_made[0] += 1
+            self.want[tag] = got
+            return f"'={ident}.{tag}' PRINT {run_call}"
+
+        def mark(tag):
+            self.want[tag] = None
+            return f"'={ident}.{tag}' PRINT"
+
+        s1 = ["CLEAR WIPE", f"1 @fr SET {make} {c('1')}" + (f" {c('2')}" if when == "twice" else "")]
+        args = PUSHER_ARGS[pusher]
+        if when == "next":
+            s1 += [c("2")]
+        elif when == "defs":
+            s1 += [mark("d") + " NILADIC %b ;" * 20, f"CLEAR {c('2')}"]
+        elif when == "error":
+            # the failing calls run the body once more each: a `self` run reports 23 there
+            runs_made[0] += 2
+            s1 += [f"{mark('e')} NILADIC {args}f EXECUTE DISCARD nosuch ; EXECUTE CLEAR "
+                   f"NILADIC {args}f EXECUTE DISCARD 1 (1 2) (1 2 3) ADD ; EXECUTE", f"CLEAR {c('2')}"]
+        self.s1 = [x + " .\n" for x in s1]
+        self.s2 = []
+
+
 def combos(only=None):
     out, n = [], 0
+
+    def add(cb):
+        if not only or re.search(only, cb.name):
+            out.append(cb)
+
     for shape in SHAPES:
         for label in LABELS:
             for place in PLACES:
@@ -279,10 +381,15 @@ def combos(only=None):
                         continue
                     for when in WHENS:
                         n += 1
-                        cb = Combo(n, shape, label, place, way, when)
-                        if only and not re.search(only, cb.name):
-                            continue
-                        out.append(cb)
+                        add(Combo(n, shape, label, place, way, when))
+    for reader in READERS:
+        for label in LABELS:
+            for place in PLACES:
+                for pusher, spec in PUSHERS.items():
+                    for runs in (1, 2) if spec[3] else (1,):
+                        for when in PUSHED_WHENS:
+                            n += 1
+                            add(PushedCombo(n, reader, label, place, pusher, runs, when))
     return out
 
 
@@ -326,7 +433,7 @@ def judge(cbs, seg, part):
                 bad[cb.id] = f"part {tag} never ran"
             elif any(BAD.search(x) for x in got):
                 bad[cb.id] = f"part {tag}: " + next(x for x in got if BAD.search(x))
-            elif want is not None and got != want:
+            elif want is not None and not (want(got) if callable(want) else got == want):
                 bad[cb.id] = f"part {tag} printed {got[:8]!r}, expected {want!r}"
             else:
                 continue
@@ -448,7 +555,8 @@ def main():
     items = [(bin_, mode, cbs[i:i + o.batch], o.budget)
              for mode in o.modes.split(",") for i in range(0, len(cbs), o.batch)]
     print(f"{len(cbs)} combinations ({len(SHAPES)} shapes x {len(LABELS)} labels, {len(PLACES)} places, "
-          f"{len(WAYS)} calls, {len(WHENS)} times), {len(items)} programs", flush=True)
+          f"{len(WAYS)} calls, {len(WHENS)} times; {len(READERS)} readers of a context that "
+          f"{len(PUSHERS)} kinds of run push), {len(items)} programs", flush=True)
     failed = {}
     with Pool(max(1, o.jobs)) as pool:
         for mode, bad in pool.imap_unordered(job, items):
