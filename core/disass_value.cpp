@@ -442,6 +442,22 @@ bool constant_name(const element &e) {
   return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
 }
 
+const bucket *lookup_in(bucket *table, const char *name) {
+  return table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
+}
+
+// A binding reads back as the global name it is bound to while it lives in
+// the global table. One that a wipe or FORGET took out of it, which records
+// still hold, reads back as the name bound anew: the same only while it is
+// unset and the global table binds the name to nothing set.
+bool global_binding_read_back(const bucket *home, const space *binding, const void *name) {
+  if (home != memory) return binding->flags == 0;
+  if (binding_live(binding)) return true;
+  if (binding->flags != 0) return false;
+  const bucket *e = name ? lookup_in(memory, static_cast<const char *>(name)) : nullptr;
+  return !(e && e->value && e->value->flags != 0);
+}
+
 // A text binds its names in the tables where it is read: a binding that
 // lives outside the global table (a function's own, an enclosing
 // function's, a chunk's, a context's) and holds a value a run set reads
@@ -449,7 +465,7 @@ bool constant_name(const element &e) {
 bool named_binding_read_back(const space &r) {
   bool back = true;
   scope_names(r, [&](const bucket *table, const space *binding) {
-    if (binding && table != memory && binding->flags != 0 && r.rank != LABEL) back = false;
+    if (binding && r.rank != LABEL && !global_binding_read_back(table, binding, r.shape_pointer)) back = false;
   });
   return back;
 }
@@ -458,8 +474,9 @@ bool named_binding_read_back(const space &r) {
 // bound in the global table.
 bool address_read_back(const space &v) {
   if (v.rank != ADDRESS || (v.flags & ISLOCAL) || !v.data_pointer) return true;
-  bucket *home = binding_home(static_cast<const space *>(v.data_pointer));
-  return !home || home == memory;
+  auto *binding = static_cast<const space *>(v.data_pointer);
+  bucket *home = binding_home(binding);
+  return !home || (home == memory && binding_live(binding));
 }
 
 // Whether the chain that a definition holds, from its level, gives `name`
@@ -470,11 +487,24 @@ bool bound_outside(const scope_rec *s, const char *name) {
   for (; s; s = s->parent) {
     bucket *t = s->table;
     if (!t) continue;
-    const bucket *e = t->table_kind == TABLE_SMALL ? checksmallhash(t, name) : checkhash(t, name);
+    const bucket *e = lookup_in(t, name);
     if (e && e->value && e->value->flags != 0) return t != memory;
     if (t == last) break;
   }
   return false;
+}
+
+// A function's own table is pushed by every call of it: a set binding
+// there (a label's, named %..., aside: the text sets it again) is one the text
+// cannot give back, however the body reaches it: by a name, by a key (GET,
+// AT, DO, VARIABLES), through a text it executes or a function it calls.
+bool own_table_rebuilt(const bucket *own) {
+  if (!own) return true;
+  bool rebuilt = true;
+  each_binding(own, [&](const bucket *e) {
+    if (e->value && e->value->flags != 0 && !(e->name && e->name[0] == '%')) rebuilt = false;
+  });
+  return rebuilt;
 }
 
 // A function looks up what its run's chain does not bind along the chain
@@ -484,7 +514,9 @@ bool bound_outside(const scope_rec *s, const char *name) {
 bool table_rebuilt(const space *fn) {
   const space *body = static_cast<const space *>(fn->data_pointer);
   if (!body || fn->elements < 2) return true;
-  const scope_rec *defined = body[fn->elements - 1].scope;
+  const space &end = body[fn->elements - 1];
+  if (!own_table_rebuilt(static_cast<const bucket *>(end.data_pointer))) return false;
+  const scope_rec *defined = end.scope;
   for (const space *r = body + 1; !isend(*r); ++r) {
     if (!named_binding_read_back(*r)) return false;
     if (!defined || (r->rank != VARIABLE && r->rank != ADDRESS)) continue;
@@ -498,7 +530,7 @@ bool table_rebuilt(const space *fn) {
 
 bool rereadable_(const space *v, int level) {
   if (level > MAXLEVEL) return false;
-  if (v->rank == FUNCTION) return table_rebuilt(v) && (v->depth < 0 || rereadable_body(v, level));
+  if (v->rank == FUNCTION) return table_rebuilt(v) && rereadable_body(v, level);
   if (!address_read_back(*v)) return false;
   if (v->rank >= 0 && v->flags & ISEMPTY) return emptyform(*v, false) != EMPTY_NONE;
   if (v->rank < 0 || !v->data_pointer) return true;

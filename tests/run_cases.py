@@ -12,7 +12,10 @@ A case file holds one or more cases:
                                  which ends a process that does not ignore it)
     setup: mkfifo ff            (optional: a /bin/sh command run in the working
                                  folder after the files are made and before
-                                 the program; it must exit with 0)
+                                 the program; it must exit with 0. $KALMET is
+                                 the binary and $KALMET_TESTS this folder, so
+                                 "sh $KALMET_TESTS/first_session.sh one.kal
+                                 one.out" runs an earlier session there)
     beside: printf 1 > ff       (optional: a /bin/sh command started in the
                                  working folder just before the program and
                                  run beside it, such as a writer into a FIFO;
@@ -75,6 +78,7 @@ import tempfile
 from timescale import scaled
 
 ENC = "latin-1"
+HERE = os.path.dirname(os.path.abspath(__file__))
 # Only these open a section, so output lines such as "--- Spent: ..." can
 # stand in a section as they are.
 SECTION = re.compile(r"--- (stdin|stdout|stderr|status|file \S.*)$")
@@ -208,7 +212,8 @@ def run(kalmet, case, extra, prefix=""):
             with open(path, "wb") as f:
                 f.write(text.encode(ENC))
         if case["setup"]:
-            done = subprocess.run(["/bin/sh", "-c", case["setup"]], cwd=d, capture_output=True)
+            done = subprocess.run(["/bin/sh", "-c", case["setup"]], cwd=d, capture_output=True,
+                                  env=dict(env, KALMET=os.path.abspath(kalmet), KALMET_TESTS=HERE))
             if done.returncode != 0:
                 return None, f"setup ended with status {done.returncode}: {done.stderr!r}"
         beside = None
