@@ -9,16 +9,39 @@
 #include "core/globals.h"
 #include "core/support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KALMET_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALMET_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef KALMET_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 sigjmp_buf *recovery_point = nullptr;
 int violations = 0;
 int reports_muted = 0;
 unsigned storage_failures = 0;
 
+void jump_to(sigjmp_buf *point, int value) {
+#ifdef KALMET_ADDRESS_SANITIZER
+  // The stack grows down: the frames left lie between this one and the
+  // point's buffer. A buffer that is not above (not on this stack) has
+  // nothing cleared.
+  auto *bottom = static_cast<char *>(__builtin_frame_address(0));
+  auto *top = reinterpret_cast<char *>(point);
+  if (top > bottom) __asan_unpoison_memory_region(bottom, size_t(top - bottom));
+#endif
+  siglongjmp(*point, value);
+}
+
 void error_jump(int value) {
   // A worker never reaches the main thread's recovery point: it abandons
   // its slice and the collector reports for it.
   if (current_unit != 0) worker_abandon();
-  if (recovery_point) siglongjmp(*recovery_point, value);
+  if (recovery_point) jump_to(recovery_point, value);
   // Nothing armed (start-up, or a caller outside any run or compilation):
   // there is no work to abandon, so the program cannot go on.
   std::fflush(stdout);

@@ -1,14 +1,17 @@
 // The message table, the error and warning reports, the signal reports
 // and the jump to the recovery point.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/refderef.h"
@@ -402,4 +405,74 @@ TEST_F(TablesException, RealFaultInsideACriticalSectionEndsTheProcess) {
       },
       ::testing::ExitedWithCode((-1000 - SIGSEGV) & 0xFF),
       "\nSEGMENTATION VIOLATION\n\n--- SERIOUS INTERNAL ERROR ---");
+}
+
+namespace {
+
+// Calls nested past the 64 MiB of stack beyond which AddressSanitizer
+// leaves the clearing of the frames a jump skips undone: each frame has a
+// buffer of N bytes between redzones and fills it on the way in.
+constexpr size_t DEEP_BYTES = size_t(96) << 20;
+
+template <size_t N>
+[[gnu::noinline]] void nested_frames(size_t room, void (*deepest)()) {
+  char buffer[N];
+  std::memset(buffer, int(room & 0x7F), N);
+  asm volatile("" : : "r"(buffer) : "memory");
+  if (room > N)
+    nested_frames<N>(room - N, deepest);
+  else
+    deepest();
+  asm volatile("" : : "r"(buffer) : "memory");
+}
+
+void nothing() {}
+[[noreturn]] void jump_from_deep() { error_jump(7); }
+[[noreturn]] void abandon_from_deep() { worker_abandon(); }
+
+struct deep_jump {
+  bool slice;  // the worker's jump to its slice point, or the recovery point's
+  int value;   // what the jump gave
+};
+
+// On a thread of its own with room for the calls: the jump out of the
+// deepest of them, then calls over the same stretch of stack laid out
+// otherwise, whose buffers cover the left frames' redzones.
+void *jump_and_nest_again(void *p) {
+  auto *t = static_cast<deep_jump *>(p);
+  sigjmp_buf here;
+  sigjmp_buf *previous = t->slice ? swap_slice_point(&here) : recovery_point;
+  if (!t->slice) recovery_point = &here;
+  int jumped = sigsetjmp(here, 0);
+  if (jumped == 0) nested_frames<16384>(DEEP_BYTES, t->slice ? abandon_from_deep : jump_from_deep);
+  if (t->slice)
+    swap_slice_point(previous);
+  else
+    recovery_point = previous;
+  t->value = jumped;
+  nested_frames<12288 + 48>(DEEP_BYTES, nothing);
+  return nullptr;
+}
+
+int jump_on_deep_thread(bool slice) {
+  deep_jump t{slice, 0};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 2 * DEEP_BYTES) != 0 ||
+      pthread_create(&thread, &attr, jump_and_nest_again, &t) != 0)
+    return -1;
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return t.value;
+}
+
+}  // namespace
+
+// Under AddressSanitizer a false report of the second calls fails these.
+TEST(TablesDeepJump, ErrorJumpClearsTheFramesItLeaves) {
+  EXPECT_EQ(jump_on_deep_thread(false), 7);
+}
+
+TEST(TablesDeepJump, WorkerAbandonClearsTheFramesItLeaves) {
+  EXPECT_EQ(jump_on_deep_thread(true), 1);
 }
