@@ -129,7 +129,10 @@ passed+=("scope sweep $(passed_count scopes) combinations, under the audit and u
 # among them), and the shared nested values with
 # their own unit counts (the plain run of split_nested). The thousand nested
 # calls of Monadic.DeepNesting run on one thread and take some 20 GB under
-# it; the values of split_deep, two thousand levels deep, take a minute each.
+# it; the values of split_deep, two thousand levels deep, take a minute each;
+# deep_jump's calls nested to the stack's end around values nested 4,000
+# deep take 16 GB and a minute and a half (it is a case for
+# AddressSanitizer's jumps).
 # The calls of deep_calls nest as deep as the machine allows: the build
 # keeps the chain of runs within ThreadSanitizer's call records.
 # The interpreter joins its workers before it exits, so ThreadSanitizer's
@@ -140,7 +143,7 @@ stage="the ThreadSanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
   kept tsan ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
     -R 'case_split|^case\.split_nested$|Coprocessor|Dyadic|Monadic|Structural|FreshResult' \
-    -E '^(Monadic\.DeepNesting|case_split\.split_deep)$'
+    -E '^(Monadic\.DeepNesting|case_split\.split_deep|case_split\.deep_jump)$'
 passed+=("ThreadSanitizer build $(ctest_count tsan)")
 
 # The fuzz targets, a fixed number of runs from a fixed seed so that the
