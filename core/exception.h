@@ -50,6 +50,23 @@ extern sigjmp_buf *recovery_point;
 // Jumps to the recovery point in force with `value`.
 [[noreturn]] void error_jump(int value);
 
+// siglongjmp(*point, value), for every jump out of nested calls (the
+// recovery point's, a worker's slice point). `point` must be armed in a
+// frame of this thread's stack above the caller's, as a local of the
+// function that armed it. Under AddressSanitizer the shadow of the frames
+// the jump leaves, from this function's frame up to the buffer, is
+// cleared first: the sanitizer clears it itself (__asan_handle_no_return)
+// only while the stack is less than 64 MiB deep, and a frame skipped
+// deeper than that would leave its redzones poisoned for whatever code
+// later runs there, a false report. From a signal's handler, which runs
+// on a stack of its own, all of the thread's stack below the buffer is
+// cleared, within the bounds that note_signal_stack() noted (nothing
+// without them). Other builds only jump.
+[[noreturn]] void jump_to(sigjmp_buf *point, int value);
+// Notes the bounds of this thread's stack for jump_to; called where the
+// signals' own stack is set up, outside any handler (it is not safe in one).
+void note_signal_stack();
+
 // Segmentation faults and bus errors seen so far; the third ends the process.
 extern int violations;
 

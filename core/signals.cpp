@@ -90,6 +90,7 @@ void prepare_altstack() {
   ss.ss_sp = altstack;
   ss.ss_size = sizeof altstack;
   sigaltstack(&ss, nullptr);
+  note_signal_stack();
 }
 
 }  // namespace

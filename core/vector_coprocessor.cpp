@@ -6,6 +6,7 @@
 
 #include "core/coprocessor.h"
 #include "core/dispatch.h"
+#include "core/exception.h"
 #include "core/instructions.h"
 #include "core/math.h"
 #include "core/refderef.h"
@@ -66,7 +67,7 @@ sigjmp_buf *swap_slice_point(sigjmp_buf *point) {
 }
 
 void worker_abandon() {
-  if (slice_point) siglongjmp(*slice_point, 1);
+  if (slice_point) jump_to(slice_point, 1);
   std::abort();  // a worker outside any slice has nothing to abandon
 }
 

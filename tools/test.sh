@@ -129,7 +129,10 @@ passed+=("scope sweep $(passed_count scopes) combinations, under the audit and u
 # among them), and the shared nested values with
 # their own unit counts (the plain run of split_nested). The thousand nested
 # calls of Monadic.DeepNesting run on one thread and take some 20 GB under
-# it; the values of split_deep, two thousand levels deep, take a minute each.
+# it; the values of split_deep, two thousand levels deep, take a minute each;
+# deep_jump's calls nested to the stack's end around values nested 4,000
+# deep take 16 GB and a minute and a half (it is a case for
+# AddressSanitizer's jumps).
 # The calls of deep_calls nest as deep as the machine allows: the build
 # keeps the chain of runs within ThreadSanitizer's call records.
 # The interpreter joins its workers before it exits, so ThreadSanitizer's
@@ -140,21 +143,68 @@ stage="the ThreadSanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
   kept tsan ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
     -R 'case_split|^case\.split_nested$|Coprocessor|Dyadic|Monadic|Structural|FreshResult' \
-    -E '^(Monadic\.DeepNesting|case_split\.split_deep)$'
+    -E '^(Monadic\.DeepNesting|case_split\.split_deep|case_split\.deep_jump)$'
 passed+=("ThreadSanitizer build $(ctest_count tsan)")
 
-# The fuzz targets, a fixed number of runs from a fixed seed so that the
-# step repeats exactly: the compiler on arbitrary bytes, then whole programs.
-stage="the fuzz target fill"
-ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1 \
-FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" kept_err fill sh tests/fuzz/run.sh
-passed+=("fuzz target fill $(fuzz_count fill)")
-# Whole programs with leak detection: the seeds (every program of
-# tests/cases), then mutated programs up to a fixed count from a fixed seed.
-stage="the fuzz target program"
-ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512 \
-FUZZ_CORPUS="$log/corpus" FUZZ_TARGET=program FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" \
-  kept_err program sh tests/fuzz/run.sh
-passed+=("fuzz target program $(fuzz_count program)")
+# The fuzz targets: the compiler on arbitrary bytes (fill), then whole
+# programs with leak detection (program). What gates is a replay of a fixed
+# corpus: each of the target's seeds (for program every program of
+# tests/cases and the shapes of tests/fuzz/seeds.py) and every input kept
+# in tests/fuzz/regressions, once, whole and in a fixed order; any fault
+# fails the command. Then the mutating run, a fixed number of runs from a
+# fixed seed, which does not repeat exactly (the features libFuzzer counts,
+# and so the inputs it makes, differ from run to run of one binary): what
+# it finds may be as old as the tree and have nothing to do with the
+# change under test, so it is reported loudly, with the input it saved,
+# and does not fail the command. Kept in tests/fuzz/regressions once it is
+# mended, the input gates from then on. A mutating run that did not start
+# fails the command.
+fuzz_target() {  # target, ASAN_OPTIONS
+  local target=$1 asan=$2 status=0 found=$PWD/build-fuzz/found-$1
+  stage="the replay of the fuzz target $target"
+  ASAN_OPTIONS=$asan FUZZ_TARGET=$target FUZZ_REPLAY=1 FUZZ_BUILD="$PWD/build-fuzz" \
+    kept_err "$target-replay" sh tests/fuzz/run.sh
+  local replayed
+  replayed=$(grep -c '^Executed .* in [0-9]* ms$' "$log/$target-replay" || true)
+  [ "$replayed" -gt 0 ] || replayed="?"
+  stage="the mutating run of the fuzz target $target"
+  rm -rf "$found"
+  ASAN_OPTIONS=$asan FUZZ_TARGET=$target FUZZ_CORPUS="$log/corpus-$target" FUZZ_FOUND="$found" \
+    FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" \
+    kept_err "$target-mutating" sh tests/fuzz/run.sh || status=$?
+  local mutating="mutating run $(fuzz_count "$target-mutating")"
+  if [ "$status" -ne 0 ]; then
+    grep -q '^INFO: Seed: ' "$log/$target-mutating" || return "$status"
+    mutating="mutating run FOUND A FAULT (status $status, not gating; see above)"
+    report_found "$target" "$status" "$found"
+  fi
+  passed+=("fuzz target $target: replay of $replayed inputs, $mutating")
+}
+
+# The loud report of what a mutating run found.
+report_found() {  # target, status, folder of the saved inputs
+  local f any=
+  {
+    echo
+    echo "================================================================"
+    echo "tools/test.sh: the mutating run of the fuzz target $1 ended with status $2."
+    echo "It does not gate (see tools/test.sh); the fault is libFuzzer's report above."
+    for f in "$3"/*; do
+      [ -f "$f" ] || continue
+      any=1
+      echo "Input saved as $f ($(wc -c < "$f") bytes), in base64:"
+      base64 -w 76 "$f"
+      echo "Once mended, keep it: cp $f tests/fuzz/regressions/<what it does>"
+    done
+    [ -n "$any" ] || echo "libFuzzer saved no input: the report above is all there is."
+    echo "================================================================"
+    echo
+  } >&2
+}
+
+# The fill target takes no leak detection; the program target does, and
+# meets out-of-storage at a smaller size (tests/fuzz/run.sh).
+fuzz_target fill handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1
+fuzz_target program handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512
 
 echo "tools/test.sh: PASSED: $(joined "; " "${passed[@]}")"

@@ -44,8 +44,37 @@ constexpr unsigned long OPS_LIMIT = 200000;
 constexpr unsigned long ITEMS_LIMIT = 8000000;
 constexpr int CHUNKS_LIMIT = 64;
 
+// Bounds of the nested values, which a few records can make far larger
+// than they are stored: RESHAPE shares one item block among all its items,
+// so that repeated, it makes a value whose blocks are reached along
+// exponentially many paths; and an instruction that goes through a nested
+// value item by item (a scalar function or a comparison on nested items, a
+// print) goes through each block once on every path, taking each nested
+// value on its way as a value of its own, so that it pays for every nested
+// value the size of the tree below it. That one instruction cannot be
+// stopped: the harness stops an input only between records. So the value
+// each record leaves on top is measured as a tree, every block counted on
+// each path that reaches it: its items along all paths (its size), and the
+// sum of the sizes of all its nested values, itself included (its
+// subtrees). Past TREE_LIMIT or SUBTREES_LIMIT the input stops before its
+// next record. TREE_LIMIT is about the largest flat value the allocation
+// bound allows (64 MB of 40-byte items: 1,677,721); SUBTREES_LIMIT lets
+// through the deepest chain of enclosures the interpreter makes (4,096
+// levels, 8,390,656, and 4,097 more for each item at its bottom) around a
+// thousand items, and an instruction that goes through it takes some
+// seconds here. The sizes are summed over the records too, up to
+// PATHS_LIMIT, which bounds the measuring: a measurement goes through no
+// more than the size. What is measured is the value, not how its blocks
+// are shared, so that an input stops at the same record every run, and
+// the serial and the split run of it alike.
+constexpr u64 TREE_LIMIT = u64(1) << 21;
+constexpr u64 SUBTREES_LIMIT = u64(12) << 20;
+constexpr u64 PATHS_LIMIT = u64(1) << 26;
+
 unsigned long ops_done = 0;
 unsigned long items_made = 0;
+u64 paths_seen = 0;
+bool too_large = false;
 bool comparing = false;
 
 bool kept_out(u16 op) {
@@ -73,13 +102,131 @@ bool kept_out(u16 op) {
   std::abort();  // not reached: the report jumps
 }
 
+// The measuring is the harness's own: it pays no coverage tracing and
+// gives libFuzzer no features of its own branches.
+#if defined(__clang__)
+#define NOT_COVERED __attribute__((no_sanitize("coverage")))
+#else
+#define NOT_COVERED
+#endif
+
+// A measure saturates here, far past every limit.
+constexpr u64 MEASURE_CAP = u64(1) << 62;
+
+NOT_COVERED u64 saturated_sum(u64 a, u64 b) { return a > MEASURE_CAP - b ? MEASURE_CAP : a + b; }
+
+struct tree_measure {
+  u64 size;      // items along all paths
+  u64 subtrees;  // the sizes of all its nested values, itself included
+};
+
+// The nested blocks one measurement has measured, by address, so that a
+// block reached along many paths is gone through once. Only the blocks
+// that an item of a value of more than one item leads to are kept (a
+// chain of enclosures is gone through as it is, with no look-up), and an
+// item that leads where the item before it led (RESHAPE's items) takes
+// that measure. A full table measures on without it, paying no more than
+// the tree's size. The stamp tells this measurement's entries from
+// earlier ones. The table tells only what is gone through, never the
+// measure.
+struct measured_block {
+  const space *block;
+  u32 stamp;
+  tree_measure measure;
+};
+constexpr u32 MEMO_BITS = 12;
+constexpr u32 MEMO_PROBES = 16;
+measured_block memo[1u << MEMO_BITS];
+u32 memo_stamp = 0;
+
+NOT_COVERED measured_block *memo_slot(const space *v) {
+  u64 h = (reinterpret_cast<uintptr_t>(v) >> 3) * 0x9E3779B97F4A7C15ull >> (64 - MEMO_BITS);
+  for (u32 k = 0; k < MEMO_PROBES; ++k) {
+    measured_block &m = memo[(h + k) & ((1u << MEMO_BITS) - 1)];
+    if (m.stamp != memo_stamp || m.block == v) return &m;
+  }
+  return nullptr;
+}
+
+NOT_COVERED u64 saturated_product(u64 a, u64 b) {
+  return a && b > MEASURE_CAP / a ? MEASURE_CAP : a * b;
+}
+
+// The nested value an item leads to, if any.
+NOT_COVERED const space *nested_of(const element &e) {
+  return e.kind == SUBARRAY ? e.sub : e.kind == KIND_FILE ? e.f.open_operand : nullptr;
+}
+
+NOT_COVERED bool holds_nested(const space *v) {
+  return (v->flags & OWNSREFS) && v->data_pointer;
+}
+
+NOT_COVERED tree_measure measure_tree(const space *v, int level, bool kept) {
+  measured_block *m = kept && holds_nested(v) ? memo_slot(v) : nullptr;
+  if (m && m->stamp == memo_stamp) return m->measure;
+  const space *start = v;
+  // A chain of one-item values (enclosures) is followed down in a loop.
+  u64 chain = 0;
+  while (level <= MAXNESTING && holds_nested(v) && (v->rank == 0 || v->elements == 1)) {
+    const space *sub = nested_of(items(*v)[0]);
+    if (!sub) break;
+    v = sub;
+    ++chain;
+    ++level;
+  }
+  u64 n = v->rank == 0 ? 1 : v->elements;
+  tree_measure t{n, n};
+  if (holds_nested(v) && level <= MAXNESTING) {
+    u64 size = n, below = 0;
+    const element *e = items(*v);
+    const space *last = nullptr;
+    tree_measure u{0, 0};
+    for (u64 k = 0; k < n && below <= SUBTREES_LIMIT; ++k) {
+      const space *sub = nested_of(e[k]);
+      if (!sub) continue;
+      if (sub != last) u = measure_tree(sub, level + 1, n > 1);
+      last = sub;
+      size = saturated_sum(size, u.size);
+      below = saturated_sum(below, u.subtrees);
+    }
+    // Stopped short: past the limit anyway.
+    t = below > SUBTREES_LIMIT ? tree_measure{MEASURE_CAP, MEASURE_CAP}
+                               : tree_measure{size, saturated_sum(size, below)};
+  }
+  // The chain's values, each one item above the one below it.
+  if (chain) {
+    u64 sizes = saturated_sum(saturated_product(chain, t.size), chain * (chain + 1) / 2);
+    t = {saturated_sum(t.size, chain), saturated_sum(t.subtrees, sizes)};
+  }
+  if (m) *m = {start, memo_stamp, t};
+  return t;
+}
+
+// Measures the value a record left on top (see TREE_LIMIT).
+NOT_COVERED void measure_top(const space *v) {
+  u64 n = v->rank == 0 ? 1 : v->elements;
+  tree_measure t{n, n};
+  if (v->flags & OWNSREFS) {
+    if (++memo_stamp == 0) {  // every 2^32 measurements: the old stamps go
+      std::memset(static_cast<void *>(memo), 0, sizeof memo);
+      memo_stamp = 1;
+    }
+    t = measure_tree(v, 0, false);
+  }
+  paths_seen = saturated_sum(paths_seen, t.size);
+  if (t.size > TREE_LIMIT || t.subtrees > SUBTREES_LIMIT) too_large = true;
+}
+
 template <inline_instruction F, u16 OP>
 int counted(machine_run *run, space *pc) {
   if (kept_out(OP)) return STEP_NEXT;
-  if (++ops_done > OPS_LIMIT || items_made > ITEMS_LIMIT) stop_input();
+  if (++ops_done > OPS_LIMIT || items_made > ITEMS_LIMIT || paths_seen > PATHS_LIMIT || too_large)
+    stop_input();
   int outcome = F(run, pc);
-  if (sp > stack && sp <= stack + 2 * STACKREGION - 1 && sp->rank >= 0)
+  if (sp > stack && sp <= stack + 2 * STACKREGION - 1 && sp->rank >= 0) {
     items_made += sp->elements;
+    measure_top(sp);
+  }
   return outcome;
 }
 
@@ -115,6 +262,8 @@ void fresh_state() {
 void run_chunks(char *text, int limit) {
   ops_done = 0;
   items_made = 0;
+  paths_seen = 0;
+  too_large = false;
   char *p = text;
   for (int chunks = 0; *p && !endprocess && chunks < limit; ++chunks) {
     char *before = p;

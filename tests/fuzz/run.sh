@@ -6,9 +6,19 @@
 #   program   whole programs, compiled and run (tests/fuzz/program_fuzz.cpp);
 #   split     whole programs, each run serially and split over three units,
 #             the outputs compared.
-# FUZZ_LIMIT replaces the time limit, e.g. "-runs=3000 -seed=1" for a run
-# that repeats exactly (CI uses that); FUZZ_ARGS adds libFuzzer options
-# (e.g. "-jobs=2 -workers=2"); FUZZ_CORPUS the folder the corpus grows in.
+# FUZZ_LIMIT replaces the time limit, e.g. "-runs=3000 -seed=1" (the test
+# command's: a fixed count from a fixed seed, which still does not repeat
+# exactly, as the features libFuzzer counts differ from run to run);
+# FUZZ_ARGS adds libFuzzer options (e.g. "-jobs=2 -workers=2"); FUZZ_CORPUS
+# the folder the corpus grows in; FUZZ_FOUND the folder an input that
+# failed is saved in (default: the build folder).
+# FUZZ_REPLAY=1 runs the target once on each input of the fixed corpus
+# instead, whole and in a fixed order, and fails on the first fault: the
+# target's seeds (tests/fuzz/corpus for fill; every program of tests/cases
+# and the shapes of seeds.py for program and split), then every input kept
+# in tests/fuzz/regressions, inputs that once failed or ran past the
+# harness's limit (-timeout below). Any file there is replayed, so an input
+# libFuzzer saved goes there as it is.
 # The build lives in $FUZZ_BUILD (default: build-fuzz beside the sources).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,8 +29,21 @@ target=${FUZZ_TARGET:-fill}
 flags="-std=gnu++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$root"
 mkdir -p "$out/obj"
 
-python3 "$root/front/gen_keywords.py" "$root/front/fill.l" "$root/front/keywords.tab" "$out/fill_rules.l"
-flex --never-interactive -o "$out/fill_scanner.cpp" "$out/fill_rules.l"
+# The scanner is written again only when it changes, so that its object
+# is not remade by every run.
+python3 "$root/front/gen_keywords.py" "$root/front/fill.l" "$root/front/keywords.tab" "$out/fill_rules.l.new"
+flex --never-interactive -o "$out/fill_scanner.cpp.new" "$out/fill_rules.l.new"
+sed -i "s|$out/fill_rules.l.new|$out/fill_rules.l|g" "$out/fill_scanner.cpp.new"
+for f in fill_rules.l fill_scanner.cpp; do
+  if cmp -s "$out/$f.new" "$out/$f"; then rm "$out/$f.new"; else mv "$out/$f.new" "$out/$f"; fi
+done
+
+# Whether the first file is missing or older than any of the others.
+stale() {
+  target_file=$1
+  shift
+  [ ! -f "$target_file" ] || [ -n "$(find "$@" -newer "$target_file" 2>/dev/null | head -1)" ]
+}
 
 # Objects are remade from their sources alone, so a changed header makes
 # them all stale: a record laid out two ways crashes where nothing is wrong.
@@ -41,9 +64,11 @@ done | xargs -r -n 2 -P "${FUZZ_JOBS:-4}" sh -c "clang++ $flags -w -c \"\$0\" -o
 
 case $target in
   fill)
-    clang++ $flags -fsanitize=fuzzer -c "$here/fill_fuzz.cpp" -o "$out/fill_fuzz.o"
-    clang++ -fsanitize=fuzzer,address,undefined "$out/fill_fuzz.o" "$out"/obj/*.o -lpthread -lm \
-      -o "$out/fill_fuzz"
+    if stale "$out/fill_fuzz" "$here/fill_fuzz.cpp" "$out"/obj/*.o; then
+      clang++ $flags -fsanitize=fuzzer -c "$here/fill_fuzz.cpp" -o "$out/fill_fuzz.o"
+      clang++ -fsanitize=fuzzer,address,undefined "$out/fill_fuzz.o" "$out"/obj/*.o -lpthread -lm \
+        -o "$out/fill_fuzz"
+    fi
     binary=$out/fill_fuzz
     corpus=$out/corpus
     seeds=$here/corpus
@@ -52,10 +77,12 @@ case $target in
     ;;
   program|split)
     # The target brings its own opcode table.
-    clang++ $flags -fsanitize=fuzzer -c "$here/program_fuzz.cpp" -o "$out/program_fuzz.o"
-    clang++ -fsanitize=fuzzer,address,undefined "$out/program_fuzz.o" \
-      $(ls "$out"/obj/*.o | grep -v '/core_machine_table\.cpp\.o$') -lpthread -lm \
-      -o "$out/program_fuzz"
+    if stale "$out/program_fuzz" "$here/program_fuzz.cpp" "$out"/obj/*.o; then
+      clang++ $flags -fsanitize=fuzzer -c "$here/program_fuzz.cpp" -o "$out/program_fuzz.o"
+      clang++ -fsanitize=fuzzer,address,undefined "$out/program_fuzz.o" \
+        $(ls "$out"/obj/*.o | grep -v '/core_machine_table\.cpp\.o$') -lpthread -lm \
+        -o "$out/program_fuzz"
+    fi
     binary=$out/program_fuzz
     corpus=${FUZZ_CORPUS:-$out/corpus_$target}
     seeds=$out/program_seeds
@@ -78,12 +105,33 @@ esac
 closefd=-close_fd_mask=3
 [ "$target" = split ] && closefd=
 
-mkdir -p "$corpus"
-# A fault stops the run with its input saved in $out; standard output and
-# error of the interpreter are closed. An allocation too large for the
-# machine fails as it would without the sanitizer (27), and so does one
-# beyond the bound of a run of the harness.
-ASAN_OPTIONS=${ASAN_OPTIONS:-handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512}$alloc_limit \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
-  "$binary" ${FUZZ_LIMIT:--max_total_time=$seconds} ${FUZZ_ARGS:-} $dict $closefd -timeout=20 \
-  -rss_limit_mb=4096 -malloc_limit_mb=4096 -max_len=4096 -artifact_prefix="$out/$target-" "$corpus" "$seeds"
+# Standard output and error of the interpreter are closed. An allocation
+# too large for the machine fails as it would without the sanitizer (27),
+# and so does one beyond the bound of a run of the harness.
+ASAN_OPTIONS=${ASAN_OPTIONS:-handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512}$alloc_limit
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export ASAN_OPTIONS UBSAN_OPTIONS
+limits="-timeout=20 -rss_limit_mb=4096 -malloc_limit_mb=4096"
+
+if [ "${FUZZ_REPLAY:-0}" = 1 ]; then
+  # Given files (no folder), libFuzzer runs each once in the order given,
+  # "Running: FILE" before and "Executed FILE in N ms" after it, and ends
+  # at the first fault. With no -max_len nothing is cut short.
+  set -f
+  IFS='
+'
+  # shellcheck disable=SC2046
+  set -- $(find "$seeds" -type f | LC_ALL=C sort) $(find "$here/regressions" -type f | LC_ALL=C sort)
+  unset IFS
+  set +f
+  # With no file at all libFuzzer would mutate without end.
+  if [ $# -eq 0 ]; then echo "run.sh: nothing to replay" >&2; exit 2; fi
+  # shellcheck disable=SC2086
+  exec "$binary" $closefd $limits "$@"
+fi
+
+# A fault stops the run with its input saved in $FUZZ_FOUND.
+found=${FUZZ_FOUND:-$out}
+mkdir -p "$corpus" "$found"
+"$binary" ${FUZZ_LIMIT:--max_total_time=$seconds} ${FUZZ_ARGS:-} $dict $closefd $limits \
+  -max_len=4096 -artifact_prefix="$found/$target-" "$corpus" "$seeds"

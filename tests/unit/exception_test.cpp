@@ -1,18 +1,33 @@
 // The message table, the error and warning reports, the signal reports
 // and the jump to the recovery point.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/refderef.h"
 #include "core/support.h"
+
+// AddressSanitizer's shadow, for the deep jumps' tests.
+#if defined(__SANITIZE_ADDRESS__)
+#define DEEP_JUMP_SHADOW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEEP_JUMP_SHADOW 1
+#endif
+#endif
+#ifdef DEEP_JUMP_SHADOW
+#include <sanitizer/asan_interface.h>
+#endif
 
 // Segmentation faults, real or sent: the sanitizers take them over, so
 // these run in plain builds.
@@ -402,4 +417,93 @@ TEST_F(TablesException, RealFaultInsideACriticalSectionEndsTheProcess) {
       },
       ::testing::ExitedWithCode((-1000 - SIGSEGV) & 0xFF),
       "\nSEGMENTATION VIOLATION\n\n--- SERIOUS INTERNAL ERROR ---");
+}
+
+namespace {
+
+// Calls nested past the 64 MiB of stack beyond which AddressSanitizer
+// leaves the clearing of the frames a jump skips undone: each frame has a
+// buffer of N bytes between redzones and fills it on the way in. The
+// outermost and the deepest frame's addresses are noted.
+constexpr size_t DEEP_BYTES = size_t(96) << 20;
+char *outermost_frame = nullptr;
+char *deepest_frame = nullptr;
+
+template <size_t N>
+[[gnu::noinline]] void nested_frames(size_t room, void (*deepest)()) {
+  char buffer[N];
+  std::memset(buffer, int(room & 0x7F), N);
+  asm volatile("" : : "r"(buffer) : "memory");
+  if (room == DEEP_BYTES) outermost_frame = static_cast<char *>(__builtin_frame_address(0));
+  if (room > N) {
+    nested_frames<N>(room - N, deepest);
+  } else {
+    deepest_frame = static_cast<char *>(__builtin_frame_address(0));
+    deepest();
+  }
+  asm volatile("" : : "r"(buffer) : "memory");
+}
+
+void nothing() {}
+[[noreturn]] void jump_from_deep() { error_jump(7); }
+[[noreturn]] void abandon_from_deep() { worker_abandon(); }
+
+struct deep_jump {
+  bool slice;        // the worker's jump to its slice point, or the recovery point's
+  int value;         // what the jump gave
+  bool left_poison;  // poisoned shadow left in the frames the jump left
+};
+
+// On a thread of its own with room for the calls: the jump out of the
+// deepest of them (through error_jump or worker_abandon and jump_to);
+// then, under AddressSanitizer, a look at the shadow of every frame left,
+// the jump's own ones below the deepest included; then calls over the same
+// stretch of stack laid out otherwise, whose buffers cover the left
+// frames' redzones, as later code would.
+void *jump_and_nest_again(void *p) {
+  auto *t = static_cast<deep_jump *>(p);
+  sigjmp_buf here;
+  sigjmp_buf *previous = t->slice ? swap_slice_point(&here) : recovery_point;
+  if (!t->slice) recovery_point = &here;
+  int jumped = sigsetjmp(here, 0);
+  if (jumped == 0) nested_frames<16384>(DEEP_BYTES, t->slice ? abandon_from_deep : jump_from_deep);
+  if (t->slice)
+    swap_slice_point(previous);
+  else
+    recovery_point = previous;
+  t->value = jumped;
+#ifdef DEEP_JUMP_SHADOW
+  char *low = deepest_frame - (size_t(64) << 10);
+  t->left_poison = __asan_region_is_poisoned(low, size_t(outermost_frame - low)) != nullptr;
+#endif
+  nested_frames<12288 + 48>(DEEP_BYTES + (size_t(1) << 20), nothing);
+  return nullptr;
+}
+
+deep_jump jump_on_deep_thread(bool slice) {
+  deep_jump t{slice, -1, false};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 2 * DEEP_BYTES) != 0 ||
+      pthread_create(&thread, &attr, jump_and_nest_again, &t) != 0)
+    return t;
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return t;
+}
+
+}  // namespace
+
+// Under AddressSanitizer a false report of the second calls would end
+// these too.
+TEST(TablesDeepJump, ErrorJumpClearsTheFramesItLeaves) {
+  deep_jump t = jump_on_deep_thread(false);
+  EXPECT_EQ(t.value, 7);
+  EXPECT_FALSE(t.left_poison);
+}
+
+TEST(TablesDeepJump, WorkerAbandonClearsTheFramesItLeaves) {
+  deep_jump t = jump_on_deep_thread(true);
+  EXPECT_EQ(t.value, 1);
+  EXPECT_FALSE(t.left_poison);
 }
