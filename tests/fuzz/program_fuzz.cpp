@@ -277,6 +277,9 @@ void run_chunks(char *text, int limit) {
       sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
       cleanup(instructions);
     }
+    // At every chunk's end, not only when due, so that every input puts
+    // the collection of kept tables to work.
+    collect_now();
     if (p == before) break;
   }
 }
