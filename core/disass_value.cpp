@@ -442,10 +442,6 @@ bool constant_name(const element &e) {
   return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
 }
 
-const bucket *lookup_in(bucket *table, const char *name) {
-  return table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
-}
-
 // A binding reads back as the global name it is bound to while it lives in
 // the global table. One that a wipe or FORGET took out of it, which records
 // still hold, reads back as the name bound anew: the same only while it is
@@ -454,7 +450,7 @@ bool global_binding_read_back(const bucket *home, const space *binding, const vo
   if (home != memory) return binding->flags == 0;
   if (binding_live(binding)) return true;
   if (binding->flags != 0) return false;
-  const bucket *e = name ? lookup_in(memory, static_cast<const char *>(name)) : nullptr;
+  const bucket *e = name ? checkhash(memory, static_cast<const char *>(name)) : nullptr;
   return !(e && e->value && e->value->flags != 0);
 }
 
@@ -477,21 +473,6 @@ bool address_read_back(const space &v) {
   auto *binding = static_cast<const space *>(v.data_pointer);
   bucket *home = binding_home(binding);
   return !home || (home == memory && binding_live(binding));
-}
-
-// Whether the chain that a definition holds, from its level, gives `name`
-// a set binding outside the global table: its own table's, its maker's, a
-// context's or a chunk's.
-bool bound_outside(const scope_rec *s, const char *name) {
-  const bucket *last = s && s->root ? s->root->table : nullptr;
-  for (; s; s = s->parent) {
-    bucket *t = s->table;
-    if (!t) continue;
-    const bucket *e = lookup_in(t, name);
-    if (e && e->value && e->value->flags != 0) return t != memory;
-    if (t == last) break;
-  }
-  return false;
 }
 
 // A function's own table is pushed by every call of it: a set binding
@@ -523,7 +504,9 @@ bool table_rebuilt(const space *fn) {
     u16 tag = r->operand;  // the record's scope tag
     const char *name = static_cast<const char *>(r->shape_pointer);
     if (tag == TAG_SGIG || !name || (r->rank == ADDRESS && (r->flags & ISLOCAL))) continue;
-    if (bound_outside(defined, name)) return false;
+    // What the run's chain does not bind comes from the definition's.
+    const space *b = definition_binding(defined, name, true);
+    if (b && binding_home(b) != memory) return false;
   }
   return true;
 }

@@ -76,15 +76,6 @@ void recache(machine_run *run, space *pc, bucket *current, space *binding) {
 
 bucket *current_table(const machine_run *run) { return run->scope ? run->scope->table : nullptr; }
 
-bucket *lookin(bucket *table, const char *name) {
-  if (!table) return nullptr;
-  return table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
-}
-
-bucket *insertin(bucket *table, char *name) {
-  return table->table_kind == TABLE_SMALL ? smallhashtab(table, name) : hashtab(table, name);
-}
-
 scope_rec *rootof(scope_rec *s) { return s && s->root ? s->root : s; }
 
 // The level that the running function's definition holds (its
@@ -97,48 +88,27 @@ scope_rec *definition_level(const machine_run *run) {
   return end.rank == OPERATOR && opcode_of(end) == OP_FUNCTIONEND ? end.scope : nullptr;
 }
 
-// The first binding of `name` along the run's chain from `s`, which ends
-// with its root's table; a read takes the first that is set. `skipped`
-// tells that an unset one came first: a later set of it would change
-// what the read finds, so that find is no cache.
+// The first binding of `name` along the run's chain from `s`; a read takes
+// the first that is set. `skipped` tells that an unset one came first: a
+// later set of it would change what the read finds, so that find is no
+// cache.
 space *run_chain_binding(const scope_rec *s, const char *name, bool reading, bool &skipped) {
-  const bucket *last = s && s->root ? s->root->table : nullptr;
-  for (; s; s = s->parent) {
-    if (!s->table) continue;
-    bucket *e = lookin(s->table, name);
-    if (e && e->value) {
-      if (!reading || e->value->flags != 0) return e->value;
+  space *found = nullptr;
+  each_chain_table(s, [&](bucket *table) {
+    bucket *e = checkhash(table, name);
+    if (!e || !e->value) return false;
+    if (reading && e->value->flags == 0) {
       skipped = true;
+      return false;
     }
-    if (s->table == last) break;
-  }
-  return nullptr;
-}
-
-// The binding of `name` along the chain the definition holds, from its
-// own level: the first that is set, or for a write the first at all
-// beyond its own table. An unset name of its own table is one its compile
-// made and no run set: a body run without its table (DIP, LOOP, RESULT)
-// binds it anew where the run is.
-space *definition_binding(const scope_rec *s, const char *name, bool reading) {
-  const bucket *own = s ? s->table : nullptr;
-  const bucket *last = s && s->root ? s->root->table : nullptr;
-  for (; s; s = s->parent) {
-    if (!s->table) continue;
-    bucket *e = lookin(s->table, name);
-    if (e && e->value && (e->value->flags != 0 || (!reading && s->table != own))) return e->value;
-    if (s->table == last) break;
-  }
-  return nullptr;
+    found = e->value;
+    return true;
+  });
+  return found;
 }
 
 bool on_chain(const scope_rec *s, const bucket *table) {
-  const bucket *last = s && s->root ? s->root->table : nullptr;
-  for (; s; s = s->parent) {
-    if (s->table == table) return true;
-    if (s->table == last) break;
-  }
-  return false;
+  return each_chain_table(s, [table](const bucket *t) { return t == table; });
 }
 
 // A cached binding serves while no name has forgotten it and its table
@@ -225,7 +195,7 @@ int do_address(machine_run *run, space *pc) {
     scope_rec *in = tag == TAG_SAIG ? rootof(run->scope) : run->scope;
     // The table takes a reference of its own on the name.
     addref(pc->shape_pointer);
-    bucket *b = insertin(in->table, static_cast<char *>(pc->shape_pointer));
+    bucket *b = hashtab(in->table, static_cast<char *>(pc->shape_pointer));
     if (b && b->value) recache(run, pc, current_table(run), b->value);
   }
   if ((tag == TAG_SGIG || tag == TAG_SAIG) && run->header) run->header->flags |= GLOBALCHANGE;

@@ -25,7 +25,7 @@ bucket *bindin(bucket *table, char *name) {
     dropref(name);
     return nullptr;
   }
-  return table->table_kind == TABLE_SMALL ? smallhashtab(table, name) : hashtab(table, name);
+  return hashtab(table, name);
 }
 
 bool isset(const space *v) { return v && v->flags != 0; }

@@ -17,14 +17,6 @@ bucket *globaltable(machine_run *run) {
   return root ? root->table : nullptr;
 }
 
-bucket *bindin(bucket *table, char *name) {
-  return table->table_kind == TABLE_SMALL ? smallhashtab(table, name) : hashtab(table, name);
-}
-
-bucket *findin(bucket *table, const char *name) {
-  return table->table_kind == TABLE_SMALL ? checksmallhash(table, name) : checkhash(table, name);
-}
-
 // The key of a call: the arguments' key texts, first to last, then the
 // function's. A new counted string.
 char *callkey(space *fn, i32 n) {
@@ -76,7 +68,7 @@ int cachedcall(machine_run *run, space *pc, bool reuse) {
   char *key = callkey(sp, n);
   bucket *table = globaltable(run);
   addref(key);
-  bucket *b = bindin(table, key);
+  bucket *b = hashtab(table, key);
   if (reuse && b && b->value && b->value->flags) {
     space cached = *b->value;
     referencepoint(&cached);
@@ -99,11 +91,11 @@ int cachedcall(machine_run *run, space *pc, bool reuse) {
     // again rather than trust the entry found before it.
     long left = long(sp - below);
     if (left > 1 || (left == 1 && (sp->flags & ISPROBABLE))) {
-      if (bucket *e = findin(table, key)) forgethash(e);
+      if (bucket *e = checkhash(table, key)) forgethash(e);
       body[0].flags |= left > 1 ? GLOBALCHANGE : ISPROBABLE;
     } else if (left == 1) {
       addref(key);
-      if (bucket *e = bindin(table, key); e && e->value) {
+      if (bucket *e = hashtab(table, key); e && e->value) {
         dereferencepoint(e->value);
         *e->value = *sp;
         referencepoint(e->value);

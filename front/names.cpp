@@ -75,7 +75,7 @@ bucket *bind_in(scope_rec *s, const char *name) {
   if (!t && s && s->root) t = s->root->table;
   if (!t) return nullptr;
   char *n = stringdup(name);
-  return t->table_kind == TABLE_SMALL ? smallhashtab(t, n) : hashtab(t, n);
+  return hashtab(t, n);
 }
 
 // A local table is made once per definition (or per chunk at top level).

@@ -265,6 +265,18 @@ bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, buck
   return nullptr;
 }
 
+space *definition_binding(const scope_rec *level, const char *name, bool reading) {
+  const bucket *own = level ? level->table : nullptr;
+  space *found = nullptr;
+  each_chain_table(level, [&](bucket *table) {
+    bucket *e = search(table, name);
+    if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
+    found = e->value;
+    return true;
+  });
+  return found;
+}
+
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table) {
   bucket *where = nullptr;
   return getsymandtab(scope, name, &where, stop_table);

@@ -32,6 +32,19 @@ struct scope_rec {
   scope_rec *root;
 };
 
+// Visits the tables of the chain from `scope`, innermost first, up to its
+// root's table; stops where visit returns true, and says whether it did.
+template <class F>
+bool each_chain_table(const scope_rec *scope, F &&visit) {
+  const bucket *last = scope && scope->root ? scope->root->table : nullptr;
+  for (const scope_rec *s = scope; s; s = s->parent) {
+    if (!s->table) continue;
+    if (visit(s->table)) return true;
+    if (s->table == last) break;
+  }
+  return false;
+}
+
 extern const unsigned char rand8[256];
 
 // The global table, its root scope, and the fixed entries of #IO and #CT
@@ -77,6 +90,12 @@ bucket *smallhashtab(bucket *table, char *name);
 bucket *checkhash(bucket *table, const char *name);
 bucket *checksmallhash(bucket *table, const char *name);
 bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, bucket *stop_table);
+// The binding of `name` along the chain that a definition holds, from its
+// level: the first that is set, or for a write the first at all beyond its
+// own table. An unset name of its own table is one its compile made and
+// no run set: a body run without its table (DIP, LOOP, RESULT) binds it
+// anew where the run is.
+space *definition_binding(const scope_rec *level, const char *name, bool reading);
 bucket *checkmeaning(scope_rec *scope, const char *name);
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table);
 bucket *meaning(scope_rec *scope, char *name, bucket **found_in);

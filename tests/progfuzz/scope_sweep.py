@@ -385,8 +385,8 @@ def combos(only=None):
     for reader in READERS:
         for label in LABELS:
             for place in PLACES:
-                for pusher, spec in PUSHERS.items():
-                    for runs in (1, 2) if spec[3] else (1,):
+                for pusher, (_, _, _, two_runs) in PUSHERS.items():
+                    for runs in (1, 2) if two_runs else (1,):
                         for when in PUSHED_WHENS:
                             n += 1
                             add(PushedCombo(n, reader, label, place, pusher, runs, when))
