@@ -8,7 +8,11 @@
 # session holds: many small chunks beside a large nested global, many
 # globals or a deep stack, and chunks that each leave a cycle through a
 # context's table or a forgotten binding (beside the same chunks storing
-# into a plain name).
+# into a plain name). Then sessions whose collections must walk only what
+# the candidates alone hold: chunks that each leave a context whose
+# function names a large global, or calls a global function that names
+# it; and chunks that each leave a cycle beside many live functions with
+# labels (beside the same chunks leaving no cycle).
 # Run by hand; without an interpreter it builds build-bench:
 #   bench/scopes.sh [KALMET]
 set -e
@@ -82,3 +86,20 @@ chunks 20000 'MONADIC %l @x SET ; @f SET @x FORGET f f EXECUTE @f FORGET .' |
   measure 'stored in a forgotten binding' 20000
 chunks 20000 'MONADIC %l @y SET ; @f SET @x FORGET f f EXECUTE @f FORGET .' |
   measure 'the same stored in y' 20000
+
+big300='MONADIC 2 REPLICATE ; @g SET 300000 INTERVAL '"'g'"' GET EACH @big SET .'
+helper='NILADIC big SHAPE ; @helper SET .'
+calls_helper="NEW CONTEXT 'NILADIC helper EXECUTE ;' EXECUTE @\$f SET ."
+{ echo "$big"; echo "$helper"; chunks 2000 "$calls_helper"; } | measure 'contexts calling a global, 100k' 2000
+{ echo "$big300"; echo "$helper"; chunks 2000 "$calls_helper"; } | measure 'contexts calling a global, 300k' 2000
+{ echo "$big300"; chunks 3000 "NEW CONTEXT 'NILADIC big SHAPE ;' EXECUTE @\$f SET ."; } |
+  measure 'contexts naming a global, 300k' 3000
+keep='NILADIC %l 1 ; @keep{i} SET .'
+{ chunks 20000 "$keep"; chunks 5000 "NEW CONTEXT 'NILADIC 1 ;' EXECUTE @\$f SET 1000 INTERVAL @\$big SET ."; } |
+  measure 'cycles beside 20k labelled' 5000
+{ chunks 20000 "$keep"; chunks 5000 "NEW CONTEXT 1000 INTERVAL @\$big SET ."; } |
+  measure 'the same without the cycles' 5000
+{ chunks 2000 "$keep"; chunks 1000 "NEW CONTEXT 'NILADIC 1 ;' EXECUTE @\$f SET 100000 INTERVAL @\$big SET ."; } |
+  measure 'large cycles beside 2k labelled' 1000
+{ chunks 2000 "$keep"; chunks 1000 "NEW CONTEXT 100000 INTERVAL @\$big SET ."; } |
+  measure 'the same without the cycles' 1000

@@ -194,7 +194,21 @@ header *allocate(size_t bytes, bool clear = true) {
   return h;
 }
 
+// The payload bytes of the live blocks, for the schedule of the
+// collection of kept tables: the main thread's changes in a plain count,
+// the other units' in a shared one.
+i64 main_in_use = 0;
+std::atomic<i64> units_in_use{0};
+
+void note_in_use(i64 change) {
+  if (current_unit == 0)
+    main_in_use += change;
+  else
+    units_in_use.fetch_add(change, std::memory_order_relaxed);
+}
+
 void release_block(header *h) {
+  note_in_use(-i64(h->size));
   unregister_block(h);
   if (h->huge_pages)
     free_large(h);
@@ -590,6 +604,7 @@ void *block_of(size_t bytes, bool clear) {
   leave_critical();
   if (!h) exceptionjump(27);
   h->size = bytes;
+  note_in_use(i64(bytes));
   h->reference_count = 1;
   register_block(h);
   return payload_of(h);
@@ -598,6 +613,8 @@ void *block_of(size_t bytes, bool clear) {
 }  // namespace
 
 void *newblock(size_t bytes) { return block_of(bytes, true); }
+
+i64 bytes_in_use() { return main_in_use + units_in_use.load(std::memory_order_relaxed); }
 
 void *newblock_n(u64 n, size_t each) {
   if (each && n > (u64(1) << 46) / each) exceptionjump(27);
@@ -979,7 +996,7 @@ void *Reallocate(void *payload, u64 size) {
   if (!payload) return newblock(size_t(size));
   header *h = head(payload);
   if (count_of(h) == 1) {
-    u64 old = h->size;
+    u64 old = h->size, was = old;
     header *n = nullptr;
     unregister_block(h);
     enter_critical();
@@ -1024,6 +1041,7 @@ void *Reallocate(void *payload, u64 size) {
     if (!n) exceptionjump(27);
     if (size > old) std::memset(reinterpret_cast<char *>(n) + sizeof(header) + old, 0, size - old);
     n->size = size;
+    note_in_use(i64(size) - i64(was));
     return payload_of(n);
   }
   void *fresh = newblock(size_t(size));

@@ -17,6 +17,10 @@ void *newblock_n(u64 n, size_t each);
 // every item before anything reads the block.
 void *newblock_unset(u64 n, size_t each);
 
+// The payload bytes of the blocks now live, for the schedule of the
+// collection of kept tables.
+i64 bytes_in_use();
+
 // Count of a block (-777 for null), payload size, and permanence.
 i32 refcount(const void *payload);
 size_t blocksize(const void *payload);

@@ -17,13 +17,16 @@
 
 namespace {
 
-// A chunk's end: the candidates' collection when it is due, or at every
-// chunk's end under the count audit, whose check of them then holds.
+// A chunk's end: the candidates' collection when it is due, or a young
+// and a full one at every chunk's end under the count audit, whose check
+// of them then holds.
 void collect_at_chunk_end() {
-  if (audit_on())
-    collect_now();
-  else
+  if (!audit_on()) {
     collect_tables();
+    return;
+  }
+  collect_young();
+  collect_now();
 }
 
 // A system variable is a binding like any other: what it holds goes with

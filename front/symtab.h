@@ -166,6 +166,8 @@ struct binding_block {
   space value;
   bucket *home;
   bool forgotten;
+  // Forgotten and kept, it has survived one collection, or two.
+  bool aged, old;
 };
 
 // Whether a binding is a block of its own: a system variable is none.
@@ -239,11 +241,13 @@ void scope_names(const space &r, F &&visit) {
 // Each is kept once, with a count of the list's own.
 void keep_table(bucket *table);
 void keep_orphan(space *binding);
-// At a chunk's end: once the candidates have grown past what the last
-// collection left, those that only the lists hold go, and those that only
-// candidates hold are emptied. Costs nothing when none was added.
+// At a chunk's end, when one is due: those that only the lists hold go,
+// and those that only candidates hold are emptied. Costs nothing when
+// none was added.
 void collect_tables();
-// A collection now, whatever the candidates added.
+// A collection of the young candidates now, the old taken as live.
+void collect_young();
+// A full collection now, whatever the candidates added.
 void collect_now();
 // At the session's end: every candidate is emptied, then let go of.
 void release_kept();
@@ -258,26 +262,31 @@ void audit_kept_reached(bool (*reached)(const void *block));
 // (given the list's slot). A sweep lets go of those that the list alone
 // still holds; keep sweeps when the list is full, before it grows. Letting
 // one go may keep others: those land at the end meanwhile and are reached
-// in turn, never by a sweep of their own. Zero-initialised, as a static
-// is.
+// in turn, never by a sweep of their own. The first `old` have survived
+// two collections (the old generation), the rest are young; a sweep keeps
+// that order. Zero-initialised, as a static is.
 template <class T, auto let_go>
 struct kept_blocks {
   T **at;
-  u32 count, room;
+  u32 count, room, old;
   bool sweeping;
 
-  void sweep() {
+  // Those from `from` on.
+  void sweep(u32 from = 0) {
     if (sweeping) return;
     sweeping = true;
-    u32 n = 0;
-    for (u32 k = 0; k < count; ++k) {
+    u32 n = from, old_left = old < from ? old : from;
+    for (u32 k = from; k < count; ++k) {
       T *o = at[k];
-      if (refcount(o) == 1)
+      if (refcount(o) == 1) {
         let_go(o);
-      else
-        at[n++] = o;
+        continue;
+      }
+      if (k < old) ++old_left;
+      at[n++] = o;
     }
     count = n;
+    old = old_left;
     sweeping = false;
   }
 
@@ -292,11 +301,11 @@ struct kept_blocks {
     at[count++] = b;
   }
 
-  // When visiting, every count of the list is a hold, and the list stays
-  // as it is.
-  void release() {
+  // When visiting, every count of the list from `from` on is a hold, and
+  // the list stays as it is; otherwise the whole list goes (`from` is 0).
+  void release(u32 from = 0) {
     sweeping = true;
-    for (u32 k = count; k > 0;) {
+    for (u32 k = count; k > from;) {
       --k;
       if (!visiting()) count = k;
       let_go(at[k]);
@@ -306,7 +315,7 @@ struct kept_blocks {
     let_go_count(at);
     if (visiting()) return;
     at = nullptr;
-    room = 0;
+    room = old = 0;
   }
 };
 
@@ -334,9 +343,12 @@ inline u64 *head_bits(const bucket *table) {
   return reinterpret_cast<u64 *>(const_cast<bucket *>(table) + n);
 }
 // The table's marks: TABLE_KEPT while the kept list holds it,
-// TABLE_WIPING while its bindings are let go of.
+// TABLE_AGED and TABLE_OLD once it has survived one and two collections
+// there, TABLE_WIPING while its bindings are let go of.
 constexpr u64 TABLE_KEPT = 1;
 constexpr u64 TABLE_WIPING = 2;
+constexpr u64 TABLE_AGED = 4;
+constexpr u64 TABLE_OLD = 8;
 inline u64 &table_marks(const bucket *table) {
   return head_bits(table)[head_bits_bytes(table->table_kind == TABLE_SMALL ? TABLE_SMALL : TABLE_LARGE) / 8];
 }

@@ -20,21 +20,31 @@
 //   outside: it is live, and so is everything it reaches;
 // - the tables and orphans left are held by cycles alone: they are
 //   emptied, which breaks the cycles, and their counts free them.
-// So a collection costs what the candidates reach, not what the session
-// holds: the walks stop at the global table and at the root level, which
-// are live (what they hold shows as a count from outside). What the
+// The walks stop where a root is known to hold a block without walking the
+// roots: the global table and the root level, a binding of the global
+// table that no name has forgotten (the table holds it), and, in a young
+// collection, the old candidates and the bindings they hold. What such a
+// block holds shows as a count from outside, so a collection costs what
+// the candidates reach without a root, never the session's data; and
+// stopping early can only keep a cycle, never free a live block. What the
 // collection subtracts is what a release would let go of, and the count
-// audit checks those holds against the counts; a hold that the walks
-// missed would only keep a cycle, never free a live block.
+// audit checks those holds against the counts.
 //
-// It runs at a chunk's end once the candidates added since the last
-// collection weigh as much as that one left, and at least 16 small tables
-// (a large table weighs as many small ones as it is larger), as
-// generational collectors do: a chunk's end that added none does nothing,
-// and each candidate added pays a share of the next collection. Under the
-// count audit the loop collects at every chunk's end, and the audit then
-// checks that every candidate left is reached from the roots. At the
-// session's end every candidate is emptied.
+// Candidates come in two generations, as in generational collectors: a
+// candidate is young until it has survived two collections, then old. A
+// young collection walks the young alone and runs at a chunk's end once
+// they weigh 16 small tables (a large one weighs as many as it is larger)
+// or the live blocks have grown by 4 MB since the last collection; a full
+// one walks both generations, once the live blocks have grown since the
+// last full one by what that one found live (at least 16 MB). So garbage
+// beside many live functions waits a bounded number of chunks, what the
+// old hold can pile up by no more than what they held, the live ones are
+// walked again only as the session grows, and a chunk's end that kept no
+// candidate does nothing. A collection that cannot allocate says so once
+// and is tried again at the next chunk's end. Under the count audit the
+// loop runs a young and a full collection at every chunk's end, and the
+// audit then checks that every candidate left is reached from the roots.
+// At the session's end every candidate is emptied.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +61,7 @@ namespace {
 
 void let_go_kept_table(bucket *const &held) {
   if (visited(held, CONTENTS_TABLE)) return;
-  table_marks(held) &= ~TABLE_KEPT;
+  table_marks(held) &= ~(TABLE_KEPT | TABLE_AGED | TABLE_OLD);
   drop_table(held);
 }
 
@@ -59,18 +69,19 @@ kept_blocks<bucket, let_go_kept_table> tables{};
 kept_blocks<space, empty_orphan> orphans{};
 
 constexpr u64 LEAST_ADDED = 16;
-u64 added = 0;         // weight of the candidates kept since the last collection
-u64 left = 0;          // weight of those the last collection left
-bool settled = true;   // no candidate kept since the last collection
-u64 holds_visited = 0; // by all collections, for the tests
+constexpr i64 LEAST_GROWN = i64(4) << 20;
+constexpr i64 LEAST_GROWN_FULL = i64(16) << 20;
+
+u64 young_weight = 0;      // of the young candidates
+i64 in_use_then = 0;       // bytes_in_use() after the last collection
+i64 in_use_at_full = 0;    // after the last full one
+i64 found_live = 0;        // bytes the last full collection found live
+bool settled = true;       // a full collection since the last candidate was kept
+bool failing = false;      // the last collection could not allocate
+bool young_only = false;   // the collection under way takes the old as live
+u64 holds_visited = 0;     // by all collections, for the tests
 
 u64 weight_of(const bucket *t) { return t->table_kind == TABLE_SMALL ? 1 : LARGETABLE / SMALLTABLE; }
-
-u64 weight_kept() {
-  u64 w = orphans.count;
-  for (u32 k = 0; k < tables.count; ++k) w += weight_of(tables.at[k]);
-  return w;
-}
 
 // An array that grows with malloc; a failed allocation makes the trial
 // give up, as a collection may be put off but must not end the process.
@@ -208,16 +219,29 @@ void trial_hold(const void *, const void *block) {
   add_edge(c, n, false);
 }
 
-// The global table and the root level are live, and what they hold shows
-// as a count from outside: the walks go no further.
-bool stops_at(const void *block) { return block == memory || block == variables; }
+binding_block *as_binding(const void *b) {
+  return const_cast<binding_block *>(reinterpret_cast<const binding_block *>(b));
+}
+
+bool old_table(const bucket *t) { return young_only && t && (table_marks(t) & TABLE_OLD); }
+
+// What a root is known to hold, without walking the roots: the walks go
+// no further.
+bool stops_at(const void *block, contents_kind kind) {
+  if (block == memory || block == variables) return true;
+  if (kind == CONTENTS_TABLE) return old_table(static_cast<const bucket *>(block));
+  if (kind != CONTENTS_BINDING || !is_binding_block(static_cast<const space *>(block))) return false;
+  const binding_block *b = as_binding(block);
+  if (b->forgotten) return young_only && b->old;
+  return b->home == memory || old_table(b->home);
+}
 
 void trial_once(const void *block, contents_kind kind) {
   if (trial.failed || in_quads(block)) return;
   u32 n = node_of(block);
   if (n == LISTS) return;
   node &b = at(n);
-  if (b.count < 0 || stops_at(block)) {
+  if (b.count < 0 || stops_at(block, kind)) {
     b.live = true;
     return;
   }
@@ -310,17 +334,25 @@ bool garbage(const void *block) {
   return n != LISTS && !at(n).live;
 }
 
+// What the trial found live, in bytes.
+i64 live_bytes() {
+  i64 n = 0;
+  for (u32 k = 0; k < trial.nodes.count; ++k)
+    if (at(k).live) n += i64(blocksize(at(k).block));
+  return n;
+}
+
 // The tables (kept or not) and orphans that only cycles hold, each held
 // here while they are emptied, since emptying one may let go of another.
-void empty_garbage() {
+// False when the collection could not allocate what it needed.
+bool empty_garbage() {
   grown<bucket *> lost_tables{};
   grown<space *> lost_orphans{};
-  bool ok = true;
+  bool ok = !trial.failed;
   for (u32 n = 0; n < trial.nodes.count && ok; ++n)
     if (at(n).table && !at(n).live) ok = lost_tables.push(static_cast<bucket *>(const_cast<void *>(at(n).block)));
-  for (u32 k = 0; k < orphans.count && ok; ++k)
+  for (u32 k = young_only ? orphans.old : 0; k < orphans.count && ok; ++k)
     if (garbage(orphans.at[k])) ok = lost_orphans.push(orphans.at[k]);
-  ok = ok && !trial.failed;
   end_trial();
   if (ok) {
     for (u64 k = 0; k < lost_tables.count; ++k) addref(lost_tables.at[k]);
@@ -329,21 +361,21 @@ void empty_garbage() {
     for (u64 k = 0; k < lost_orphans.count; ++k) empty_binding(lost_orphans.at[k]);
     for (u64 k = 0; k < lost_orphans.count; ++k) dropref(lost_orphans.at[k]);
     for (u64 k = 0; k < lost_tables.count; ++k) drop_table(lost_tables.at[k]);
-  } else {
-    // Put off: the candidates stay for the next collection.
-    std::fprintf(stderr, "\n%s\n", errors(27));
   }
   lost_tables.release();
   lost_orphans.release();
+  return ok;
 }
 
-void collect() {
+// The trial over the young candidates, or over all; the bytes it found
+// live, or false when it could not allocate.
+bool collect(i64 &live) {
   end_trial();
   visit_with(trial_visitor, [] {
     if (!trial.stack.push(context{LISTS, false})) trial.failed = true;
     // The lists' own counts are holds from inside.
-    tables.release();
-    orphans.release();
+    tables.release(young_only ? tables.old : 0);
+    orphans.release(young_only ? orphans.old : 0);
     while (trial.queue.count && !trial.failed) {
       queued_walk w = trial.queue.at[--trial.queue.count];
       if (!trial.stack.push(context{w.at, false})) {
@@ -356,8 +388,65 @@ void collect() {
   });
   if (!trial.failed) propagate();
   if (!trial.failed) mark_live();
-  empty_garbage();
+  live = trial.failed ? 0 : live_bytes();
+  return empty_garbage();
 }
+
+// The young that survived a collection before this one are old from now
+// on, and move to the old part of their list; the others have survived
+// one. Two, not one: a function that the next chunk replaces has often
+// just been made when a collection comes.
+template <class T, auto let_go, class Aged, class Age, class MakeOld>
+void promote(kept_blocks<T, let_go> &list, Aged aged, Age age, MakeOld make_old) {
+  for (u32 k = list.old; k < list.count; ++k) {
+    T *b = list.at[k];
+    if (!aged(b)) continue;
+    make_old(b);
+    list.at[k] = list.at[list.old];
+    list.at[list.old++] = b;
+  }
+  for (u32 k = list.old; k < list.count; ++k) age(list.at[k]);
+}
+
+void promote() {
+  promote(
+      tables, [](bucket *t) { return (table_marks(t) & TABLE_AGED) != 0; },
+      [](bucket *t) { table_marks(t) |= TABLE_AGED; }, [](bucket *t) { table_marks(t) |= TABLE_OLD; });
+  promote(
+      orphans, [](space *b) { return as_binding(b)->aged; }, [](space *b) { as_binding(b)->aged = true; },
+      [](space *b) { as_binding(b)->old = true; });
+  young_weight = 0;
+}
+
+// A collection of the young, or of all; false when it was put off.
+bool collection(bool full) {
+  young_only = !full;
+  u32 from_tables = full ? 0 : tables.old, from_orphans = full ? 0 : orphans.old;
+  tables.sweep(from_tables);
+  orphans.sweep(from_orphans);
+  i64 live = 0;
+  bool ok = tables.count + orphans.count == from_tables + from_orphans || collect(live);
+  young_only = false;
+  if (!ok) {
+    // Put off: the candidates stay, and so does what makes it due.
+    if (!failing) std::fprintf(stderr, "\n%s\n", errors(27));
+    failing = true;
+    return false;
+  }
+  failing = false;
+  tables.sweep(from_tables);
+  orphans.sweep(from_orphans);
+  promote();
+  in_use_then = bytes_in_use();
+  if (full) {
+    in_use_at_full = in_use_then;
+    found_live = live;
+    settled = true;
+  }
+  return true;
+}
+
+bool full_due() { return bytes_in_use() - in_use_at_full >= std::max(found_live, LEAST_GROWN_FULL); }
 
 }  // namespace
 
@@ -365,30 +454,25 @@ void keep_table(bucket *table) {
   if (!table || table == memory || visiting() || (table_marks(table) & TABLE_KEPT)) return;
   table_marks(table) |= TABLE_KEPT;
   tables.keep(table);
-  added += weight_of(table);
+  young_weight += weight_of(table);
   settled = false;
 }
 
 void keep_orphan(space *binding) {
   orphans.keep(binding);
-  added += 1;
+  young_weight += 1;
   settled = false;
 }
 
 void collect_tables() {
-  if (added > 0 && added >= std::max(left, LEAST_ADDED)) collect_now();
+  if (young_weight == 0) return;
+  if (young_weight < LEAST_ADDED && bytes_in_use() - in_use_then < LEAST_GROWN) return;
+  collection(full_due());
 }
 
-void collect_now() {
-  tables.sweep();
-  orphans.sweep();
-  if (tables.count + orphans.count > 0) collect();
-  tables.sweep();
-  orphans.sweep();
-  left = weight_kept();
-  added = 0;
-  settled = true;
-}
+void collect_young() { collection(false); }
+
+void collect_now() { collection(true); }
 
 u64 collection_holds_visited() { return holds_visited; }
 
@@ -397,8 +481,11 @@ void release_kept() {
   tables.sweep();
   tables.release();
   orphans.release();
-  added = left = 0;
+  young_weight = 0;
+  found_live = 0;
+  in_use_then = in_use_at_full = bytes_in_use();
   settled = true;
+  failing = false;
 }
 
 #if KALMET_AUDIT
@@ -410,7 +497,8 @@ void audit_kept_roots() {
 }
 
 void audit_kept_reached(bool (*reached)(const void *block)) {
-  // Only a collection makes every candidate left one that a root reaches.
+  // Only a full collection makes every candidate left one that a root
+  // reaches.
   if (!settled) return;
   for (u32 k = 0; k < tables.count; ++k)
     if (!reached(tables.at[k])) audit_scope_fault("a kept table that no root reaches", tables.at[k]);

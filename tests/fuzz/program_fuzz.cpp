@@ -278,7 +278,8 @@ void run_chunks(char *text, int limit) {
       cleanup(instructions);
     }
     // At every chunk's end, not only when due, so that every input puts
-    // the collection of kept tables to work.
+    // the collection of kept tables to work, young and full.
+    collect_young();
     collect_now();
     if (p == before) break;
   }

@@ -3,8 +3,13 @@
 // candidates reach, not what the session holds.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/globals.h"
+#include "core/machine.h"
 #include "core/refderef.h"
+#include "front/fill.h"
 #include "front/symtab.h"
 #include "tests/unit/test_values.h"
 
@@ -181,6 +186,171 @@ TEST_F(TableCollection, CostsWhatTheCandidatesReachOnce) {
   EXPECT_LT(collection_holds_visited() - start, alone + 20 * 12);
   EXPECT_TRUE(binds(fn, "shared"));
   drop_table(fn);
+}
+
+// A candidate that survived two collections is old: a young collection
+// takes it as live, and what it holds with it; a full one empties it once
+// only cycles hold it. One that survived one is still young.
+TEST_F(TableCollection, AYoungCollectionTakesTheOldAsLive) {
+  element *old_probe, *aged_probe, *young_probe, *through_probe;
+  bucket *old = self_holding(&old_probe);
+  addref(old);  // a live function's
+  collect_young();
+  bucket *aged = self_holding(&aged_probe);
+  addref(aged);
+  collect_young();
+  drop_table(old);  // their cycles alone hold them now
+  drop_table(aged);
+  self_holding(&young_probe);
+  // A young cycle that an old binding holds: kept while the old is.
+  bucket *through = self_holding(&through_probe);
+  space *held = bind(old, "held");
+  *held = address_of(checksmallhash(through, "y")->value, through, "y");
+  collect_young();
+  EXPECT_TRUE(emptied(young_probe));
+  EXPECT_TRUE(emptied(aged_probe));
+  EXPECT_FALSE(emptied(old_probe));
+  EXPECT_FALSE(emptied(through_probe));
+  collect_now();
+  EXPECT_TRUE(emptied(old_probe));
+  EXPECT_TRUE(emptied(through_probe));
+}
+
+// Old garbage goes with the full collection that the growth of the live
+// blocks since the last one brings on; blocks made and let go of bring on
+// none.
+TEST_F(TableCollection, GrowthBringsOnAFullCollection) {
+  element *probe;
+  bucket *old = self_holding(&probe);
+  addref(old);
+  collect_now();
+  drop_table(old);
+  self_holding();
+  collect_tables();  // one young candidate, little growth: not due
+  void *block = newblock(size_t(64) << 20);
+  dropref(block);
+  collect_tables();
+  EXPECT_FALSE(emptied(probe));
+  block = newblock(size_t(64) << 20);
+  collect_tables();
+  EXPECT_TRUE(emptied(probe));
+  dropref(block);
+}
+
+// Chunks compiled and run in the global table, as the loop runs them.
+class CollectedSession : public TableCollection {
+ protected:
+  static inline space code[CODEBLOCK];
+  void SetUp() override {
+    TableCollection::SetUp();
+    tv::reset_machine();
+  }
+  void TearDown() override {
+    tv::clear_stack();
+    fill_release();
+    TableCollection::TearDown();
+    stepping = 0;
+  }
+  // Each chunk of `text` compiled and run, and `after` after each (the
+  // loop's chunk's end); what they wrote to standard error.
+  std::string chunks(const std::string &text, void (*after)() = collect_tables) {
+    char *buffer = stringdup(text.c_str());
+    char *p = buffer;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    while (*p) {
+      char *before = p;
+      if (fill(code, variables, quads, nullptr, &p, 0) > 0) {
+        sp = machine(code, variables, stack + 1, stack + 1, sp, quads, 0, 0);
+        cleanup(code);
+      }
+      after();
+      if (p == before) break;
+    }
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    dropref(buffer);
+    return err;
+  }
+  std::string repeated(int n, const std::string &chunk) {
+    std::string text;
+    for (int k = 1; k <= n; ++k) {
+      std::string c = chunk;
+      for (size_t at; (at = c.find("{i}")) != std::string::npos;) c.replace(at, 3, std::to_string(k));
+      text += c + "\n";
+    }
+    return text;
+  }
+  // The holds a full collection visits with `big` a global of `items`
+  // nested vectors.
+  u64 visits_beside(int items) {
+    EXPECT_EQ(chunks("MONADIC 2 REPLICATE ; @g SET " + std::to_string(items) + " INTERVAL 'g' GET EACH @big SET ."), "");
+    u64 start = collection_holds_visited();
+    collect_now();
+    return collection_holds_visited() - start;
+  }
+};
+
+// A live candidate whose code names a global, or calls a global function
+// that names one: the collection stops at the global binding and never
+// walks its value, however large.
+TEST_F(CollectedSession, NeverWalksAGlobalTheCandidatesName) {
+  const char *const candidates[] = {
+      "NEW CONTEXT 'NILADIC big SHAPE ;' EXECUTE DUP @$f SET @named SET .",
+      "NILADIC big SHAPE ; @helper SET .\n"
+      "NEW CONTEXT 'NILADIC helper EXECUTE ;' EXECUTE DUP @$f SET @named SET .",
+  };
+  for (const char *c : candidates) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(chunks("1 @big SET ."), "");
+    EXPECT_EQ(chunks(c), "");
+    u64 small = visits_beside(10);
+    EXPECT_GT(small, 0u);
+    EXPECT_EQ(visits_beside(3000), small);
+    EXPECT_EQ(chunks("named EXECUTE @shape SET ."), "");
+    const space *shape = checkhash(memory, "shape")->value;
+    ASSERT_EQ(shape->elements, 1u);
+    EXPECT_EQ(items(*shape)->i, 3000);
+    hashwipe(memory);
+    collect_now();
+  }
+}
+
+// Cycles that chunks leave beside many live functions with labels (old
+// candidates, each a table of its own) go within a bounded number of
+// chunks, and their collections walk the same whether there are 100 or
+// 1,000 live functions. Each cycle's context binds a text that the stack
+// shares: its count tells whether the context went.
+TEST_F(CollectedSession, GarbageBesideManyLiveFunctionsWaitsABoundedNumberOfChunks) {
+  const std::string cycle = "NEW CONTEXT 'NILADIC 1 ;' EXECUTE @$f SET 'probe' DUP @$p SET .";
+  auto cycles = [&](int n, u64 &visits, int &most_waiting) {
+    collect_now();  // every live function old after two
+    collect_now();
+    u64 start = collection_holds_visited();
+    std::vector<void *> probes;
+    most_waiting = 0;
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(chunks(cycle), "");
+      probes.push_back(sp->data_pointer);
+      int waiting = 0;
+      for (void *p : probes) waiting += refcount(p) > 1;
+      most_waiting = std::max(most_waiting, waiting);
+    }
+    visits = collection_holds_visited() - start;
+    tv::clear_stack();
+  };
+  EXPECT_EQ(chunks(repeated(100, "NILADIC %l 1 ; @keep{i} SET .")), "");
+  u64 beside_100, beside_1000;
+  int waited_100, waited_1000;
+  cycles(64, beside_100, waited_100);
+  EXPECT_EQ(chunks(repeated(1000, "NILADIC %l {i} ; @keep{i} SET .")), "");
+  cycles(64, beside_1000, waited_1000);
+  EXPECT_GT(beside_100, 0u);
+  EXPECT_EQ(beside_1000, beside_100);
+  EXPECT_LE(waited_100, 16);
+  EXPECT_LE(waited_1000, 16);
+  EXPECT_EQ(chunks("keep1000 EXECUTE @last SET ."), "");
+  EXPECT_EQ(items(*checkhash(memory, "last")->value)->i, 1000);
 }
 
 }  // namespace
