@@ -477,7 +477,7 @@ bool own_table_rebuilt(const bucket *own) {
 // own table, which the text sets again.
 bool record_read_back(const space *r, const space *body, const scope_rec *seen, definition_chain defined) {
   auto name = static_cast<const char *>(r->shape_pointer);
-  u16 tag = r->operand;  // the record's scope tag
+  u16 tag = lookup_tag(*r, seen);
   bool reading = true;
   char *key = nullptr;
   switch (r->rank) {

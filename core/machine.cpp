@@ -109,7 +109,7 @@ space *resolve(machine_run *run, space *pc, bool reading) {
     return held;
   }
   bool cacheable = false;
-  space *b = reached_binding(run->scope, definition_of(run->header), tag,
+  space *b = reached_binding(run->scope, definition_of(run->header), lookup_tag(*pc, run->scope),
                              static_cast<const char *>(pc->shape_pointer), reading, &cacheable);
   if (cacheable)
     recache(run, pc, current_table(run), b);

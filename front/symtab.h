@@ -123,9 +123,12 @@ bucket *bind_anew(scope_rec *scope, u16 tag, char *name);
 // Whether AT looks a key up along the chain (a prefix after its first
 // character) rather than in the global table.
 bool key_along_chain(const char *key);
-// The scope tag a named address is looked up by: its record's, or for one
-// that AT made, the tag of the lookup AT made.
-u16 address_tag(const space &address);
+// The scope tag a name record or a named address is looked up by: its own,
+// but for an address AT made, the tag of the lookup AT made, and for a
+// plain-tagged record whose binding lives outside the global table of
+// `scope`, a word that shadowed an instruction by a meaning its compile
+// found along the chain, which is looked up along the chain again.
+u16 lookup_tag(const space &record, const scope_rec *scope);
 bucket *checkmeaning(scope_rec *scope, const char *name);
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table);
 bucket *meaning(scope_rec *scope, char *name, bucket **found_in);
