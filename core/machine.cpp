@@ -95,19 +95,10 @@ bool cache_serves(const machine_run *run, const space *held, bool reading) {
   return on_chain(run->scope, home);
 }
 
-// Resolves a VARIABLE or ADDRESS record; returns the bound space or null.
-// A plain name's binding is the global table's: the one it holds serves
-// while it is live. Any other name's cache serves as cache_serves says.
-// Past the cache the record asks what its name reaches now, as a first use
-// would (reached_binding); only what the run's chain gives is cached.
-space *resolve(machine_run *run, space *pc, bool reading) {
-  u16 tag = scope_tag_of(*pc);
-  auto *held = static_cast<space *>(pc->data_pointer);
-  if (tag == TAG_SGIG) {
-    if (held && binding_live(held)) return held;
-  } else if (pc->table && pc->table == current_table(run) && cache_serves(run, held, reading)) {
-    return held;
-  }
+// Past the cache: what the record's name reaches now, as a first use
+// would (reached_binding); only what the run's chain gives is cached. Kept
+// out of resolve, whose cached path then needs no frame of its own.
+[[gnu::noinline]] space *reach_anew(machine_run *run, space *pc, bool reading) {
   bool cacheable = false;
   space *b = reached_binding(run->scope, definition_of(run->header), lookup_tag(*pc, run->scope),
                              static_cast<const char *>(pc->shape_pointer), reading, &cacheable);
@@ -116,6 +107,19 @@ space *resolve(machine_run *run, space *pc, bool reading) {
   else
     recache(run, pc, nullptr, nullptr);  // looked up again next time
   return b;
+}
+
+// Resolves a VARIABLE or ADDRESS record; returns the bound space or null.
+// A plain name's binding is the global table's: the one it holds serves
+// while it is live. Any other name's cache serves as cache_serves says.
+space *resolve(machine_run *run, space *pc, bool reading) {
+  auto *held = static_cast<space *>(pc->data_pointer);
+  if (scope_tag_of(*pc) == TAG_SGIG) {
+    if (held && binding_live(held)) return held;
+  } else if (pc->table && pc->table == current_table(run) && cache_serves(run, held, reading)) {
+    return held;
+  }
+  return reach_anew(run, pc, reading);
 }
 
 int push_copy(machine_run *run, const space &v) {

@@ -101,12 +101,13 @@ struct definition_chain {
 // FUNCTIONEND's); none for null or a code block that is no body.
 definition_chain definition_of(const space *header);
 // The binding a name record reaches now, never what it holds: a plain
-// name's is the global table's; any other's (_, $, ., a label) is the first
-// along the run's chain from `scope`, then along the definition's chain. A
-// read takes the first set binding, a write the first of any kind; on the
-// definition's chain an unset binding of its own table counts for neither,
-// being one its compile made and no run set (a body run without its table,
-// by DIP, LOOP or RESULT, binds the name anew where the run is).
+// name's (by the tag lookup_tag gives) is the global table's; any other's
+// (_, $, ., a label) is the first along the run's chain from `scope`, then
+// along the definition's chain. A read takes the first set binding, a
+// write the first of any kind; on the definition's chain an unset binding
+// of its own table counts for neither, being one its compile made and no
+// run set (a body run without its table, by DIP, LOOP or RESULT, binds the
+// name anew where the run is).
 // `cacheable` (when given) tells that the run's chain gave it without
 // passing an unset binding first: a later set of that one would change
 // what a read finds. Resolution, boundrecord and SAVE's refusal all ask it.
