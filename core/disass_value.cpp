@@ -422,16 +422,16 @@ void expression(FILE *out, const space &v, int level) {
 
 namespace {
 
-bool rereadable_(const space *v, int level);
+bool rereadable_(const space *v, int level, const scope_rec *seen);
 
 // The constants of a function body (and of the functions in it) are
 // written one level deeper than the function.
-bool rereadable_body(const space *v, int level) {
+bool rereadable_body(const space *v, int level, const scope_rec *seen) {
   if (level > MAXLEVEL) return false;
   const space *body = static_cast<const space *>(v->data_pointer);
   if (!body) return true;
   for (const space *r = body + 1; !isend(*r); ++r)
-    if ((r->rank >= 0 || r->rank == FUNCTION) && !rereadable_(r, level + 1)) return false;
+    if ((r->rank >= 0 || r->rank == FUNCTION) && !rereadable_(r, level + 1, seen)) return false;
   return true;
 }
 
@@ -442,37 +442,17 @@ bool constant_name(const element &e) {
   return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
 }
 
-// A binding reads back as the global name it is bound to while it lives in
-// the global table. One that a wipe or FORGET took out of it, which records
-// still hold, reads back as the name bound anew: the same only while it is
-// unset and the global table binds the name to nothing set.
-bool global_binding_read_back(const bucket *home, const space *binding, const void *name) {
-  if (home != memory) return binding->flags == 0;
-  if (binding_live(binding)) return true;
-  if (binding->flags != 0) return false;
-  const bucket *e = name ? checkhash(memory, static_cast<const char *>(name)) : nullptr;
-  return !(e && e->value && e->value->flags != 0);
-}
-
-// A text binds its names in the tables where it is read: a binding that
-// lives outside the global table (a function's own, an enclosing
-// function's, a chunk's, a context's) and holds a value a run set reads
-// back unset, or as another binding. Labels the text sets again.
-bool named_binding_read_back(const space &r) {
-  bool back = true;
-  scope_names(r, [&](const bucket *table, const space *binding) {
-    if (binding && r.rank != LABEL && !global_binding_read_back(table, binding, r.shape_pointer)) back = false;
-  });
-  return back;
+const bucket *global_table(const scope_rec *seen) {
+  const scope_rec *root = seen && seen->root ? seen->root : seen;
+  return root ? root->table : memory;
 }
 
 // An address on the stack or in a binding reads back as the name alone,
-// bound in the global table.
-bool address_read_back(const space &v) {
+// bound in the global table: the binding it reaches now must lie there.
+bool address_read_back(const space &v, const scope_rec *seen) {
   if (v.rank != ADDRESS || (v.flags & ISLOCAL) || !v.data_pointer) return true;
-  auto *binding = static_cast<const space *>(v.data_pointer);
-  bucket *home = binding_home(binding);
-  return !home || (home == memory && binding_live(binding));
+  bucket *home = binding_home(address_binding(seen, {}, v, false));
+  return !home || home == global_table(seen);
 }
 
 // A function's own table is pushed by every call of it: a set binding
@@ -488,33 +468,60 @@ bool own_table_rebuilt(const bucket *own) {
   return rebuilt;
 }
 
-// A function looks up what its run's chain does not bind along the chain
-// its definition holds: a name its body reads or sets that is set there,
-// outside the global table, reads back unset once the text is compiled at
-// the top level.
-bool table_rebuilt(const space *fn) {
+// What record r of a body reaches, as resolution would find it now along
+// the chain SAVE runs in and then the definition's, never through what r
+// holds: a read (a name, a label) by its first set binding, a write (an
+// address, AT of a constant key) by the first of any kind. The text binds
+// its names anew where it is read: a binding outside the global table
+// reads back unset or as another one, but for a label of the function's
+// own table, which the text sets again.
+bool record_read_back(const space *r, const space *body, const scope_rec *seen, definition_chain defined) {
+  auto name = static_cast<const char *>(r->shape_pointer);
+  u16 tag = lookup_tag(*r, seen);
+  bool reading = true;
+  char *key = nullptr;
+  switch (r->rank) {
+    case VARIABLE: break;
+    case ADDRESS:
+      if (r->flags & ISLOCAL) return true;  // a frame slot
+      reading = false;
+      break;
+    case LABEL: tag = TAG_SLIL; break;
+    case OPERATOR:
+      if (opcode_of(*r) != OP_AT || r == body + 1 || r[-1].rank < 0) return true;
+      key = TOAddr(r[-1], 0);
+      if (!key_along_chain(key)) {
+        dropref(key);
+        return true;  // bound in the global table
+      }
+      name = key;
+      tag = TAG_SAIL;
+      reading = false;
+      break;
+    default: return true;
+  }
+  const space *b = reached_binding(seen, defined, tag, name, reading);
+  if (key) dropref(key);
+  const bucket *home = binding_home(b);
+  return !home || home == global_table(seen) || (r->rank == LABEL && home == defined.own);
+}
+
+// A function whose every record reads back as what it reaches now, and
+// whose own table the text rebuilds.
+bool table_rebuilt(const space *fn, const scope_rec *seen) {
   const space *body = static_cast<const space *>(fn->data_pointer);
   if (!body || fn->elements < 2) return true;
-  const space &end = body[fn->elements - 1];
-  if (!own_table_rebuilt(static_cast<const bucket *>(end.data_pointer))) return false;
-  const scope_rec *defined = end.scope;
-  for (const space *r = body + 1; !isend(*r); ++r) {
-    if (!named_binding_read_back(*r)) return false;
-    if (!defined || (r->rank != VARIABLE && r->rank != ADDRESS)) continue;
-    u16 tag = r->operand;  // the record's scope tag
-    const char *name = static_cast<const char *>(r->shape_pointer);
-    if (tag == TAG_SGIG || !name || (r->rank == ADDRESS && (r->flags & ISLOCAL))) continue;
-    // What the run's chain does not bind comes from the definition's.
-    const space *b = definition_binding(defined, name, true);
-    if (b && binding_home(b) != memory) return false;
-  }
+  definition_chain defined = definition_of(body);
+  if (!own_table_rebuilt(defined.own)) return false;
+  for (const space *r = body + 1; !isend(*r); ++r)
+    if (!record_read_back(r, body, seen, defined)) return false;
   return true;
 }
 
-bool rereadable_(const space *v, int level) {
+bool rereadable_(const space *v, int level, const scope_rec *seen) {
   if (level > MAXLEVEL) return false;
-  if (v->rank == FUNCTION) return table_rebuilt(v) && rereadable_body(v, level);
-  if (!address_read_back(*v)) return false;
+  if (v->rank == FUNCTION) return table_rebuilt(v, seen) && rereadable_body(v, level, seen);
+  if (!address_read_back(*v, seen)) return false;
   if (v->rank >= 0 && v->flags & ISEMPTY) return emptyform(*v, false) != EMPTY_NONE;
   if (v->rank < 0 || !v->data_pointer) return true;
   // Only a constant carries a condition: a value written as an expression
@@ -530,7 +537,7 @@ bool rereadable_(const space *v, int level) {
     if (e.attributes & ATTR_HIDDEN && v->rank == 0) return false;
     switch (e.kind) {
       case SUBARRAY:
-        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1)))
+        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1, seen)))
           return false;
         break;
       case OCTONION:
@@ -574,7 +581,7 @@ bool rereadable_(const space *v, int level) {
 
 }  // namespace disassembly
 
-bool rereadable(const space *v) { return disassembly::rereadable_(v, 0); }
+bool rereadable(const space *v, const scope_rec *seen) { return disassembly::rereadable_(v, 0, seen); }
 
 void disass_value(FILE *out, space *v) {
   // The text is read back among the session's bindings: an instruction

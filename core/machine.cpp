@@ -78,35 +78,6 @@ bucket *current_table(const machine_run *run) { return run->scope ? run->scope->
 
 scope_rec *rootof(scope_rec *s) { return s && s->root ? s->root : s; }
 
-// The level that the running function's definition holds (its
-// FUNCTIONEND's), whose chain serves where the run's chain binds a name
-// not; null at top level and in the run of a text.
-scope_rec *definition_level(const machine_run *run) {
-  const space *h = run->header;
-  if (!h || h->elements == 0) return nullptr;
-  const space &end = h[h->elements];
-  return end.rank == OPERATOR && opcode_of(end) == OP_FUNCTIONEND ? end.scope : nullptr;
-}
-
-// The first binding of `name` along the run's chain from `s`; a read takes
-// the first that is set. `skipped` tells that an unset one came first: a
-// later set of it would change what the read finds, so that find is no
-// cache.
-space *run_chain_binding(const scope_rec *s, const char *name, bool reading, bool &skipped) {
-  space *found = nullptr;
-  each_chain_table(s, [&](bucket *table) {
-    bucket *e = checkhash(table, name);
-    if (!e || !e->value) return false;
-    if (reading && e->value->flags == 0) {
-      skipped = true;
-      return false;
-    }
-    found = e->value;
-    return true;
-  });
-  return found;
-}
-
 bool on_chain(const scope_rec *s, const bucket *table) {
   return each_chain_table(s, [table](const bucket *t) { return t == table; });
 }
@@ -124,29 +95,31 @@ bool cache_serves(const machine_run *run, const space *held, bool reading) {
   return on_chain(run->scope, home);
 }
 
-// Resolves a VARIABLE or ADDRESS record; returns the bound space or null.
-// Where the run's chain has no binding for it (a read: no set one), the
-// definition's chain is asked: a function reads and writes the names of
-// its own table, its maker's, the context or text it was made in after
-// their runs end. Only the run chain's first binding is cached: what the
-// definition's chain gives is asked again at every use, so a binding the
-// run's chain gains later takes over.
-space *resolve(machine_run *run, space *pc, bool reading) {
-  u16 tag = scope_tag_of(*pc);
-  const char *name = static_cast<const char *>(pc->shape_pointer);
-  auto *held = static_cast<space *>(pc->data_pointer);
-  if (tag == TAG_SGIG && held) return held;
-  if (tag != TAG_SGIG && pc->table && pc->table == current_table(run) && cache_serves(run, held, reading))
-    return held;
-  bool skipped = false;
-  space *b = name && run->scope ? run_chain_binding(run->scope, name, reading, skipped) : nullptr;
-  if (b && !skipped) {
+// Past the cache: what the record's name reaches now, as a first use
+// would (reached_binding); only what the run's chain gives is cached. Kept
+// out of resolve, whose cached path then needs no frame of its own.
+[[gnu::noinline]] space *reach_anew(machine_run *run, space *pc, bool reading) {
+  bool cacheable = false;
+  space *b = reached_binding(run->scope, definition_of(run->header), lookup_tag(*pc, run->scope),
+                             static_cast<const char *>(pc->shape_pointer), reading, &cacheable);
+  if (cacheable)
     recache(run, pc, current_table(run), b);
-    return b;
-  }
-  if (!b && name) b = definition_binding(definition_level(run), name, reading);
-  recache(run, pc, nullptr, nullptr);  // looked up again next time
+  else
+    recache(run, pc, nullptr, nullptr);  // looked up again next time
   return b;
+}
+
+// Resolves a VARIABLE or ADDRESS record; returns the bound space or null.
+// A plain name's binding is the global table's: the one it holds serves
+// while it is live. Any other name's cache serves as cache_serves says.
+space *resolve(machine_run *run, space *pc, bool reading) {
+  auto *held = static_cast<space *>(pc->data_pointer);
+  if (scope_tag_of(*pc) == TAG_SGIG) {
+    if (held && binding_live(held)) return held;
+  } else if (pc->table && pc->table == current_table(run) && cache_serves(run, held, reading)) {
+    return held;
+  }
+  return reach_anew(run, pc, reading);
 }
 
 int push_copy(machine_run *run, const space &v) {
@@ -190,12 +163,9 @@ int do_address(machine_run *run, space *pc) {
   space *value = resolve(run, pc, false);
   u16 tag = scope_tag_of(*pc);
   if (!value && run->scope && pc->shape_pointer) {
-    // A "_" name is made global; any other name that has lost its binding
-    // is made in the current table.
-    scope_rec *in = tag == TAG_SAIG ? rootof(run->scope) : run->scope;
     // The table takes a reference of its own on the name.
     addref(pc->shape_pointer);
-    bucket *b = hashtab(in->table, static_cast<char *>(pc->shape_pointer));
+    bucket *b = bind_anew(run->scope, tag, static_cast<char *>(pc->shape_pointer));
     if (b && b->value) recache(run, pc, current_table(run), b->value);
   }
   if ((tag == TAG_SGIG || tag == TAG_SAIG) && run->header) run->header->flags |= GLOBALCHANGE;
@@ -222,6 +192,10 @@ int do_variable(machine_run *run, space *pc) {
 
 int do_label(machine_run *run, space *pc) {
   space *value = static_cast<space *>(pc->data_pointer);
+  // A label that a WIPE or FORGET took out of its table is looked up again.
+  if (!binding_live(value))
+    value = reached_binding(run->scope, definition_of(run->header), TAG_SLIL,
+                            static_cast<const char *>(pc->shape_pointer), true);
   if (!value || value->flags == 0) return machine_error(run, 23);
   return push_copy(run, *value);
 }

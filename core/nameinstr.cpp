@@ -38,15 +38,10 @@ space *frameslot(machine_run *run, const space &a) {
   return slot;
 }
 
-// The value record a named address designates: its binding when it holds
-// one, else the binding its name has now.
-space *boundrecord(machine_run *run, const space &a) {
-  space *v = static_cast<space *>(a.data_pointer);
-  if (isset(v)) return v;
-  const char *name = static_cast<const char *>(a.shape_pointer);
-  if (!name || !run->scope) return v;
-  bucket *b = checkmeaning(run->scope, name);
-  return b && b->value ? b->value : v;
+// The value record a named address designates now (address_binding): a
+// read and a write of one name find the same binding.
+space *boundrecord(machine_run *run, const space &a, bool reading) {
+  return address_binding(run->scope, definition_of(run->header), a, reading);
 }
 
 // The copy of a bound value that an instruction leaves on the stack.
@@ -64,12 +59,12 @@ int bind(machine_run *run, bool keep) {
     target = frameslot(run, a);
     if (!target) return machine_error(run, 23);
   } else {
-    target = boundrecord(run, a);
+    target = boundrecord(run, a, false);
     if (!target) {
       const char *name = static_cast<const char *>(a.shape_pointer);
       if (!name) return machine_error(run, 55);
       addref(a.shape_pointer);
-      bucket *b = meaning(run->scope, static_cast<char *>(a.shape_pointer), nullptr);
+      bucket *b = bind_anew(run->scope, lookup_tag(a, run->scope), static_cast<char *>(a.shape_pointer));
       target = b ? b->value : nullptr;
       if (!target) return machine_error(run, 55);
     }
@@ -114,8 +109,7 @@ int op_AT(machine_run *run, space *) {
     return STEP_NEXT;
   }
   release(*sp);
-  bucket *b = key[1] && std::strchr(".$_", key[1]) ? meaning(run->scope, key, nullptr)
-                                                  : bindin(globaltable(run), key);
+  bucket *b = key_along_chain(key) ? meaning(run->scope, key, nullptr) : bindin(globaltable(run), key);
   space a{};
   a.rank = ADDRESS;
   a.flags = ISADDRESS;
@@ -136,7 +130,7 @@ int op_GET(machine_run *run, space *) {
     getbykey(run);
     return STEP_NEXT;
   }
-  space *v = sp->flags & ISLOCAL ? frameslot(run, *sp) : boundrecord(run, *sp);
+  space *v = sp->flags & ISLOCAL ? frameslot(run, *sp) : boundrecord(run, *sp, true);
   if (!isset(v) || v->rank == VARIABLE) return machine_error(run, 23);
   space copy = fetched(v);
   release(*sp);

@@ -16,8 +16,11 @@ void disass_value(FILE *out, space *v);
 // "::", so that it reads back as the instruction.
 extern scope_rec *keyword_scope;
 
-// Whether v has a re-readable form: no file items, no hidden selector.
-bool rereadable(const space *v);
+// Whether v has a re-readable form: no file items, no hidden selector, and
+// for a function, no name whose binding the text cannot give back when it
+// is read at the top level; its names are looked up as they would be from
+// `seen`, the chain that SAVE runs in.
+bool rereadable(const space *v, const scope_rec *seen);
 
 // Title, then v in the inspection form; PrintOut is set meanwhile.
 void dump(FILE *out, const char *title, space *v);

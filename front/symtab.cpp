@@ -265,16 +265,82 @@ bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, buck
   return nullptr;
 }
 
-space *definition_binding(const scope_rec *level, const char *name, bool reading) {
-  const bucket *own = level ? level->table : nullptr;
+namespace {
+
+// The first binding of `name` along the chain from `scope`: a read takes
+// the first that is set, a write the first at all; an unset one of `own`
+// counts for neither. `passed` (when given) tells that one was passed.
+space *chain_binding(const scope_rec *scope, const char *name, bool reading, const bucket *own, bool *passed) {
   space *found = nullptr;
-  each_chain_table(level, [&](bucket *table) {
+  each_chain_table(scope, [&](bucket *table) {
     bucket *e = search(table, name);
-    if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
+    if (!e || !e->value) return false;
+    if (e->value->flags == 0 && (reading || table == own)) {
+      if (passed) *passed = true;
+      return false;
+    }
     found = e->value;
     return true;
   });
   return found;
+}
+
+const scope_rec *root_level(const scope_rec *s) { return s && s->root ? s->root : s; }
+
+}  // namespace
+
+definition_chain definition_of(const space *header) {
+  if (!header || header->elements == 0) return {};
+  const space &end = header[header->elements];
+  if (end.rank != OPERATOR || opcode_of(end) != OP_FUNCTIONEND) return {};
+  return {end.scope, static_cast<const bucket *>(end.data_pointer)};
+}
+
+space *reached_binding(const scope_rec *scope, definition_chain defined, u16 tag, const char *name, bool reading,
+                       bool *cacheable) {
+  if (cacheable) *cacheable = false;
+  if (!name || !name[0]) return nullptr;
+  if (tag == TAG_SGIG) {
+    int q = fixedindex(name);
+    const scope_rec *root = root_level(scope);
+    bucket *e = q >= 0 ? &fixedsyms[q] : root ? search(root->table, name) : nullptr;
+    space *found = e ? e->value : nullptr;
+    if (cacheable) *cacheable = found != nullptr;
+    return found;
+  }
+  bool passed = false;
+  if (space *found = chain_binding(scope, name, reading, nullptr, &passed)) {
+    if (cacheable) *cacheable = !passed;
+    return found;
+  }
+  // Asked again at every use: a binding the run's chain gains later takes over.
+  return chain_binding(defined.level, name, reading, defined.own, nullptr);
+}
+
+bool key_along_chain(const char *key) { return key[0] && key[1] && std::strchr(".$_", key[1]); }
+
+space *address_binding(const scope_rec *scope, definition_chain defined, const space &address, bool reading) {
+  auto *held = static_cast<space *>(address.data_pointer);
+  if (held && binding_live(held)) return held;
+  const char *name = static_cast<const char *>(address.shape_pointer);
+  if (!name) return nullptr;
+  return reached_binding(scope, defined, lookup_tag(address, scope), name, reading);
+}
+
+u16 lookup_tag(const space &record, const scope_rec *scope) {
+  const char *name = static_cast<const char *>(record.shape_pointer);
+  if (!record.operand) return name && key_along_chain(name) ? TAG_SAIL : TAG_SGIG;
+  if (record.operand != TAG_SGIG) return record.operand;
+  const bucket *home = binding_home(static_cast<const space *>(record.data_pointer));
+  const scope_rec *root = root_level(scope);
+  return home && root && home != root->table ? TAG_SAIL : TAG_SGIG;
+}
+
+bucket *bind_anew(scope_rec *scope, u16 tag, char *name) {
+  scope_rec *s = tag == TAG_SGIG || tag == TAG_SAIG ? const_cast<scope_rec *>(root_level(scope)) : scope;
+  // A level without a table cannot take the name: the next one out does.
+  while (s && !s->table) s = s->parent;
+  return bind(s ? s->table : nullptr, name);
 }
 
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table) {

@@ -90,12 +90,46 @@ bucket *smallhashtab(bucket *table, char *name);
 bucket *checkhash(bucket *table, const char *name);
 bucket *checksmallhash(bucket *table, const char *name);
 bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, bucket *stop_table);
-// The binding of `name` along the chain that a definition holds, from its
-// level: the first that is set, or for a write the first at all beyond its
-// own table. An unset name of its own table is one its compile made and
-// no run set: a body run without its table (DIP, LOOP, RESULT) binds it
-// anew where the run is.
-space *definition_binding(const scope_rec *level, const char *name, bool reading);
+// The chain a definition holds: the level its definition ended in, and its
+// own table (null where the body made none and shares the table of the
+// code around it: its maker's, a context's, a chunk's).
+struct definition_chain {
+  const scope_rec *level;
+  const bucket *own;
+};
+// The chain of the function whose body block starts at `header` (its
+// FUNCTIONEND's); none for null or a code block that is no body.
+definition_chain definition_of(const space *header);
+// The binding a name record reaches now, never what it holds: a plain
+// name's (by the tag lookup_tag gives) is the global table's; any other's
+// (_, $, ., a label) is the first along the run's chain from `scope`, then
+// along the definition's chain. A read takes the first set binding, a
+// write the first of any kind; on the definition's chain an unset binding
+// of its own table counts for neither, being one its compile made and no
+// run set (a body run without its table, by DIP, LOOP or RESULT, binds the
+// name anew where the run is).
+// `cacheable` (when given) tells that the run's chain gave it without
+// passing an unset binding first: a later set of that one would change
+// what a read finds. Resolution, boundrecord and SAVE's refusal all ask it.
+space *reached_binding(const scope_rec *scope, definition_chain defined, u16 tag, const char *name, bool reading,
+                       bool *cacheable = nullptr);
+// The binding an address value reaches now: the one it carries while that
+// is live, else what its name reaches (an address AT made is looked up as
+// AT looks its key up).
+space *address_binding(const scope_rec *scope, definition_chain defined, const space &address, bool reading);
+// Where a name that nothing binds is bound, as its first use binds it: a
+// plain or _ name in the global table, any other in the innermost table
+// from `scope`. Takes over the caller's reference on `name`.
+bucket *bind_anew(scope_rec *scope, u16 tag, char *name);
+// Whether AT looks a key up along the chain (a prefix after its first
+// character) rather than in the global table.
+bool key_along_chain(const char *key);
+// The scope tag a name record or a named address is looked up by: its own,
+// but for an address AT made, the tag of the lookup AT made, and for a
+// plain-tagged record whose binding lives outside the global table of
+// `scope`, a word that shadowed an instruction by a meaning its compile
+// found along the chain, which is looked up along the chain again.
+u16 lookup_tag(const space &record, const scope_rec *scope);
 bucket *checkmeaning(scope_rec *scope, const char *name);
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table);
 bucket *meaning(scope_rec *scope, char *name, bucket **found_in);
@@ -118,7 +152,7 @@ bucket *meaning(scope_rec *scope, char *name, bucket **found_in);
 // (front/table_collect.cpp) empties those that only a cycle holds, which
 // breaks the cycle.
 // scope_names says which tables a record names: the holders' walks, the
-// collection, SAVE's refusal and the count audit all ask it.
+// collection and the count audit all ask it.
 scope_rec *pushtable(scope_rec *scope, bucket *table);
 // A level for a new table, whose one count the level takes over.
 scope_rec *push_new_table(scope_rec *scope, bucket *table);
@@ -196,8 +230,8 @@ void hold_binding(space *binding);
 // current where the binding was found. A FUNCTIONEND holds the
 // definition's own table in `data_pointer` and the level its definition
 // ended in in `scope`. Other records hold none. The holders' walks (and
-// with them the collection and the count audit), the moves of a cache and
-// SAVE's refusal all ask this one function.
+// with them the collection and the count audit) and the moves of a cache
+// all ask this one function.
 enum scope_hold_kind { HOLDS_NO_SCOPE, HOLDS_BINDING, HOLDS_DEFINITION };
 inline scope_hold_kind scope_hold(const space &r) {
   switch (r.rank) {

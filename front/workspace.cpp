@@ -88,13 +88,13 @@ void append(space *v, const char *name) {
   v->flags = (v->flags & ~u32(ISEMPTY)) | STRUCTURED;
 }
 
-// Whether a binding of `table` has no re-readable form.
-bool refused_table(bucket *table) {
+// Whether a binding of `table` has no re-readable form, seen from `scope`.
+bool refused_table(bucket *table, const scope_rec *scope) {
   u32 n = size_of(table);
   for (u32 i = 0; i < n; ++i)
     for (bucket *e = table + i; occupied(e); e = e->next) {
       if (!e->value || e->value->flags == 0) continue;
-      if (!quotable(e->name) || !rereadable(e->value)) return true;
+      if (!quotable(e->name) || !rereadable(e->value, scope)) return true;
     }
   return false;
 }
@@ -104,7 +104,7 @@ bool refused_table(bucket *table) {
 int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
   if (from)
     for (const space *v = from; v <= to; ++v)
-      if (!rereadable(v)) return UNQUOTABLE_NAME;
+      if (!rereadable(v, scope)) return UNQUOTABLE_NAME;
   // Deep recursion searches the same few tables at thousands of levels:
   // each table is read once, so the walk costs its bindings, not the depth
   // times them.
@@ -115,7 +115,7 @@ int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
   bucket **tables = static_cast<bucket **>(std::malloc(levels * sizeof(bucket *)));
   if (!tables) {
     for (scope_rec *s = scope; s; s = s->parent)
-      if (s->table && refused_table(s->table)) return UNQUOTABLE_NAME;
+      if (s->table && refused_table(s->table, scope)) return UNQUOTABLE_NAME;
     return 0;
   }
   size_t n = 0;
@@ -124,7 +124,7 @@ int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
   std::sort(tables, tables + n);
   int code = 0;
   for (size_t k = 0; k < n && !code; ++k)
-    if ((k == 0 || tables[k] != tables[k - 1]) && refused_table(tables[k])) code = UNQUOTABLE_NAME;
+    if ((k == 0 || tables[k] != tables[k - 1]) && refused_table(tables[k], scope)) code = UNQUOTABLE_NAME;
   std::free(tables);
   return code;
 }
@@ -142,7 +142,7 @@ void remember(FILE *f, scope_rec *scope) {
         // A failed lookup leaves its name bound to nothing: writing it would
         // read back as a set name.
         if (!e->value || e->value->flags == 0) continue;
-        if (!quotable(e->name) || !rereadable(e->value)) {
+        if (!quotable(e->name) || !rereadable(e->value, scope)) {
           exception(UNQUOTABLE_NAME, nullptr, nullptr);
           continue;
         }

@@ -17,7 +17,8 @@ a conditional jump to it that does not run): a constant; VARS locals; a
 .name of its own; a $name of its maker (a function whose run set its own
 .k); a $name of a context that the making chunk pushed; a _name of its
 maker; a call of a global OPERATOR name; a recursive call through its
-global name; a function compiled by EXECUTE of a text and called. Places:
+global name; a function compiled by EXECUTE of a text and called; a global
+name read plain, as a _name and as a $name. Places:
 top level, a function body that returns it, an executed text, a READ file,
 after NEW CONTEXT, the body of a function applied by EACH. Calls: EXECUTE,
 by an OPERATOR name, EXECUTE of a text, DO, GET, EACH, MASK, LOOP, REPEAT,
@@ -26,7 +27,9 @@ top-level label loop (without and with an EXECUTE of a text in it), after
 an EXECUTE of a text in the same chunk. Times: twice in the making chunk,
 the next chunk, after twenty definitions kept on the stack, after an error
 of the machine and one of a primitive in calls of it, after SAVE, WIPE and
-LOAD, in a new session that LOADs the workspace. Left out are the
+LOAD, in a new session that LOADs the workspace, and for the shapes that
+read a global name, after FORGET and a new SET of that name, where the call
+must print the new value. Left out are the
 combinations whose first call cannot find its name by the language's rules
 (see excluded()).
 
@@ -92,7 +95,14 @@ SHAPES = {
     "rec": ("rd CHECK rd ?Y 1 ?Y SUBTRACT ?Y @rd ?Y SET ?Y {dummy}f ?Y EXECUTE ?Y DISCARD ?Y "
             "rd ?Y 1 ?Y ADD ?Y @rd ?Y SET ?Y 11", 11, True),
     "execfn": ("'NILADIC %q 12 ;' EXECUTE EXECUTE", 12, True),
+    "global": ("gv", 4, True),
+    "uglobal": ("_gv", 4, True),
+    "dglobal": ("$gv", 4, True),
 }
+# The shapes that read the global gv, which the time "forget" forgets and
+# sets anew to FORGOTTEN_NEW.
+READS_GLOBAL = ("global", "uglobal", "dglobal")
+FORGOTTEN_NEW = 14
 LABELS = {
     "nolabel": "{core}",
     "label": "%a {core}",
@@ -100,7 +110,8 @@ LABELS = {
     "taillabel": "{core} 0 CHECK @%a ?Y JUMP ?Y %a",
 }
 # The globals a shape needs, set in the making chunk before it is made.
-HELPERS = {"rec": "2 @rd SET ", "opname": "NILADIC 40 ; OPERATOR @opk SET "}
+HELPERS = {"rec": "2 @rd SET ", "opname": "NILADIC 40 ; OPERATOR @opk SET ",
+           **{shape: "4 @gv SET " for shape in READS_GLOBAL}}
 HEADERS = {0: "NILADIC", 1: "MONADIC", 2: "DYADIC"}
 
 
@@ -184,7 +195,7 @@ WAYS = {
                twice),
     "after": (0, "'1 DISCARD' EXECUTE f EXECUTE PRINT", one),
 }
-WHENS = ["twice", "next", "defs", "error", "save", "session"]
+WHENS = ["twice", "next", "defs", "error", "save", "session", "forget"]
 
 
 class reports_23:
@@ -204,9 +215,12 @@ class reports_23:
         return f"a report of 23 for {self.name}, and no {self.value}"
 
 
-def excluded(shape, label, place, way):
+def excluded(shape, label, place, way, when):
     """Combinations whose first call cannot find its name by the language's
-    rules, so that there is nothing for a later call to keep."""
+    rules, so that there is nothing for a later call to keep, and the time
+    "forget" for shapes that read no global name."""
+    if when == "forget" and shape not in READS_GLOBAL:
+        return True
     # LOOP and REPEAT refuse a function with local variables (988).
     if shape == "vars" and way in ("loop", "repeat"):
         return True
@@ -235,10 +249,6 @@ class Combo:
             make += " f OPERATOR @fo SET"
         self.want = {}   # tag: lines, or None for a part whose output is not judged
         self.ws = f"ws{ident}"
-        # LOOP and REPEAT push no table of the function: its .n is then
-        # bound in the table current where it runs, the global one, which
-        # the workspace gives back; a context's it cannot.
-        self.refuses = not saveable and not (shape == "dot" and way in ("loop", "repeat") and place != "context")
 
         # The making chunk is compiled before it pushes the context: a
         # function that its own text defines holds a chain without the
@@ -246,9 +256,16 @@ class Combo:
         # report 23. One that a text or a file compiled in the context
         # holds it.
         gone = shape == "dctx" and place in ("top", "body", "context", "each")
+        # SAVE judges a function by what its names reach when it runs: a
+        # binding outside the global table it cannot give back. LOOP and
+        # REPEAT push no table of the function: its .n is then bound in
+        # the table current where it runs, the global one or a context
+        # that is gone by SAVE's chunk, and bound anew in the global one
+        # after LOAD. A context that is gone no name reaches.
+        self.refuses = not saveable and not (shape == "dot" and way in ("loop", "repeat")) and not gone
 
-        def c(tag):
-            self.want[tag] = reports_23("$c", value) if gone and tag == "2" and when != "twice" else lines(value)
+        def c(tag, r=value):
+            self.want[tag] = reports_23("$c", value) if gone and tag == "2" and when != "twice" else lines(r)
             return f"'={ident}.{tag}' PRINT {call.format(n=tag)}"
 
         def mark(tag, want=None):
@@ -270,6 +287,9 @@ class Combo:
         elif when == "error":
             s1 += [f"{mark('e')} NILADIC {args}f EXECUTE DISCARD nosuch ; EXECUTE CLEAR "
                    f"NILADIC {args}f EXECUTE DISCARD 1 (1 2) (1 2 3) ADD ; EXECUTE", f"CLEAR {c('2')}"]
+        elif when == "forget":
+            # the SET in a chunk of its own, compiled after the FORGET ran
+            s1 += [f"{mark('f')} @gv FORGET", f"{FORGOTTEN_NEW} @gv SET", f"CLEAR {c('2', FORGOTTEN_NEW)}"]
         elif when in ("save", "session"):
             s1 += [f"CLEAR {mark('s', REFUSAL if self.refuses else [])} '{self.ws}' SAVE"]
             if not self.refuses:
@@ -377,9 +397,9 @@ def combos(only=None):
         for label in LABELS:
             for place in PLACES:
                 for way in WAYS:
-                    if excluded(shape, label, place, way):
-                        continue
                     for when in WHENS:
+                        if excluded(shape, label, place, way, when):
+                            continue
                         n += 1
                         add(Combo(n, shape, label, place, way, when))
     for reader in READERS:

@@ -404,6 +404,120 @@ TEST_F(SymtabScope, LookupAlongTheChain) {
   freetable(global);
 }
 
+// What a name record reaches now: a plain name the global table's binding
+// alone; any other name along the run's chain (a read the first set
+// binding, a write the first of any kind), then along the definition's,
+// where an unset binding of its own table does not count. Only what the
+// run's chain gives without passing an unset binding may be cached.
+struct ReachCase {
+  u16 tag;
+  const char *name;
+  bool reading;
+  char table;  // where the binding found lives: g, c (the run's context), m (the maker's), o (own), 0 none
+  bool cacheable;
+};
+const ReachCase reach_cases[] = {
+    {TAG_SGIG, "g", true, 'g', true},
+    {TAG_SGIG, "c", true, 'g', true},   // a plain name is never looked up along the chain
+    {TAG_SGIG, "m", true, 0, false},
+    {TAG_SGIG, "gu", false, 'g', true},
+    {TAG_SAIL, "c", true, 'c', true},   // the context's before the global one
+    {TAG_SAIG, "c", false, 'c', true},
+    {TAG_SAIL, "g", true, 'g', true},
+    {TAG_SAIL, "s", true, 'g', false},  // past the context's unset s
+    {TAG_SAIL, "s", false, 'c', true},  // a write takes the unset one
+    {TAG_SAIL, "gu", true, 0, false},
+    {TAG_SAIL, "gu", false, 'g', true},
+    {TAG_SAIL, "m", true, 'm', false},  // the definition's chain: asked again every time
+    {TAG_SAIL, "o", true, 'o', false},
+    {TAG_SLIL, "ou", false, 0, false},  // its own unset binding counts for no write
+    {TAG_SAIL, "mu", false, 'm', false},  // past its own unset mu, the maker's unset one
+    {TAG_SAIL, "mu", true, 0, false},
+    {TAG_SAIL, "none", false, 0, false},
+};
+
+TEST_F(SymtabScope, ReachedBindingTable) {
+  bucket *global = makehashtab();
+  scope_rec *root = makemeaning(global);
+  scope_rec *run = push_new_table(root, makesmallhashtab());
+  scope_rec *maker = push_new_table(root, makesmallhashtab());
+  scope_rec *own = push_new_table(maker, makesmallhashtab());
+  std::pair<char, bucket *> tables[] = {{'g', global}, {'c', run->table}, {'m', maker->table}, {'o', own->table}};
+  for (const char *n : {"g", "c", "s"}) bindint(global, n, 1);
+  bindint(run->table, "c", 2);
+  bindint(maker->table, "m", 3);
+  bindint(own->table, "o", 4);
+  for (auto [t, n] : {std::pair{global, "gu"}, {run->table, "s"}, {maker->table, "mu"}, {own->table, "mu"},
+                      {own->table, "ou"}})
+    hashtab(t, name(n));
+  definition_chain defined{own, own->table};
+  for (const ReachCase &c : reach_cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.reading ? " read" : " written") + " tag " + std::to_string(c.tag));
+    bool cacheable = !c.cacheable;
+    space *b = reached_binding(run, defined, c.tag, c.name, c.reading, &cacheable);
+    bucket *want = nullptr;
+    for (auto [t, table] : tables)
+      if (t == c.table) want = table;
+    EXPECT_EQ(b, want ? checkhash(want, c.name)->value : nullptr);
+    EXPECT_EQ(cacheable, c.cacheable);
+  }
+  // A body that made no table of its own shares its maker's: an unset
+  // binding there counts for a write.
+  EXPECT_EQ(reached_binding(run, {maker, nullptr}, TAG_SAIL, "mu", false), checkhash(maker->table, "mu")->value);
+
+  // An address reaches the binding it carries while that is live, else
+  // what its name reaches; one that AT made is looked up as AT looks its
+  // key up: a prefix after the first character along the chain.
+  space a{};
+  a.rank = ADDRESS;
+  a.operand = TAG_SAIL;
+  a.shape_pointer = const_cast<char *>("c");
+  a.data_pointer = checkhash(global, "c")->value;
+  EXPECT_EQ(address_binding(run, {}, a, false), checkhash(global, "c")->value);
+  space *held = static_cast<space *>(a.data_pointer);
+  hold_binding(held);  // as the address does
+  forgethash(checkhash(global, "c"));
+  EXPECT_EQ(address_binding(run, {}, a, false), checkhash(run->table, "c")->value);
+  dropref(held);
+  dropref(global);
+  release_kept();  // the forgotten binding, kept while the address held it
+  a.data_pointer = nullptr;
+  a.operand = 0;
+  a.shape_pointer = const_cast<char *>("s");
+  EXPECT_EQ(address_binding(run, {}, a, true), checkhash(global, "s")->value);
+  bindint(run->table, "a.b", 5);
+  a.shape_pointer = const_cast<char *>("a.b");
+  EXPECT_EQ(address_binding(run, {}, a, true), checkhash(run->table, "a.b")->value);
+
+  // A plain-tagged record holding a binding outside the global table is a
+  // word whose compile found a meaning along the chain: so is it looked up.
+  space r{};
+  r.rank = VARIABLE;
+  r.operand = TAG_SGIG;
+  r.shape_pointer = const_cast<char *>("c");
+  r.data_pointer = checkhash(run->table, "c")->value;
+  EXPECT_EQ(lookup_tag(r, run), TAG_SAIL);
+  r.data_pointer = checkhash(global, "g")->value;
+  EXPECT_EQ(lookup_tag(r, run), TAG_SGIG);
+  r.operand = TAG_SLIL;
+  EXPECT_EQ(lookup_tag(r, run), TAG_SLIL);
+
+  // A name that nothing binds is bound where its first use binds it.
+  bucket *plain = bind_anew(run, TAG_SGIG, name("n1"));
+  EXPECT_EQ(plain, checkhash(global, "n1"));
+  bucket *underscore = bind_anew(run, TAG_SAIG, name("n2"));
+  EXPECT_EQ(underscore, checkhash(global, "n2"));
+  bucket *dollar = bind_anew(run, TAG_SAIL, name("n3"));
+  EXPECT_EQ(dollar, checkhash(run->table, "n3"));
+  EXPECT_EQ(checkhash(global, "n3"), nullptr);
+
+  release_level(own);
+  release_level(maker);
+  EXPECT_EQ(pop_level(run), root);
+  EXPECT_TRUE(let_go_level(root));
+  freetable(global);
+}
+
 // A level holds its table and its parent, one count each, whoever pushed
 // it; a level that outlives its pop (a FUNCTIONEND holds it) keeps both,
 // and its last count takes them with it.

@@ -29,10 +29,10 @@ const Place places[] = {
 TEST(WorkspaceUnicode, SixteenBitCharactersAreRefusedWhereverTheyStand) {
   for (const Place &p : places) {
     space wide = p.make(U(0x3B1));
-    EXPECT_FALSE(rereadable(&wide)) << p.what;
+    EXPECT_FALSE(rereadable(&wide, nullptr)) << p.what;
     release(wide);
     space narrow = p.make(A('b'));
-    EXPECT_TRUE(rereadable(&narrow)) << p.what;
+    EXPECT_TRUE(rereadable(&narrow, nullptr)) << p.what;
     release(narrow);
   }
 }

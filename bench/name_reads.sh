@@ -1,0 +1,63 @@
+#!/bin/sh
+# Seconds (the session's own Spent line, the median of five runs) of loops
+# whose every pass reads names: a recursive fib 20, ten times in a session,
+# which reads its own global name at every call, and a top-level label loop
+# of 300,000 passes reading and setting a .name. A name's binding is
+# looked up only when the binding its record holds has gone, so these stay
+# what a held binding costs.
+# Run by hand; without an interpreter it builds build-bench. With a second
+# interpreter (an earlier build) each row gives both and their ratio:
+#   bench/name_reads.sh [KALMET [OTHER]]
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+if [ $# -ge 1 ]; then
+  kalmet=$(absolute "$1")
+else
+  build="$root/build-bench"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target kalmet >/dev/null
+  kalmet="$build/kalmet"
+fi
+other=${2:+$(absolute "$2")}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+{
+  echo 'MONADIC DUP 2 LESS CHECK RETURN ?Y DUP 1 SUBTRACT fib EXECUTE SWAP 2 SUBTRACT fib EXECUTE ADD ; @fib SET .'
+  i=0
+  while [ $i -lt 10 ]; do echo '20 fib EXECUTE .'; i=$((i + 1)); done
+} > fib.kal
+echo '0 @.i SET %t .i 1 ADD @.i SET .i 300000 LESS CHECK @%t ?Y JUMP ?Y .i .' > loop.kal
+
+# the median seconds of five runs of interpreter $1 on file $2; a run whose
+# last top is not $3 (it failed) gives "failed"
+median() {
+  for run in 1 2 3 4 5; do
+    "$1" -q < "$2" > out.txt 2>&1 || true
+    if [ "$(grep -v -e '^$' -e 'Spent' out.txt | tail -1)" != " $3" ]; then
+      echo failed
+      return
+    fi
+    # --- Spent: hh:mm:ss.uuuuuu ---
+    sed -n 's/^--- Spent: \([0-9]*\):\([0-9]*\):\([0-9.]*\) ---$/\1 \2 \3/p' out.txt |
+      awk '{ printf "%.4f\n", $1 * 3600 + $2 * 60 + $3 }'
+  done | sort -n | sed -n 3p
+}
+
+printf '%-28s %8s %8s %7s\n' loop seconds other ratio
+for row in 'fib 20, ten times:fib.kal:6765' 'label loop, 300,000 passes:loop.kal:300000'; do
+  what=${row%%:*}
+  rest=${row#*:}
+  file=${rest%%:*}
+  top=${rest#*:}
+  a=$(median "$kalmet" "$file" "$top")
+  if [ -n "$other" ]; then
+    b=$(median "$other" "$file" "$top")
+    ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
+  else
+    b=- ratio=-
+  fi
+  printf '%-28s %8s %8s %7s\n' "$what" "$a" "$b" "$ratio"
+done
