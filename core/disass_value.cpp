@@ -442,10 +442,7 @@ bool constant_name(const element &e) {
   return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
 }
 
-const bucket *global_table(const scope_rec *seen) {
-  const scope_rec *root = seen && seen->root ? seen->root : seen;
-  return root ? root->table : memory;
-}
+const bucket *global_table(const scope_rec *seen) { return seen ? root_table(seen) : memory; }
 
 // An address on the stack or in a binding reads back as the name alone,
 // bound in the global table: the binding it reaches now must lie there.

@@ -76,8 +76,6 @@ void recache(machine_run *run, space *pc, bucket *current, space *binding) {
 
 bucket *current_table(const machine_run *run) { return run->scope ? run->scope->table : nullptr; }
 
-scope_rec *rootof(scope_rec *s) { return s && s->root ? s->root : s; }
-
 bool on_chain(const scope_rec *s, const bucket *table) {
   return each_chain_table(s, [table](const bucket *t) { return t == table; });
 }
@@ -91,7 +89,7 @@ bool cache_serves(const machine_run *run, const space *held, bool reading) {
   const auto *b = reinterpret_cast<const binding_block *>(held);
   if (b->forgotten) return false;
   const bucket *home = b->home;
-  if (home == current_table(run) || !home || home == rootof(run->scope)->table) return true;
+  if (home == current_table(run) || !home || home == root_table(run->scope)) return true;
   return on_chain(run->scope, home);
 }
 

@@ -12,13 +12,6 @@
 
 namespace {
 
-scope_rec *rootof(scope_rec *s) { return s && s->root ? s->root : s; }
-
-bucket *globaltable(machine_run *run) {
-  scope_rec *root = rootof(run->scope);
-  return root ? root->table : nullptr;
-}
-
 // Finds or binds `name` (a reference handed over) in `table`.
 bucket *bindin(bucket *table, char *name) {
   if (!table) {
@@ -109,7 +102,7 @@ int op_AT(machine_run *run, space *) {
     return STEP_NEXT;
   }
   release(*sp);
-  bucket *b = key_along_chain(key) ? meaning(run->scope, key, nullptr) : bindin(globaltable(run), key);
+  bucket *b = key_along_chain(key) ? meaning(run->scope, key, nullptr) : bindin(root_table(run->scope), key);
   space a{};
   a.rank = ADDRESS;
   a.flags = ISADDRESS;
@@ -205,7 +198,7 @@ int op_CONTEXT(machine_run *run, space *pc) {
   switch (pc->operand) {
     case MARK_LARGE: run->scope = push_new_table(run->scope, makehashtab()); break;
     case MARK_SMALL: run->scope = push_new_table(run->scope, makesmallhashtab()); break;
-    case MARK_BASIC: run->scope = pushtable(run->scope, globaltable(run)); break;
+    case MARK_BASIC: run->scope = pushtable(run->scope, root_table(run->scope)); break;
     case MARK_PREVIOUS: previouscontext(run); break;
     case 0:
       if (workcount(run) < 1) return machine_error(run, 800);

@@ -11,12 +11,6 @@
 
 namespace {
 
-bucket *globaltable(machine_run *run) {
-  scope_rec *s = run->scope;
-  scope_rec *root = s && s->root ? s->root : s;
-  return root ? root->table : nullptr;
-}
-
 // The key of a call: the arguments' key texts, first to last, then the
 // function's. A new counted string.
 char *callkey(space *fn, i32 n) {
@@ -66,7 +60,7 @@ int cachedcall(machine_run *run, space *pc, bool reuse) {
   if ((body[0].flags & (INOUT | ISPROBABLE)) || n < 0) return callfunction(run, pc);
 
   char *key = callkey(sp, n);
-  bucket *table = globaltable(run);
+  bucket *table = root_table(run->scope);
   addref(key);
   bucket *b = hashtab(table, key);
   if (reuse && b && b->value && b->value->flags) {

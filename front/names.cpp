@@ -68,8 +68,6 @@ void push_marker(unsigned char marker, space *r) {
   varstack[varsp++] = marker;
 }
 
-scope_rec *root_of(scope_rec *s) { return s && s->root ? s->root : s; }
-
 bucket *bind_in(scope_rec *s, const char *name) {
   bucket *t = s ? s->table : nullptr;
   if (!t && s && s->root) t = s->root->table;
@@ -95,7 +93,7 @@ void make_local_current() {
 }
 
 void plain_record(const char *name, bool address) {
-  scope_rec *root = root_of(current_scope);
+  scope_rec *root = root_level(current_scope);
   bucket *b = bind_in(root, name);
   if (!b) return;  // the tables bind no empty name
   bool inside = in_definition();
@@ -114,7 +112,7 @@ void underscore_record(const char *name, bool address) {
   int marker = -1;
   if (in_definition()) {
     if (address) {
-      bucket *b = checksym_until(current_scope, name, root_of(current_scope)->table);
+      bucket *b = checksym_until(current_scope, name, root_level(current_scope)->table);
       if (b)
         value = b->value;
       else

@@ -285,8 +285,6 @@ space *chain_binding(const scope_rec *scope, const char *name, bool reading, con
   return found;
 }
 
-const scope_rec *root_level(const scope_rec *s) { return s && s->root ? s->root : s; }
-
 }  // namespace
 
 definition_chain definition_of(const space *header) {
@@ -337,7 +335,7 @@ u16 lookup_tag(const space &record, const scope_rec *scope) {
 }
 
 bucket *bind_anew(scope_rec *scope, u16 tag, char *name) {
-  scope_rec *s = tag == TAG_SGIG || tag == TAG_SAIG ? const_cast<scope_rec *>(root_level(scope)) : scope;
+  scope_rec *s = tag == TAG_SGIG || tag == TAG_SAIG ? root_level(scope) : scope;
   // A level without a table cannot take the name: the next one out does.
   while (s && !s->table) s = s->parent;
   return bind(s ? s->table : nullptr, name);

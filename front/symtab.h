@@ -32,6 +32,17 @@ struct scope_rec {
   scope_rec *root;
 };
 
+// The root level of the chain from `s`: `s` itself for a root (or null).
+template <class S>
+inline S *root_level(S *s) {
+  return s && s->root ? s->root : s;
+}
+// The global table of the chain from `s`: its root's table.
+inline bucket *root_table(const scope_rec *s) {
+  const scope_rec *r = root_level(s);
+  return r ? r->table : nullptr;
+}
+
 // Visits the tables of the chain from `scope`, innermost first, up to its
 // root's table; stops where visit returns true, and says whether it did.
 template <class F>
