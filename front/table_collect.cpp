@@ -392,12 +392,20 @@ bool collect(i64 &live) {
   return empty_garbage();
 }
 
+// A candidate's age: a table's in its marks, an orphan's in its block.
+bool aged(const bucket *t) { return table_marks(t) & TABLE_AGED; }
+void age(bucket *t) { table_marks(t) |= TABLE_AGED; }
+void make_old(bucket *t) { table_marks(t) |= TABLE_OLD; }
+bool aged(space *b) { return as_binding(b)->aged; }
+void age(space *b) { as_binding(b)->aged = true; }
+void make_old(space *b) { as_binding(b)->old = true; }
+
 // The young that survived a collection before this one are old from now
 // on, and move to the old part of their list; the others have survived
 // one. Two, not one: a function that the next chunk replaces has often
 // just been made when a collection comes.
-template <class T, auto let_go, class Aged, class Age, class MakeOld>
-void promote(kept_blocks<T, let_go> &list, Aged aged, Age age, MakeOld make_old) {
+template <class T, auto let_go>
+void promote(kept_blocks<T, let_go> &list) {
   for (u32 k = list.old; k < list.count; ++k) {
     T *b = list.at[k];
     if (!aged(b)) continue;
@@ -409,12 +417,8 @@ void promote(kept_blocks<T, let_go> &list, Aged aged, Age age, MakeOld make_old)
 }
 
 void promote() {
-  promote(
-      tables, [](bucket *t) { return (table_marks(t) & TABLE_AGED) != 0; },
-      [](bucket *t) { table_marks(t) |= TABLE_AGED; }, [](bucket *t) { table_marks(t) |= TABLE_OLD; });
-  promote(
-      orphans, [](space *b) { return as_binding(b)->aged; }, [](space *b) { as_binding(b)->aged = true; },
-      [](space *b) { as_binding(b)->old = true; });
+  promote(tables);
+  promote(orphans);
   young_weight = 0;
 }
 
