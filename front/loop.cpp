@@ -17,18 +17,6 @@
 
 namespace {
 
-// A chunk's end: the candidates' collection when it is due, or a young
-// and a full one at every chunk's end under the count audit, whose check
-// of them then holds.
-void collect_at_chunk_end() {
-  if (!audit_on()) {
-    collect_tables();
-    return;
-  }
-  collect_young();
-  collect_now();
-}
-
 // A system variable is a binding like any other: what it holds goes with
 // the counts it holds, so an over-count shows as a leak, never repaired here.
 void releasequad(space &q) {
@@ -73,6 +61,9 @@ void release_session() {
 }
 
 int readcompileexecute() {
+  // Under the count audit the collections keep their schedule, scaled
+  // down so that its paths run often.
+  if (audit_on()) collect_often();
   while (!endprocess) {
     if (!quiet) {
       std::printf("\n\nKalmet [%ld]> ", long(sp - stack));
@@ -85,7 +76,7 @@ int readcompileexecute() {
       // Abandoned: the block has no END record and is neither run nor
       // released. At the end of input nothing more can come.
       if (std::feof(stdin) || std::ferror(stdin)) endprocess = 1;
-      collect_at_chunk_end();
+      collect_tables();
       if (audit_on()) audit_chunk();
       continue;
     }
@@ -97,7 +88,7 @@ int readcompileexecute() {
     // stream, a new file that SAVE had not yet renamed) goes.
     release_held(0);
     cleanup(instructions);
-    collect_at_chunk_end();
+    collect_tables();
     std::fflush(stdout);
     if (audit_on()) audit_chunk();
     verbs += operators;

@@ -294,6 +294,11 @@ void collect_tables();
 void collect_young();
 // A full collection now, whatever the candidates added.
 void collect_now();
+// The same schedule with its thresholds scaled down, for the tests: a
+// young collection at every chunk's end that kept a candidate, a full one
+// once little has become old, and lists that start with one slot. Set
+// before the first candidate is kept.
+void collect_often();
 // At the session's end: every candidate is emptied, then let go of.
 void release_kept();
 // The holds that collections have met so far (what they cost).
@@ -309,12 +314,18 @@ void audit_kept_reached(bool (*reached)(const void *block));
 // one go may keep others: those land at the end meanwhile and are reached
 // in turn, never by a sweep of their own. The first `old` have survived
 // two collections (the old generation), the rest are young; a sweep keeps
-// that order. Zero-initialised, as a static is.
+// that order. While a collection reads the list (`reading`), a keep only
+// appends: a sweep then would let go of entries the collection still
+// reads. Zero-initialised, as a static is.
+// The room a list of candidates starts with (fewer when the collections
+// are made to run often, so that lists fill).
+extern u32 kept_first_room;
+
 template <class T, auto let_go>
 struct kept_blocks {
   T **at;
   u32 count, room, old;
-  bool sweeping;
+  bool sweeping, reading;
 
   // Those from `from` on.
   void sweep(u32 from = 0) {
@@ -336,9 +347,9 @@ struct kept_blocks {
   }
 
   void keep(T *b) {
-    if (count == room) sweep();
+    if (count == room && !reading) sweep();
     if (count == room) {
-      u32 more = room ? 2 * room : 16;
+      u32 more = room ? 2 * room : kept_first_room;
       at = static_cast<T **>(Reallocate(at, u64(more) * sizeof(T *)));
       room = more;
     }

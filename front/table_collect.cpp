@@ -31,20 +31,25 @@
 // audit checks those holds against the counts.
 //
 // Candidates come in two generations, as in generational collectors: a
-// candidate is young until it has survived two collections, then old. A
+// candidate is young until it has survived two collections, then old (or
+// one, when the young that survive hold 4 MB: walking large live young
+// again and again is what the generations are there to spare). A
 // young collection walks the young alone and runs at a chunk's end once
 // they weigh 16 small tables (a large one weighs as many as it is larger)
-// or the live blocks have grown by 4 MB since the last collection; a full
-// one walks both generations, once the live blocks have grown since the
-// last full one by what that one found live (at least 16 MB). So garbage
-// beside many live functions waits a bounded number of chunks, what the
-// old hold can pile up by no more than what they held, the live ones are
-// walked again only as the session grows, and a chunk's end that kept no
-// candidate does nothing. A collection that cannot allocate says so once
-// and is tried again at the next chunk's end. Under the count audit the
-// loop runs a young and a full collection at every chunk's end, and the
-// audit then checks that every candidate left is reached from the roots.
-// At the session's end every candidate is emptied.
+// or the live blocks have grown by 4 MB since the last collection. A full
+// one walks both generations; it runs once what became old since the last
+// full one (what the young collections that promoted candidates found them
+// to hold) weighs what that one found live, and at least 8 MB; before the
+// first full one, what the first promotion found live stands for it. So garbage
+// beside many live functions waits a bounded number of chunks, old garbage
+// waits for no more than what the old held, the live ones are walked again
+// only as the old generation grows, and neither the session's other data
+// nor a level of the heap since let go of brings on a full collection. A
+// chunk's end that kept no candidate does nothing. A collection that cannot
+// allocate says so once and is tried again at the next chunk's end. Under
+// the count audit the schedule is the same, scaled down (collect_often), and
+// after a full collection the audit checks that every candidate left is
+// reached from the roots. At the session's end every candidate is emptied.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -68,15 +73,21 @@ void let_go_kept_table(bucket *const &held) {
 kept_blocks<bucket, let_go_kept_table> tables{};
 kept_blocks<space, empty_orphan> orphans{};
 
-constexpr u64 LEAST_ADDED = 16;
-constexpr i64 LEAST_GROWN = i64(4) << 20;
-constexpr i64 LEAST_GROWN_FULL = i64(16) << 20;
+// When collections are due; collect_often() scales them down.
+struct schedule {
+  u64 least_added;     // young weight that brings on a young collection
+  i64 least_grown;     // growth of the live blocks that does too
+  i64 least_old;       // the floor of what became old for a full one
+  i64 large_survivors; // what the young that survive hold to be old at once
+};
+schedule due{16, i64(4) << 20, i64(8) << 20, i64(4) << 20};
 
 u64 young_weight = 0;      // of the young candidates
 i64 in_use_then = 0;       // bytes_in_use() after the last collection
-i64 in_use_at_full = 0;    // after the last full one
+i64 became_old = 0;        // bytes the candidates promoted since the last full collection hold
 i64 found_live = 0;        // bytes the last full collection found live
-bool settled = true;       // a full collection since the last candidate was kept
+bool live_known = false;   // a full collection, or a promotion, has weighed the old
+bool settled = true;       // a full collection at this chunk's end, and no candidate kept since
 bool failing = false;      // the last collection could not allocate
 bool young_only = false;   // the collection under way takes the old as live
 u64 holds_visited = 0;     // by all collections, for the tests
@@ -117,6 +128,7 @@ struct node {
   bool queued, copy_queued;
   bool table;  // a table, by its once-held contents
   bool live;
+  bool promoted;  // reached from a candidate this collection makes old
 };
 
 // A hold or walk that a block's contents make: of `to`, listed from the
@@ -342,6 +354,55 @@ i64 live_bytes() {
   return n;
 }
 
+bool aged(const bucket *t);
+bool aged(space *b);
+
+// What the young candidates that this collection makes old hold, in bytes:
+// the live ones that survived a collection before, and all they reach,
+// each block once. The live young that survive for the first time are
+// made old with them when all the survivors hold that much: walking a
+// large live young again in every young collection is what the
+// generations are there to spare.
+template <class T, auto let_go>
+bool push_promoted(const kept_blocks<T, let_go> &list, grown<u32> &work, bool survived_before) {
+  for (u32 k = list.old; k < list.count; ++k) {
+    if (aged(list.at[k]) != survived_before) continue;
+    u32 n = node_of(list.at[k]);
+    if (n == LISTS || !at(n).live || at(n).promoted) continue;
+    at(n).promoted = true;
+    if (!work.push(n)) return false;
+  }
+  return true;
+}
+
+i64 reached_bytes(grown<u32> &work) {
+  i64 bytes = 0;
+  while (work.count && !trial.failed) {
+    u32 n = work.at[--work.count];
+    bytes += i64(blocksize(at(n).block));
+    for (u32 e = at(n).edges; e; e = trial.edges.at[e - 1].next) {
+      node &t = at(trial.edges.at[e - 1].to);
+      if (t.promoted) continue;
+      t.promoted = true;
+      if (!work.push(trial.edges.at[e - 1].to)) trial.failed = true;
+    }
+  }
+  return bytes;
+}
+
+bool promote_all = false;  // every young survivor of this collection is old
+
+i64 promoted_bytes() {
+  grown<u32> work{};
+  if (!push_promoted(tables, work, true) || !push_promoted(orphans, work, true)) trial.failed = true;
+  i64 bytes = reached_bytes(work);
+  if (!push_promoted(tables, work, false) || !push_promoted(orphans, work, false)) trial.failed = true;
+  i64 all = bytes + reached_bytes(work);
+  work.release();
+  promote_all = all >= due.large_survivors;
+  return promote_all ? all : bytes;
+}
+
 // The tables (kept or not) and orphans that only cycles hold, each held
 // here while they are emptied, since emptying one may let go of another.
 // False when the collection could not allocate what it needed.
@@ -368,7 +429,8 @@ bool empty_garbage() {
 }
 
 // The trial over the young candidates, or over all; the bytes it found
-// live, or false when it could not allocate.
+// live (in a young collection, those the candidates it makes old hold), or
+// false when it could not allocate.
 bool collect(i64 &live) {
   end_trial();
   visit_with(trial_visitor, [] {
@@ -388,7 +450,8 @@ bool collect(i64 &live) {
   });
   if (!trial.failed) propagate();
   if (!trial.failed) mark_live();
-  live = trial.failed ? 0 : live_bytes();
+  live = young_only ? promoted_bytes() : live_bytes();
+  if (trial.failed) live = 0;
   return empty_garbage();
 }
 
@@ -406,6 +469,8 @@ void make_old(space *b) { as_binding(b)->old = true; }
 // just been made when a collection comes.
 template <class T, auto let_go>
 void promote(kept_blocks<T, let_go> &list) {
+  if (promote_all)
+    for (u32 k = list.old; k < list.count; ++k) age(list.at[k]);
   for (u32 k = list.old; k < list.count; ++k) {
     T *b = list.at[k];
     if (!aged(b)) continue;
@@ -419,17 +484,31 @@ void promote(kept_blocks<T, let_go> &list) {
 void promote() {
   promote(tables);
   promote(orphans);
+  promote_all = false;
   young_weight = 0;
 }
 
+// Sweeps a list from its young, or whole, as it stands now.
+template <class T, auto let_go>
+void sweep(kept_blocks<T, let_go> &list, bool full) {
+  list.sweep(full ? 0 : list.old);
+}
+
 // A collection of the young, or of all; false when it was put off.
+// Emptying garbage lets go of bindings that records hold, which keeps new
+// orphans (and may keep tables): while the trial's results are read, the
+// lists only grow.
 bool collection(bool full) {
   young_only = !full;
-  u32 from_tables = full ? 0 : tables.old, from_orphans = full ? 0 : orphans.old;
-  tables.sweep(from_tables);
-  orphans.sweep(from_orphans);
+  sweep(tables, full);
+  sweep(orphans, full);
   i64 live = 0;
-  bool ok = tables.count + orphans.count == from_tables + from_orphans || collect(live);
+  bool ok = tables.count + orphans.count == (full ? 0 : tables.old + orphans.old);
+  if (!ok) {
+    tables.reading = orphans.reading = true;
+    ok = collect(live);
+    tables.reading = orphans.reading = false;
+  }
   young_only = false;
   if (!ok) {
     // Put off: the candidates stay, and so does what makes it due.
@@ -438,21 +517,31 @@ bool collection(bool full) {
     return false;
   }
   failing = false;
-  tables.sweep(from_tables);
-  orphans.sweep(from_orphans);
+  sweep(tables, full);
+  sweep(orphans, full);
   promote();
   in_use_then = bytes_in_use();
   if (full) {
-    in_use_at_full = in_use_then;
     found_live = live;
+    became_old = 0;
+    live_known = true;
     settled = true;
+  } else if (!live_known && live > 0) {
+    // Before any full collection, what the first promotion found live
+    // stands for what a full one would have found.
+    found_live = live;
+    live_known = true;
+  } else {
+    became_old += live;
   }
   return true;
 }
 
-bool full_due() { return bytes_in_use() - in_use_at_full >= std::max(found_live, LEAST_GROWN_FULL); }
+bool full_due() { return became_old >= std::max(found_live, due.least_old); }
 
 }  // namespace
+
+u32 kept_first_room = 16;
 
 void keep_table(bucket *table) {
   if (!table || table == memory || visiting() || (table_marks(table) & TABLE_KEPT)) return;
@@ -469,9 +558,15 @@ void keep_orphan(space *binding) {
 }
 
 void collect_tables() {
+  settled = false;
   if (young_weight == 0) return;
-  if (young_weight < LEAST_ADDED && bytes_in_use() - in_use_then < LEAST_GROWN) return;
+  if (young_weight < due.least_added && bytes_in_use() - in_use_then < due.least_grown) return;
   collection(full_due());
+}
+
+void collect_often() {
+  due = schedule{1, 0, 4096, 16384};
+  kept_first_room = 1;
 }
 
 void collect_young() { collection(false); }
@@ -486,8 +581,9 @@ void release_kept() {
   tables.release();
   orphans.release();
   young_weight = 0;
-  found_live = 0;
-  in_use_then = in_use_at_full = bytes_in_use();
+  found_live = became_old = 0;
+  live_known = false;
+  in_use_then = bytes_in_use();
   settled = true;
   failing = false;
 }
@@ -502,7 +598,7 @@ void audit_kept_roots() {
 
 void audit_kept_reached(bool (*reached)(const void *block)) {
   // Only a full collection makes every candidate left one that a root
-  // reaches.
+  // reaches, until a holder of one is let go of.
   if (!settled) return;
   for (u32 k = 0; k < tables.count; ++k)
     if (!reached(tables.at[k])) audit_scope_fault("a kept table that no root reaches", tables.at[k]);

@@ -108,6 +108,14 @@ for gen in gen gen2 gen3; do
 done
 passed+=("generated programs $(joined ", " "${programs[@]}")")
 
+# Long sessions of orphans and cycles made and dropped in groups that fill
+# the collection's lists: the plain build and the sanitized one on the
+# users' schedule, and under the count audit on the same schedule scaled
+# down, must print alike.
+stage="the collection's sessions"
+kept collect python3 tests/progfuzz/collect_sessions.py "$PWD/build-asan/kalmet" "$PWD/build/kalmet"
+passed+=("collection sessions $(passed_count collect)")
+
 # Every instruction with operands of every item kind, alone and inside
 # EACH, MASK, REDUCE and REDUCELASTAXIS with a failing item or row after
 # a good one: under the count audit, and apart from it under leak

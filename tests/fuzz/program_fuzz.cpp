@@ -277,10 +277,9 @@ void run_chunks(char *text, int limit) {
       sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
       cleanup(instructions);
     }
-    // At every chunk's end, not only when due, so that every input puts
-    // the collection of kept tables to work, young and full.
-    collect_young();
-    collect_now();
+    // The loop's schedule, scaled down so that young and full collections,
+    // promotions and lists filled while a collection runs all come often.
+    collect_tables();
     if (p == before) break;
   }
 }
@@ -474,6 +473,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   exchange_addressnames();
   quiet = 1;
   constraindirectories = 1;
+  collect_often();
   if (comparing) {
     // -c1 -th2: three units.
     processors = 1;

@@ -216,25 +216,94 @@ TEST_F(TableCollection, AYoungCollectionTakesTheOldAsLive) {
   EXPECT_TRUE(emptied(through_probe));
 }
 
-// Old garbage goes with the full collection that the growth of the live
-// blocks since the last one brings on; blocks made and let go of bring on
-// none.
-TEST_F(TableCollection, GrowthBringsOnAFullCollection) {
+// A live candidate holding `bytes` in a binding of its own, held from
+// outside as a function's table is; `probe` shows when it is emptied.
+bucket *large_live(element **probe, size_t bytes = size_t(10) << 20) {
+  bucket *t = self_holding(probe);
+  addref(t);
+  *bind(t, "big") = tv::vec(std::vector<element>(bytes / sizeof(element), tv::item_int(1)));
+  return t;
+}
+
+// Old garbage goes with the full collection that what became old since
+// the last one brings on; the growth of other data brings on none, and
+// neither does a level of the heap that was since let go of.
+TEST_F(TableCollection, WhatBecameOldBringsOnAFullCollection) {
   element *probe;
   bucket *old = self_holding(&probe);
   addref(old);
   collect_now();
+  collect_now();  // old now, and what it holds was found live
   drop_table(old);
-  self_holding();
-  collect_tables();  // one young candidate, little growth: not due
-  void *block = newblock(size_t(64) << 20);
-  dropref(block);
-  collect_tables();
+  void *grown_data = newblock(size_t(64) << 20);
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    self_holding();
+    collect_tables();  // the growth brings on young collections alone
+  }
+  dropref(grown_data);
   EXPECT_FALSE(emptied(probe));
-  block = newblock(size_t(64) << 20);
+  // 10 MB become old: the next collection that is due is full.
+  bucket *holder = large_live(nullptr);
+  collect_young();
+  EXPECT_FALSE(emptied(probe));
+  for (int k = 0; k < 16; ++k) self_holding();
   collect_tables();
   EXPECT_TRUE(emptied(probe));
-  dropref(block);
+  drop_table(holder);
+}
+
+// A young survivor holding much is old after one collection, not two: a
+// young collection takes it as live at once. Before any full collection,
+// what the first promotion found live weighs the old: old garbage waits
+// until as much again has become old.
+TEST_F(TableCollection, TheFirstLargePromotionWeighsTheOld) {
+  release_kept();  // no collection has weighed the old yet
+  element *probe, *second_probe;
+  bucket *first = large_live(&probe);
+  collect_young();
+  drop_table(first);
+  collect_young();
+  EXPECT_FALSE(emptied(probe));  // old: taken as live
+  for (int k = 0; k < 16; ++k) self_holding();
+  collect_tables();
+  EXPECT_FALSE(emptied(probe));  // nothing became old since
+  bucket *second = large_live(&second_probe);
+  collect_young();
+  for (int k = 0; k < 16; ++k) self_holding();
+  collect_tables();
+  EXPECT_TRUE(emptied(probe));
+  EXPECT_FALSE(emptied(second_probe));
+  drop_table(second);
+  collect_now();
+  EXPECT_TRUE(emptied(second_probe));
+}
+
+// A young collection whose emptying of a cycle lets go of a binding that
+// something else holds keeps it as an orphan while it reads its lists.
+// The list of orphans is exactly full then, of old orphans that only the
+// list holds: the keep must not let them go under the collection.
+TEST_F(TableCollection, KeepsIntoAFullListWhileACollectionRuns) {
+  release_kept();  // the lists start empty, with their first room
+  std::vector<space> records;
+  for (int k = 0; k < 16; ++k) {
+    bucket *t = makesmallhashtab();
+    space *y = bind(t, "y");
+    records.push_back(address_of(y, nullptr, "y"));
+    forgethash(checksmallhash(t, "y"));
+    drop_table(t);
+  }
+  collect_young();
+  collect_young();  // the sixteen are old
+  for (space &r : records) dereferencepoint(&r);
+  bucket *cycle = self_holding();
+  space *w = bind(cycle, "w");
+  addref(w);  // as a record in a table emptied after this one holds it
+  collect_young();
+  ASSERT_EQ(refcount(w), 2);  // the list's and ours: an orphan
+  collect_young();
+  collect_now();
+  dropref(w);
+  collect_now();
 }
 
 // Chunks compiled and run in the global table, as the loop runs them.
