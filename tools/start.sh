@@ -11,7 +11,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=${KALMET_BUILD:-$src/build}
 bash "$src/tools/deps.sh" build
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-  echo "Building the interpreter in $build (the first time takes about 3 min on two processors)..." >&2
+  echo "Building the interpreter in $build (about 1 min 40 s on two processors; the build tool shows its progress)..." >&2
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 # Once configured, the build tool reruns the configure step itself when a
