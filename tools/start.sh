@@ -15,13 +15,20 @@ if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 # Once configured, the build tool reruns the configure step itself when a
-# build file changed; when nothing changed this is a quick check.
+# build file changed; when nothing changed this is a quick check. A source
+# newer than the interpreter, or than the stamp of the last build this script
+# showed (a change that rebuilt nothing leaves the interpreter as it was),
+# means work to do.
+stamp=$build/.start-built
+since=$build/kalmet
+if [ "$stamp" -nt "$since" ]; then since=$stamp; fi
 if [ ! -x "$build/kalmet" ] ||
    [ -n "$(find "$src/front" "$src/core" "$src/monadic" "$src/dyadic" "$src/structural" \
-             "$src/CMakeLists.txt" -newer "$build/kalmet" -print -quit)" ]; then
-  # Work to do: the build tool's progress goes to standard error, where a
-  # terminal shows ninja's status line updated in place.
+             "$src/CMakeLists.txt" -newer "$since" -print -quit)" ]; then
+  # The build tool's progress goes to standard error, where a terminal
+  # shows ninja's status line rewritten in place.
   cmake --build "$build" --target kalmet >&2
+  touch "$stamp"
 elif ! log=$(cmake --build "$build" --target kalmet 2>&1); then
   printf '%s\n' "$log" >&2
   exit 1
