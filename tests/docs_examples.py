@@ -19,7 +19,8 @@ states for its examples:
 - A code block that begins with the prompt `Kalmet [` is a session at the
   terminal: the words typed after each prompt are fed to the interactive
   interpreter, and what it writes from its first prompt on must be the
-  block with those words taken out.
+  block with those words taken out. A first line `$ build/kalmet ARGS`
+  before the prompt gives the interpreter those arguments.
 - In the running text, "`PROGRAM` gives `SHOWN`" is checked as a line
   "PROGRAM" with the comment "SHOWN" (a period is added when the program
   has none). "`PROGRAM` as the whole input gives `SHOWN`" runs PROGRAM as
@@ -54,6 +55,7 @@ GIVES = re.compile(SPAN + " gives " + SPAN)
 WHOLE = re.compile(SPAN + " as the whole input gives " + SPAN)
 TIMES = re.compile(r"^(.*) \((\d+) times\)$")
 PROMPT = re.compile(r"^Kalmet \[\d+\]> ?")
+COMMAND = re.compile(r"^\$ build/kalmet((?: \S+)*)\s*$")
 
 
 def code_blocks(text):
@@ -98,9 +100,14 @@ def run(kalmet, program, args=("-q",), merge=True):
     return SPENT.sub("", AUDIT_END.sub("", p.stdout.decode(ENC)))
 
 
-def shown_lines(output):
+def shown_lines(output, records=False):
+    """The lines of the output, blanks closed up and empty lines left out;
+    without `records`, an error report's "Instruction:" line and the record
+    after it too."""
     lines = [" ".join(l.split()) for l in output.split("\n")]
     lines = [l for l in lines if l]
+    if records:
+        return lines
     out = []
     skip = False
     for l in lines:
@@ -184,11 +191,11 @@ class Checker:
                 self.failures.append("%s:%d: %s\n    the lines before it print otherwise when it "
                                      "follows them" % (name, numbered[k][0], programs[k]))
                 continue
-            shown = shown_lines(after[len(before):])
+            shown = shown_lines(after[len(before):], records="Instruction:" in parts)
             if not matches(parts, shown):
                 self.fail("%s:%d" % (name, numbered[k][0]), programs[k].strip(), parts, shown)
 
-    def session_block(self, name, numbered):
+    def session_block(self, name, numbered, args=()):
         self.checked += 1
         typed, expected = [], []
         for _, line in numbered:
@@ -199,7 +206,7 @@ class Checker:
             else:
                 expected.append(line.rstrip() + "\n")
         want = "".join(expected).replace("\0", "").rstrip()
-        out = run(self.kalmet, "".join(t + "\n" for t in typed), args=(), merge=False)
+        out = run(self.kalmet, "".join(t + "\n" for t in typed), args=args, merge=False)
         start = out.find("Kalmet [")
         got = "\n".join(l.rstrip() for l in out[start:].split("\n")) if start >= 0 else ""
         if start < 0 or not got.startswith(want):
@@ -225,7 +232,11 @@ class Checker:
         for first, lines in code_blocks(text):
             numbered = [(first + i, l) for i, l in enumerate(lines)]
             body = [(n, l) for n, l in numbered if l.strip()]
-            if body and PROMPT.match(body[0][1]):
+            command = COMMAND.match(body[0][1]) if body else None
+            if command and len(body) > 1 and PROMPT.match(body[1][1]):
+                start = numbered.index(body[1])
+                self.session_block(name, numbered[start:], tuple(command.group(1).split()))
+            elif body and PROMPT.match(body[0][1]):
                 self.session_block(name, numbered)
             elif body and all((COMMENT.match(l).group(1) if COMMENT.match(l) else l)
                               .rstrip().endswith(".") for _, l in body):

@@ -54,14 +54,21 @@ GROUPS = [
     ("names", "Names and scopes", "Binding, finding and forgetting names."),
     ("files", "Input, output and files",
      "File names are texts; a path outside the current directory is refused "
-     "(720) unless the interpreter runs with -u."),
+     "(720) unless the interpreter runs with -u, and so is every absolute path, "
+     "one that begins with `/`, even where it names a file inside the current "
+     "directory: `'/proc/self/cwd/x' TEXTREAD` gives `720 - the access to files "
+     "in this directory is not allowed.`, on Linux, where /proc/self/cwd is the "
+     "current directory."),
     ("system", "System", "Threads, tracing, the editor and the session."),
 ]
 # Besides the scalar functions, the instructions whose errors end the whole
 # chunk even inside a function (the primitive functions that give up with a
-# jump); every other instruction's error inside a function ends the call.
+# jump, and the file instructions whose file name or file value the file
+# layer checks, with the same jump); every other instruction's error inside
+# a function ends the call.
 CHUNK_ENDING = {"INTERVAL", "GROUP", "ENASCII", "ENCAPSULATE", "DEASCII", "DECAPSULATE",
-                "REDUCE", "REDUCELASTAXIS", "EACH", "MASK"}
+                "REDUCE", "REDUCELASTAXIS", "EACH", "MASK",
+                "OPEN", "APPEND", "TEXTWRITE", "TEXTAPPEND", "CLOSE", "REWIND"}
 CHUNK_ENDING_GROUPS = {"scalar dyadic", "scalar monadic"}
 # The groups the category fixes.
 SCALAR_CATEGORY = {10: "scalar monadic", 18: "scalar dyadic"}
@@ -339,10 +346,13 @@ def document(rows, info, own, variants, unimplemented, header_rows):
         "**chunk** marks the instructions whose errors end the whole chunk even "
         "inside a function: \"Exception processing:...\" follows the report, and "
         "nothing more of the chunk runs (for EACH, MASK, REDUCE and "
-        "REDUCELASTAXIS, the errors of the function they apply too). An error of "
-        "any other instruction inside a function (800, 23, COMPRESS's 31, "
-        "REPLICATE's 994 and the like) ends only that call, and the chunk goes on "
-        "after it; outside a function, every error ends the chunk.",
+        "REDUCELASTAXIS, the errors of the function they apply too; for OPEN, "
+        "APPEND, TEXTWRITE and TEXTAPPEND, 706, 707, 712 and 720, the errors of "
+        "the file name, and for CLOSE and REWIND 727 and 728). An error of any "
+        "other instruction inside a function (800, 23, COMPRESS's 31, "
+        "REPLICATE's 994, and the errors of WRITE, READ, TEXTREAD, SAVE, LOAD, "
+        "REMEMBER and DUMPSTACK, and the like) ends only that call, and the "
+        "chunk goes on after it; outside a function, every error ends the chunk.",
         "",
     ]
     spelled_names = set(own) | set(variants)
