@@ -422,16 +422,23 @@ void expression(FILE *out, const space &v, int level) {
 
 namespace {
 
-bool rereadable_(const space *v, int level, const scope_rec *seen);
+// The own tables of the saved function and of the bodies that enclose the
+// one being judged, innermost first: the tables its text makes again.
+struct own_tables {
+  const bucket *own;
+  const own_tables *outer;
+};
+
+bool rereadable_(const space *v, int level, const scope_rec *seen, const own_tables *path);
 
 // The constants of a function body (and of the functions in it) are
 // written one level deeper than the function.
-bool rereadable_body(const space *v, int level, const scope_rec *seen) {
+bool rereadable_body(const space *v, int level, const scope_rec *seen, const own_tables *path) {
   if (level > MAXLEVEL) return false;
   const space *body = static_cast<const space *>(v->data_pointer);
   if (!body) return true;
   for (const space *r = body + 1; !isend(*r); ++r)
-    if ((r->rank >= 0 || r->rank == FUNCTION) && !rereadable_(r, level + 1, seen)) return false;
+    if ((r->rank >= 0 || r->rank == FUNCTION) && !rereadable_(r, level + 1, seen, path)) return false;
   return true;
 }
 
@@ -442,6 +449,7 @@ bool constant_name(const element &e) {
   return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
 }
 
+const scope_rec *global_level(const scope_rec *seen) { return seen ? root_level(seen) : variables; }
 const bucket *global_table(const scope_rec *seen) { return seen ? root_table(seen) : memory; }
 
 // An address on the stack or in a binding reads back as the name alone,
@@ -465,25 +473,70 @@ bool own_table_rebuilt(const bucket *own) {
   return rebuilt;
 }
 
-// What record r of a body reaches, as resolution would find it now along
-// the chain SAVE runs in and then the definition's, never through what r
-// holds: a read (a name, a label) by its first set binding, a write (an
-// address, AT of a constant key) by the first of any kind. The text binds
-// its names anew where it is read: a binding outside the global table
-// reads back unset or as another one, but for a label of the function's
-// own table, which the text sets again.
-bool record_read_back(const space *r, const space *body, const scope_rec *seen, definition_chain defined) {
+// The chain a call from top level runs a body in: the table of the body's
+// definition level, which the call pushes, then the global table (the
+// definition's chain comes after them, in reached_binding). `pushed` is a
+// level of the judgement's own, never linked into a chain; the record is
+// not copied.
+struct call_chain {
+  scope_rec pushed;
+  const scope_rec *scope;
+};
+
+void start_call(call_chain &c, definition_chain defined, const scope_rec *seen) {
+  const scope_rec *root = global_level(seen);
+  bucket *table = defined.level ? defined.level->table : nullptr;
+  c.scope = root;
+  if (!table || !root || table == root->table) return;
+  auto *outer = const_cast<scope_rec *>(root);
+  c.pushed = scope_rec{table, 1, outer, &c.pushed, outer};
+  c.scope = &c.pushed;
+}
+
+bool rebuilt_home(const bucket *home, const own_tables *path) {
+  for (; path; path = path->outer)
+    if (path->own && home == path->own) return true;
+  return false;
+}
+
+// Whether a table other than the global one binds the name along the
+// chain of a call from top level or the definition's (an unset binding of
+// the body's own table aside, which its compile made).
+bool bound_outside_global(const scope_rec *call, definition_chain defined, const char *name, const bucket *global) {
+  auto binds = [&](bucket *table) {
+    if (table == global) return false;
+    const bucket *e = checkhash(table, name);
+    return e && e->value && (e->value->flags != 0 || table != defined.own);
+  };
+  return each_chain_table(call, binds) || each_chain_table(defined.level, binds);
+}
+
+// What record r of a body reaches when the body's function is called from
+// top level, as resolution finds it, never through what r caches: a read
+// (a name) by its first set binding, a write (an address, AT of a constant
+// key) by the first of any kind, a label by the binding it holds while
+// that is live (as a label's run uses it), else as a read. The text binds
+// its names anew where it is read: a binding outside the global table and
+// the tables the text makes again reads back unset or as another one.
+bool record_read_back(const space *r, const space *body, const scope_rec *call, definition_chain defined,
+                      const scope_rec *seen, const own_tables *path) {
   auto name = static_cast<const char *>(r->shape_pointer);
-  u16 tag = lookup_tag(*r, seen);
+  u16 tag = lookup_tag(*r);
   bool reading = true;
   char *key = nullptr;
+  const space *b = nullptr;
   switch (r->rank) {
     case VARIABLE: break;
     case ADDRESS:
       if (r->flags & ISLOCAL) return true;  // a frame slot
       reading = false;
       break;
-    case LABEL: tag = TAG_SLIL; break;
+    case LABEL: {
+      auto held = static_cast<const space *>(r->data_pointer);
+      if (held && binding_live(held)) b = held;
+      tag = TAG_SLIL;
+      break;
+    }
     case OPERATOR:
       if (opcode_of(*r) != OP_AT || r == body + 1 || r[-1].rank < 0) return true;
       key = TOAddr(r[-1], 0);
@@ -497,27 +550,43 @@ bool record_read_back(const space *r, const space *body, const scope_rec *seen, 
       break;
     default: return true;
   }
-  const space *b = reached_binding(seen, defined, tag, name, reading);
+  const bucket *global = global_table(seen);
+  // A word that shadows an instruction is written quoted, which reads back
+  // as a global name: it reads back the same only where no other table
+  // binds it, set or not (an unset one may be set before a later call).
+  if (r->flags & CHAINWORD) return !bound_outside_global(call, defined, name, global);
+  if (!b) b = reached_binding(call, defined, tag, name, reading);
   if (key) dropref(key);
   const bucket *home = binding_home(b);
-  return !home || home == global_table(seen) || (r->rank == LABEL && home == defined.own);
+  // SAVE writes no unset binding: a write that reaches an unset binding of
+  // the global table reaches, after LOAD, what lies past it, or binds the
+  // name anew, a $ name in the innermost table, a _ name in the global one.
+  if (!reading && tag != TAG_SGIG && b && b->flags == 0 && home == global)
+    return tag == TAG_SAIG && !bound_outside_global(call, defined, name, global);
+  return !home || home == global || rebuilt_home(home, path);
 }
 
-// A function whose every record reads back as what it reaches now, and
-// whose own table the text rebuilds.
-bool table_rebuilt(const space *fn, const scope_rec *seen) {
+// A function whose every record reads back as what a call of it from top
+// level reaches, and whose own table the text rebuilds.
+bool table_rebuilt(const space *fn, const scope_rec *seen, own_tables &path) {
   const space *body = static_cast<const space *>(fn->data_pointer);
   if (!body || fn->elements < 2) return true;
   definition_chain defined = definition_of(body);
   if (!own_table_rebuilt(defined.own)) return false;
+  path.own = defined.own;
+  call_chain call;
+  start_call(call, defined, seen);
   for (const space *r = body + 1; !isend(*r); ++r)
-    if (!record_read_back(r, body, seen, defined)) return false;
+    if (!record_read_back(r, body, call.scope, defined, seen, &path)) return false;
   return true;
 }
 
-bool rereadable_(const space *v, int level, const scope_rec *seen) {
+bool rereadable_(const space *v, int level, const scope_rec *seen, const own_tables *path) {
   if (level > MAXLEVEL) return false;
-  if (v->rank == FUNCTION) return table_rebuilt(v, seen) && rereadable_body(v, level, seen);
+  if (v->rank == FUNCTION) {
+    own_tables inner{nullptr, path};
+    return table_rebuilt(v, seen, inner) && rereadable_body(v, level, seen, &inner);
+  }
   if (!address_read_back(*v, seen)) return false;
   if (v->rank >= 0 && v->flags & ISEMPTY) return emptyform(*v, false) != EMPTY_NONE;
   if (v->rank < 0 || !v->data_pointer) return true;
@@ -534,7 +603,7 @@ bool rereadable_(const space *v, int level, const scope_rec *seen) {
     if (e.attributes & ATTR_HIDDEN && v->rank == 0) return false;
     switch (e.kind) {
       case SUBARRAY:
-        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1, seen)))
+        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1, seen, path)))
           return false;
         break;
       case OCTONION:
@@ -578,7 +647,7 @@ bool rereadable_(const space *v, int level, const scope_rec *seen) {
 
 }  // namespace disassembly
 
-bool rereadable(const space *v, const scope_rec *seen) { return disassembly::rereadable_(v, 0, seen); }
+bool rereadable(const space *v, const scope_rec *seen) { return disassembly::rereadable_(v, 0, seen, nullptr); }
 
 void disass_value(FILE *out, space *v) {
   // The text is read back among the session's bindings: an instruction

@@ -76,21 +76,27 @@ void recache(machine_run *run, space *pc, bucket *current, space *binding) {
 
 bucket *current_table(const machine_run *run) { return run->scope ? run->scope->table : nullptr; }
 
-bool on_chain(const scope_rec *s, const bucket *table) {
-  return each_chain_table(s, [table](const bucket *t) { return t == table; });
-}
-
-// A cached binding serves while no name has forgotten it and its table
-// lies on the run's chain: a binding that an ended run's context, call or
-// pass left is never reached through the cache.
-bool cache_serves(const machine_run *run, const space *held, bool reading) {
+// A cached binding serves where the lookup along the run's chain would find
+// it: no name has forgotten it, its table lies on the chain, and no table
+// before that one binds the name (for a read, with a set binding). So a
+// binding that an ended run's context, call or pass left is never reached
+// through the cache, nor one that two chains sharing their innermost table
+// find apart.
+bool cache_serves(const machine_run *run, const space *pc, const space *held, bool reading) {
   if (!held || (reading && held->flags == 0)) return false;
   if (!is_binding_block(held)) return true;  // a system variable
   const auto *b = reinterpret_cast<const binding_block *>(held);
   if (b->forgotten) return false;
   const bucket *home = b->home;
-  if (home == current_table(run) || !home || home == root_table(run->scope)) return true;
-  return on_chain(run->scope, home);
+  if (home == current_table(run) || !home) return true;
+  const char *name = static_cast<const char *>(pc->shape_pointer);
+  bool serves = false;
+  each_chain_table(run->scope, [&](bucket *table) {
+    if (table == home) return serves = true;
+    const bucket *e = checkhash(table, name);
+    return e && e->value && (!reading || e->value->flags != 0);
+  });
+  return serves;
 }
 
 // Past the cache: what the record's name reaches now, as a first use
@@ -98,7 +104,7 @@ bool cache_serves(const machine_run *run, const space *held, bool reading) {
 // out of resolve, whose cached path then needs no frame of its own.
 [[gnu::noinline]] space *reach_anew(machine_run *run, space *pc, bool reading) {
   bool cacheable = false;
-  space *b = reached_binding(run->scope, definition_of(run->header), lookup_tag(*pc, run->scope),
+  space *b = reached_binding(run->scope, definition_of(run->header), lookup_tag(*pc),
                              static_cast<const char *>(pc->shape_pointer), reading, &cacheable);
   if (cacheable)
     recache(run, pc, current_table(run), b);
@@ -112,9 +118,9 @@ bool cache_serves(const machine_run *run, const space *held, bool reading) {
 // while it is live. Any other name's cache serves as cache_serves says.
 space *resolve(machine_run *run, space *pc, bool reading) {
   auto *held = static_cast<space *>(pc->data_pointer);
-  if (scope_tag_of(*pc) == TAG_SGIG) {
+  if (scope_tag_of(*pc) == TAG_SGIG && !(pc->flags & CHAINWORD)) {
     if (held && binding_live(held)) return held;
-  } else if (pc->table && pc->table == current_table(run) && cache_serves(run, held, reading)) {
+  } else if (pc->table && pc->table == current_table(run) && cache_serves(run, pc, held, reading)) {
     return held;
   }
   return reach_anew(run, pc, reading);

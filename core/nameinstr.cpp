@@ -57,7 +57,7 @@ int bind(machine_run *run, bool keep) {
       const char *name = static_cast<const char *>(a.shape_pointer);
       if (!name) return machine_error(run, 55);
       addref(a.shape_pointer);
-      bucket *b = bind_anew(run->scope, lookup_tag(a, run->scope), static_cast<char *>(a.shape_pointer));
+      bucket *b = bind_anew(run->scope, lookup_tag(a), static_cast<char *>(a.shape_pointer));
       target = b ? b->value : nullptr;
       if (!target) return machine_error(run, 55);
     }

@@ -117,6 +117,10 @@ constexpr u32 HASFILE = 0x400000;
 constexpr u32 ISPROBABLE = 0x800000;
 constexpr u32 SAMERANK = 0x1000000;
 constexpr u32 LEFTSCALAR = 0x2000000;
+// On a VARIABLE record of a word that shadows an instruction: the meaning its
+// compile found lies outside the global table, so the word is looked up
+// along the chain at every use, whatever an earlier use found.
+constexpr u32 CHAINWORD = 0x4000000;
 constexpr u32 CONDITIONAL = 0x10000000;
 constexpr u32 YES = 0x20000000;
 constexpr u32 GLOBAL = 0x40000000;

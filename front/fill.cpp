@@ -138,6 +138,7 @@ int oper(space **pc_ref, scope_rec *scope, const char *word, u16 opcode) {
     r->data_pointer = b->value;
     r->depth = 1;
     scope_tag_of(*r) = TAG_SGIG;
+    if (binding_home(b->value) != root_table(scope)) r->flags |= CHAINWORD;
     r->elements = static_cast<u32>(std::strlen(b->name));
     r->table = scope ? scope->table : nullptr;
     if (r->table) addref(r->table);

@@ -322,16 +322,14 @@ space *address_binding(const scope_rec *scope, definition_chain defined, const s
   if (held && binding_live(held)) return held;
   const char *name = static_cast<const char *>(address.shape_pointer);
   if (!name) return nullptr;
-  return reached_binding(scope, defined, lookup_tag(address, scope), name, reading);
+  return reached_binding(scope, defined, lookup_tag(address), name, reading);
 }
 
-u16 lookup_tag(const space &record, const scope_rec *scope) {
+u16 lookup_tag(const space &record) {
   const char *name = static_cast<const char *>(record.shape_pointer);
   if (!record.operand) return name && key_along_chain(name) ? TAG_SAIL : TAG_SGIG;
   if (record.operand != TAG_SGIG) return record.operand;
-  const bucket *home = binding_home(static_cast<const space *>(record.data_pointer));
-  const scope_rec *root = root_level(scope);
-  return home && root && home != root->table ? TAG_SAIL : TAG_SGIG;
+  return record.flags & CHAINWORD ? TAG_SAIL : TAG_SGIG;
 }
 
 bucket *bind_anew(scope_rec *scope, u16 tag, char *name) {

@@ -136,11 +136,10 @@ bucket *bind_anew(scope_rec *scope, u16 tag, char *name);
 // character) rather than in the global table.
 bool key_along_chain(const char *key);
 // The scope tag a name record or a named address is looked up by: its own,
-// but for an address AT made, the tag of the lookup AT made, and for a
-// plain-tagged record whose binding lives outside the global table of
-// `scope`, a word that shadowed an instruction by a meaning its compile
-// found along the chain, which is looked up along the chain again.
-u16 lookup_tag(const space &record, const scope_rec *scope);
+// but for an address AT made, the tag of the lookup AT made, and for a word
+// that shadowed an instruction by a meaning its compile found along the
+// chain (CHAINWORD), a lookup along the chain.
+u16 lookup_tag(const space &record);
 bucket *checkmeaning(scope_rec *scope, const char *name);
 bucket *checksym_until(scope_rec *scope, const char *name, bucket *stop_table);
 bucket *meaning(scope_rec *scope, char *name, bucket **found_in);

@@ -40,6 +40,13 @@ must report 23 for $p, since the context of the run before is gone; and a
 function that the first run compiled by EXECUTE of a text in that context
 reads its $p at every later time, before and after the later runs.
 
+A third family is SAVE's round trip (RoundTrip): a function reading or
+writing one name in one form, made in one place, beside a global of the
+name and a binding of its maker or context, is saved; its call in a new
+session that LOADs the file must print what it prints after SAVE in the
+saving session, or SAVE refuses with 994 and leaves the old file; and SAVE
+must write exactly where the rule says the text gives it back (writes()).
+
 Combinations are run many to a program (each starts with CLEAR WIPE, so it
 needs nothing of the ones before it), standard error merged into standard
 output, once under the count audit (KALMET_AUDIT=1) and once with leak
@@ -386,6 +393,226 @@ class PushedCombo(Combo):
         self.s2 = []
 
 
+# ---------------------------------------------------------------- the round trip of SAVE
+# A function that reads (or writes and reads) one name in one form, made in
+# one place, beside a global of that name and a binding of the name in its
+# maker or its context. SAVE judges it by what a call of it from top level
+# reaches: that call pushes the table of the function's definition level
+# (its own, or its maker's or context's), then the global table, then the
+# definition's chain. After SAVE its call must print in a new session that
+# LOADs the file what it prints in the session that saved, or SAVE refuses
+# with 994 and leaves the old file byte for byte; and SAVE must write where
+# every binding so reached is the global table's or lies in a table the
+# text makes again: the own table of the function or of one made in it,
+# holding only what compiling leaves there (unset names, labels).
+RT_FORMS = {  # form: (what a read does, what a write does, or None), the name bound
+    "plain": ("qn", "9 @qn SET qn", "qn"),
+    "dollar": ("$qn", "9 @$qn SET $qn", "qn"),
+    "dot": (".qn", "9 @.qn SET .qn", "qn"),
+    "under": ("_qn", "9 @_qn SET _qn", "qn"),
+    "label": ("@%qn", None, "%qn"),
+    "word": ("NEGATIVE", None, "NEGATIVE"),   # a word that shadows an instruction
+}
+# Where it is made: at top level; in a maker with a table of its own (whose
+# binding the local names) and in one without; in a context, by EXECUTE and
+# by READ (the context's binding); two makers deep (the outer one's binding).
+RT_PLACES = ["top", "maker", "plainmaker", "ctxexec", "ctxread", "deep"]
+RT_GLOBALS = ["none", "unset", "before", "after"]   # the global of the name: set before or after the making
+RT_LOCALS = ["none", "unset", "set"]                # the maker's or the context's binding
+MAKERS = ("maker", "plainmaker", "deep")
+
+
+def rt_local(place, form, local):
+    """The maker's or the context's text that binds the name, or None where
+    the place has no such binding of that kind."""
+    n = RT_FORMS[form][2]
+    if place in ("maker", "deep"):
+        if form == "label":
+            return {"none": "1 @.zz SET", "set": f"1 @.zz SET {n}"}.get(local)
+        return {"none": "1 @.zz SET", "unset": f"1 @.zz SET @.{n} DISCARD", "set": f"1 @.zz SET 5 @.{n} SET"}[local]
+    if place in ("ctxexec", "ctxread"):
+        if form == "label":
+            return "" if local == "none" else None
+        return {"none": "", "unset": f"'@${n} DISCARD' EXECUTE", "set": f"5 @${n} SET"}[local]
+    return "" if local == "none" else None
+
+
+class RoundTrip(Combo):
+    """One function of the round trip, saved after a call of it, or its
+    maker saved before any call."""
+
+    def __init__(self, ident, form, write, place, glob, local, saved):
+        self.id, self.files, self.saves = ident, {}, True
+        self.shape, self.label, self.place = f"rt-{form}", "write" if write else "read", place
+        self.way, self.when = f"{glob}-global/{local}-local", saved
+        self.form, self.write, self.glob, self.local, self.saved = form, write, glob, local, saved
+        self.ws, self.refuses = f"ws{ident}", False
+        n = RT_FORMS[form][2]
+        self.probe = write   # what a write left in the global of the name
+        fn = f"NILADIC {RT_FORMS[form][1] if write else RT_FORMS[form][0]} ;"
+        m = rt_local(place, form, local)
+        defined = {"top": f"{fn}", "maker": f"NILADIC {m} {fn} ;", "plainmaker": f"NILADIC {fn} ;",
+                   "deep": f"NILADIC {m} NILADIC 1 @.yy SET {fn} ; EXECUTE ;"}
+        if saved == "maker":
+            make = f"{defined[place]} @mk SET"
+            call = "mk EXECUTE EXECUTE PRINT"
+        elif place in defined:
+            make = defined[place] + ("" if place == "top" else " EXECUTE") + " @f SET"
+            call = "f EXECUTE PRINT"
+        elif place == "ctxexec":
+            make = f"NEW CONTEXT {m} {quoted(fn)} EXECUTE @f SET"
+            call = "f EXECUTE PRINT"
+        else:
+            text = f"{fn} @f SET .\n"
+            name = "rt" + hashlib.sha1(text.encode("latin-1")).hexdigest()[:10] + ".kal"
+            self.files[name] = text
+            make = f"NEW CONTEXT {m} '{name}' READ"
+            call = "f EXECUTE PRINT"
+        setting = {"unset": f"@{n} DISCARD", "before": f"7 @{n} SET", "after": f"7 @{n} SET"}.get(glob)
+        self.want = {}
+
+        def mark(tag):
+            self.want[tag] = None   # judged by round_trip
+            return f"'={ident}.{tag}' PRINT"
+
+        s1 = ["CLEAR WIPE"]
+        if setting and glob != "after":
+            s1.append(setting)
+        s1.append(make)
+        if glob == "after":
+            s1.append(setting)
+        if saved == "fn":
+            s1.append(f"{mark('a')} {call}")
+        s1 += [f"CLEAR {mark('s')} '{self.ws}' SAVE", f"{mark('B')} {call}"]
+        s2 = [f"CLEAR WIPE {mark('l')} '{self.ws}' LOAD", f"{mark('C')} {call}"]
+        if self.probe:
+            s1.append(f"{mark('G')} {n} PRINT")
+            s2.append(f"{mark('H')} {n} PRINT")
+        self.s1 = [x + " .\n" for x in s1]
+        self.s2 = [x + " .\n" for x in s2]
+
+    @property
+    def name(self):
+        return f"{self.shape}/{self.label}/{self.place}/{self.way}/{self.when}"
+
+    def round_trip(self, first, second, d):
+        with open(os.path.join(d, self.ws), "rb") as f:
+            now = f.read()
+        refused = first.get((self.id, "s")) == REFUSAL and now == OLD_WS
+        if not refused:
+            if first.get((self.id, "s")) or now == OLD_WS:
+                return f"SAVE printed {first.get((self.id, 's'))!r} and {'left' if now == OLD_WS else 'wrote'} the file"
+            before = [first.get((self.id, t)) for t in ("B", "G")]
+            after = [second.get((self.id, t)) for t in ("C", "H")]
+            if before != after:
+                return f"after LOAD {after!r}, before {before!r}"
+        if refused and writes(self):
+            return "SAVE refused a function its text gives back"
+        if not refused and not writes(self):
+            return "SAVE wrote where the rule refuses"
+        return None
+
+
+UNSET = object()
+
+
+def writes(cb):
+    """Whether SAVE must write the combination, by the rule above, worked out
+    on a model of its tables: each a dict from name to value, UNSET for a
+    binding its compile made."""
+    n, form, place = RT_FORMS[cb.form][2], cb.form, cb.place
+    g = {}
+    if cb.glob == "unset":
+        g[n] = UNSET
+    elif cb.glob == "before":
+        g[n] = 7
+
+    def first(chain, reading, own=None):
+        """The first table that binds n, as a read (a set binding) or a
+        write (any) looks along the chain; an unset one of `own` counts for
+        neither."""
+        for t in chain:
+            if n in t and not ((reading or t is own) and t[n] is UNSET):
+                return t
+        return None
+
+    # The tables around the function's compile: a maker's own (two for deep,
+    # the outer one binding the name), or a context's, then the global one.
+    outer, inner, ctx = {}, {}, {}
+    compile_chain = [g]
+    if place in ("maker", "deep"):
+        if cb.local != "none":
+            outer[n] = UNSET   # its compile binds the name
+        compile_chain = ([inner] if place == "deep" else []) + [outer, g]
+    elif place in ("ctxexec", "ctxread"):
+        if cb.local != "none":
+            # a $ name set at top level: the first binding along the chain, else one made in the context
+            t = first([ctx, g], False) or ctx
+            t[n] = 5 if cb.local == "set" else t.get(n, UNSET)
+        compile_chain = [ctx, g]
+    called = cb.saved == "fn"
+    if called and cb.local == "set" and place in ("maker", "deep") and form != "label":
+        outer[n] = 5   # the maker ran
+    found_at_compile = first(compile_chain, False)
+    own = {} if form in ("dot", "label") or (form == "dollar" and not found_at_compile) else None
+    if own is not None and form in ("dot", "label"):
+        own[n] = UNSET
+    chain_word = form == "word" and found_at_compile is not None and found_at_compile is not g
+    defined = own if own is not None else compile_chain[0]
+    call = [defined] + ([g] if defined is not g else [])
+    definition = ([own] if own is not None else []) + compile_chain
+    if cb.glob == "after":
+        g[n] = 7
+    if called and cb.write:
+        # the call before SAVE writes 9
+        if form == "plain":
+            t = g
+        elif form == "dot":
+            t = own
+        else:
+            t = first(call, False) or first(definition, False, own) or (g if form == "under" else call[0])
+        t[n] = 9
+    rebuilt = [own] + ([outer, inner] if cb.saved == "maker" else [])
+
+    def allowed(t):
+        return t is None or t is g or any(t is r for r in rebuilt if r is not None)
+
+    for r in rebuilt:
+        if r is not None and any(v is not UNSET for k, v in r.items() if not k.startswith("%")):
+            return False   # a set binding in a table the text makes again
+    if form == "plain":
+        return True
+    if form == "label":
+        return True   # its own unset label
+    if form == "word":
+        if not chain_word:
+            return True
+        return not any(n in t and not (t is own and t[n] is UNSET) for t in call + definition if t is not g)
+    read = first(call, True) or first(definition, True, own)
+    if not allowed(read):
+        return False
+    if cb.write:
+        wrote = first(call, False) or first(definition, False, own)
+        if wrote is g and g[n] is UNSET:
+            return form == "under" and not any(
+                n in t and not (t is own and t[n] is UNSET) for t in call + definition if t is not g)
+        if not allowed(wrote):
+            return False
+    return True
+
+
+def rt_combos():
+    for form, (_, write_body, _) in RT_FORMS.items():
+        for write in (False, True) if write_body else (False,):
+            for place in RT_PLACES:
+                for glob in RT_GLOBALS if form != "label" else ["none"]:
+                    for local in RT_LOCALS:
+                        if rt_local(place, form, local) is None:
+                            continue
+                        for saved in ("fn", "maker") if place in MAKERS else ("fn",):
+                            yield form, write, place, glob, local, saved
+
+
 def combos(only=None):
     out, n = [], 0
 
@@ -402,6 +629,9 @@ def combos(only=None):
                             continue
                         n += 1
                         add(Combo(n, shape, label, place, way, when))
+    for spec in rt_combos():
+        n += 1
+        add(RoundTrip(n, *spec))
     for reader in READERS:
         for label in LABELS:
             for place in PLACES:
@@ -469,13 +699,14 @@ def run_part(bin_, mode, d, part, cbs):
     and what went wrong at the session's end (a leak, a mismatch found by the
     last audit), or None. A crash or a hang fails the combination it stopped
     in; the ones after it run again in a new process."""
-    bad, whole = {}, None
+    bad, whole, printed = {}, None, {}
     todo = [cb for cb in cbs if cb.chunks(part)]
     while todo:
         text = "".join(ch for cb in todo for ch in cb.chunks(part)) + END
         out, status = run(bin_, mode, d, text, scaled(20 + text.count("\n") // 10))
         seg, head = segments(out)
         end = seg.pop((0, "end"), None)
+        printed.update(seg)
         got = judge(todo, seg, part)
         problems = [x for x in head + (end or []) if BAD.search(x)]
         if status is not None and 0 <= status < 3 and end is not None:
@@ -494,7 +725,7 @@ def run_part(bin_, mode, d, part, cbs):
         bad.update({i: p for i, p in got.items() if i < stop})
         bad[stop] = why
         todo = [cb for cb in todo if cb.id > stop]
-    return bad, whole
+    return bad, whole, printed
 
 
 def run_batch(bin_, mode, cbs):
@@ -508,12 +739,16 @@ def run_batch(bin_, mode, cbs):
             if cb.saves:
                 with open(os.path.join(d, cb.ws), "wb") as f:
                     f.write(OLD_WS)
-        bad, whole = run_part(bin_, mode, d, 1, cbs)
+        bad, whole, first = run_part(bin_, mode, d, 1, cbs)
         # the new session LOADs what the first one saved
-        more, whole2 = run_part(bin_, mode, d, 2, [cb for cb in cbs if cb.id not in bad])
+        more, whole2, second = run_part(bin_, mode, d, 2, [cb for cb in cbs if cb.id not in bad])
         bad.update(more)
         for cb in cbs:
-            if cb.saves and cb.id not in bad:
+            if isinstance(cb, RoundTrip) and cb.id not in bad:
+                problem = cb.round_trip(first, second, d)
+                if problem:
+                    bad[cb.id] = problem
+            elif cb.saves and cb.id not in bad:
                 with open(os.path.join(d, cb.ws), "rb") as f:
                     now = f.read()
                 if cb.refuses and now != OLD_WS:

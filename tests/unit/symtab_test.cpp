@@ -489,18 +489,20 @@ TEST_F(SymtabScope, ReachedBindingTable) {
   a.shape_pointer = const_cast<char *>("a.b");
   EXPECT_EQ(address_binding(run, {}, a, true), checkhash(run->table, "a.b")->value);
 
-  // A plain-tagged record holding a binding outside the global table is a
-  // word whose compile found a meaning along the chain: so is it looked up.
+  // A plain-tagged record of a word whose compile found a meaning along the
+  // chain is looked up along the chain, whatever binding it holds now.
   space r{};
   r.rank = VARIABLE;
   r.operand = TAG_SGIG;
+  r.flags = CHAINWORD;
   r.shape_pointer = const_cast<char *>("c");
-  r.data_pointer = checkhash(run->table, "c")->value;
-  EXPECT_EQ(lookup_tag(r, run), TAG_SAIL);
+  EXPECT_EQ(lookup_tag(r), TAG_SAIL);
   r.data_pointer = checkhash(global, "g")->value;
-  EXPECT_EQ(lookup_tag(r, run), TAG_SGIG);
+  EXPECT_EQ(lookup_tag(r), TAG_SAIL);
+  r.flags = 0;
+  EXPECT_EQ(lookup_tag(r), TAG_SGIG);
   r.operand = TAG_SLIL;
-  EXPECT_EQ(lookup_tag(r, run), TAG_SLIL);
+  EXPECT_EQ(lookup_tag(r), TAG_SLIL);
 
   // A name that nothing binds is bound where its first use binds it.
   bucket *plain = bind_anew(run, TAG_SGIG, name("n1"));
