@@ -16,19 +16,7 @@
 #   bench/collection_pace.sh [KALMET [OTHER]]
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-if [ $# -ge 1 ]; then
-  kalmet=$(absolute "$1")
-else
-  build="$root/build-bench"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target kalmet >/dev/null
-  kalmet="$build/kalmet"
-fi
-other=${2:+$(absolute "$2")}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$root/bench/interpreters.sh"
 
 # n chunks of 64 cycles each after the large value has gone
 old_garbage() {

@@ -10,19 +10,7 @@
 #   bench/name_reads.sh [KALMET [OTHER]]
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-if [ $# -ge 1 ]; then
-  kalmet=$(absolute "$1")
-else
-  build="$root/build-bench"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target kalmet >/dev/null
-  kalmet="$build/kalmet"
-fi
-other=${2:+$(absolute "$2")}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$root/bench/interpreters.sh"
 
 {
   echo 'MONADIC DUP 2 LESS CHECK RETURN ?Y DUP 1 SUBTRACT fib EXECUTE SWAP 2 SUBTRACT fib EXECUTE ADD ; @fib SET .'

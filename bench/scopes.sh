@@ -17,17 +17,7 @@
 #   bench/scopes.sh [KALMET]
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ $# -ge 1 ]; then
-  kalmet=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-else
-  build="$root/build-bench"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target kalmet >/dev/null
-  kalmet="$build/kalmet"
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$root/bench/interpreters.sh"
 
 # what, size, then the program on standard input; prints the shown top too,
 # so that a session that failed is not taken for a fast one

@@ -629,9 +629,9 @@ def combos(only=None):
                             continue
                         n += 1
                         add(Combo(n, shape, label, place, way, when))
-    for spec in rt_combos():
+    for dims in rt_combos():
         n += 1
-        add(RoundTrip(n, *spec))
+        add(RoundTrip(n, *dims))
     for reader in READERS:
         for label in LABELS:
             for place in PLACES:
