@@ -312,10 +312,11 @@ void audit_kept_reached(bool (*reached)(const void *block));
 // still holds; keep sweeps when the list is full, before it grows. Letting
 // one go may keep others: those land at the end meanwhile and are reached
 // in turn, never by a sweep of their own. The first `old` have survived
-// two collections (the old generation), the rest are young; a sweep keeps
-// that order. While a collection reads the list (`reading`), a keep only
-// appends: a sweep then would let go of entries the collection still
-// reads. Zero-initialised, as a static is.
+// two collections, or one with young survivors that held much (the old
+// generation), the rest are young; a sweep keeps that order. While a
+// collection reads the list (`reading`), a keep only appends: a sweep then
+// would let go of entries the collection still reads. Zero-initialised, as
+// a static is.
 // The room a list of candidates starts with (fewer when the collections
 // are made to run often, so that lists fill).
 extern u32 kept_first_room;
@@ -398,8 +399,8 @@ inline u64 *head_bits(const bucket *table) {
   return reinterpret_cast<u64 *>(const_cast<bucket *>(table) + n);
 }
 // The table's marks: TABLE_KEPT while the kept list holds it,
-// TABLE_AGED and TABLE_OLD once it has survived one and two collections
-// there, TABLE_WIPING while its bindings are let go of.
+// TABLE_AGED once it has survived a collection there, TABLE_OLD once it
+// is in the old generation, TABLE_WIPING while its bindings are let go of.
 constexpr u64 TABLE_KEPT = 1;
 constexpr u64 TABLE_WIPING = 2;
 constexpr u64 TABLE_AGED = 4;

@@ -500,6 +500,7 @@ void sweep(kept_blocks<T, let_go> &list, bool full) {
 // lists only grow.
 bool collection(bool full) {
   young_only = !full;
+  promote_all = false;  // a young one that was put off may have set it
   sweep(tables, full);
   sweep(orphans, full);
   i64 live = 0;
