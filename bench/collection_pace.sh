@@ -10,13 +10,22 @@
 # full collection that walks those items again. Then SAVE at the bottom
 # of a recursion 6,000 and 12,000 calls deep, of sixteen functions of 450
 # name reads each: its cost must be the records', not the depth's.
+# Last, garbage that becomes old after its promotion: objects (a context
+# with a setter bound in itself) promoted, then given a large value
+# through the setter and let go of (40 rounds of 40 MB, 400 of 4 MB);
+# a 40 MB global shared with a new context at each of 1,000 rounds beside
+# 20,000 live labelled functions, which must not bring a full collection
+# that walks them at every promotion; and 40 rounds that share a new 40 MB
+# global with a context, promote it, bind the global anew and let the
+# context go.
 # Run by hand; without an interpreter it builds build-bench. With a second
 # interpreter (an earlier build) each row gives both and the ratio of the
-# seconds:
-#   bench/collection_pace.sh [KALMET [OTHER]]
+# seconds, and with a third that one too, with its ratio:
+#   bench/collection_pace.sh [KALMET [OTHER [THIRD]]]
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/interpreters.sh"
+third=${3:+$(absolute "$3")}
 
 # n chunks of 64 cycles each after the large value has gone
 old_garbage() {
@@ -57,6 +66,57 @@ save_deep() {
 save_deep 6000 > save6000.kal
 save_deep 12000 > save12000.kal
 
+cycle_maker="MONADIC DISCARD NEW CONTEXT 'NILADIC 1 ;' EXECUTE DUP @\$f SET ; @cyc SET ."
+
+# $1 rounds of an object given a value of $2 items after its promotion
+setter_rounds() {
+  echo "$cycle_maker"
+  i=0
+  while [ $i -lt "$1" ]; do
+    echo "NEW CONTEXT 0 @\$x SET 'MONADIC @\$x SET ;' EXECUTE DUP @\$f SET @g SET ."
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    echo "$2 INTERVAL g EXECUTE 0 @g SET ."
+    i=$((i + 1))
+  done
+  echo '1 INTERVAL SHAPE .'
+}
+setter_rounds 40 1000000 > setter40.kal
+setter_rounds 400 100000 > setter400.kal
+
+{
+  echo "$cycle_maker"
+  echo '1000000 INTERVAL @big SET .'
+  k=0
+  while [ $k -lt 20000 ]; do
+    printf 'NILADIC %%l %d ; @k%d SET ' $k $k
+    k=$((k + 1))
+    [ $((k % 100)) -eq 0 ] && echo '.'
+  done
+  i=0
+  while [ $i -lt 1000 ]; do
+    echo "NEW CONTEXT big @\$x SET 'NILADIC \$x ;' EXECUTE DUP @\$f SET @h SET ."
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    i=$((i + 1))
+  done
+  echo 'k7 EXECUTE h EXECUTE SHAPE .'
+} > shared1000.kal
+
+{
+  echo "$cycle_maker"
+  i=0
+  while [ $i -lt 40 ]; do
+    echo '1000000 INTERVAL @big SET .'
+    echo "NEW CONTEXT big @\$x SET 'NILADIC \$x ;' EXECUTE DUP @\$f SET @h SET ."
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    echo '0 @h SET .'
+    i=$((i + 1))
+  done
+  echo 'big SHAPE .'
+} > rebound40.kal
+
 # "seconds KiB" of the median run by seconds of interpreter $1 on file $2;
 # a run whose last top is not $3 (it failed) gives "failed -"
 median() {
@@ -71,22 +131,32 @@ median() {
   done | sort -n | sed -n 3p
 }
 
-printf '%-34s %8s %9s %8s %9s %6s\n' session seconds 'peak KiB' other 'peak KiB' ratio
+# the ratio of the seconds $1 / $2
+ratio() { echo "$1 $2" | awk '$1 + 0 > 0 && $2 + 0 > 0 { printf "%.2f", $1 / $2 }'; }
+
+printf '%-34s %8s %9s' session seconds 'peak KiB'
+[ -n "$other" ] && printf ' %8s %9s %6s' other 'peak KiB' ratio
+[ -n "$third" ] && printf ' %8s %9s %6s' third 'peak KiB' ratio
+echo
 for row in 'old garbage, 400 chunks:old400.kal: 5000000' \
   'old garbage, 1,600 chunks:old1600.kal: 5000000' \
   'arrays beside 100k held items:ordinary.kal: 100000' \
   'SAVE 6,000 calls deep:save6000.kal: 150100' \
-  'SAVE 12,000 calls deep:save12000.kal: 240100'; do
+  'SAVE 12,000 calls deep:save12000.kal: 240100' \
+  'setter, 40 rounds of 1,000,000:setter40.kal: 1' \
+  'setter, 400 rounds of 100,000:setter400.kal: 1' \
+  'shared, 1,000 rounds:shared1000.kal: 1000000' \
+  'shared and rebound, 40 rounds:rebound40.kal: 1000000'; do
   what=${row%%:*}
   rest=${row#*:}
   file=${rest%%:*}
   top=${rest#*:}
   set -- $(median "$kalmet" "$file" "$top")
-  if [ -n "$other" ]; then
-    set -- "$1" "$2" $(median "$other" "$file" "$top")
-    ratio=$(echo "$1 $3" | awk '$1 + 0 > 0 && $2 + 0 > 0 { printf "%.2f", $1 / $2 }')
-    printf '%-34s %8s %9s %8s %9s %6s\n' "$what" "$1" "$2" "$3" "$4" "$ratio"
-  else
-    printf '%-34s %8s %9s\n' "$what" "$1" "$2"
-  fi
+  printf '%-34s %8s %9s' "$what" "$1" "$2"
+  for b in $other $third; do
+    set -- "$1" "$2" $(median "$b" "$file" "$top")
+    printf ' %8s %9s %6s' "$3" "$4" "$(ratio "$1" "$3")"
+    set -- "$1" "$2"
+  done
+  echo
 done

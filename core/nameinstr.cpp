@@ -65,6 +65,7 @@ int bind(machine_run *run, bool keep) {
   dereferencepoint(target);
   *target = value;
   if (keep) referencepoint(target);
+  if (!(a.flags & ISLOCAL) && in_old_table(target)) weigh_bound(target);
   release(a);
   sp -= keep ? 1 : 2;
   return STEP_NEXT;

@@ -24,12 +24,15 @@ namespace {
 // The header keeps the payload size so that a shared block can be copied;
 // 16 bytes keep the payload aligned for doubles. `huge_pages` is 0 for a
 // block from malloc, else the length of the block's own mapping in units
-// of HUGE bytes.
+// of HUGE bytes. A size is at most 2^46, which leaves the bits above it
+// for the collection's mark.
 struct header {
-  u64 size;
+  u64 size : 47;
+  u64 old_mark : 17;
   i32 reference_count;
   u32 huge_pages;
 };
+static_assert(OLD_MARK_CYCLES == (u64(1) << 17) - 1, "the mark's width");
 static_assert(sizeof(header) == 16, "block header");
 
 // Large blocks. Every 4 KiB page of a fresh block faults on first touch, and
@@ -604,6 +607,7 @@ void *block_of(size_t bytes, bool clear) {
   leave_critical();
   if (!h) exceptionjump(27);
   h->size = bytes;
+  h->old_mark = 0;
   note_in_use(i64(bytes));
   h->reference_count = 1;
   register_block(h);
@@ -629,6 +633,11 @@ void *newblock_unset(u64 n, size_t each) {
 i32 refcount(const void *payload) { return payload ? count_of(head(payload)) : -777; }
 
 size_t blocksize(const void *payload) { return payload ? head(payload)->size : 0; }
+
+u32 old_mark(const void *payload) { return payload ? u32(head(payload)->old_mark) : 0; }
+void set_old_mark(const void *payload, u32 cycle) {
+  if (payload) head(payload)->old_mark = cycle & OLD_MARK_CYCLES;
+}
 
 void setcount(void *payload, i32 c) {
   if (!payload) return;
@@ -1041,6 +1050,7 @@ void *Reallocate(void *payload, u64 size) {
     if (!n) exceptionjump(27);
     if (size > old) std::memset(reinterpret_cast<char *>(n) + sizeof(header) + old, 0, size - old);
     n->size = size;
+    n->old_mark = 0;  // what it holds now is weighed anew
     note_in_use(i64(size) - i64(was));
     return payload_of(n);
   }

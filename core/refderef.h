@@ -24,6 +24,12 @@ i64 bytes_in_use();
 // Count of a block (-777 for null), payload size, and permanence.
 i32 refcount(const void *payload);
 size_t blocksize(const void *payload);
+// The collection's mark on a block (front/table_collect.cpp): the cycle
+// of full collections, 1 to OLD_MARK_CYCLES, in which it last weighed the
+// block as old; 0 for a new block, or one resized since.
+constexpr u32 OLD_MARK_CYCLES = (u32(1) << 17) - 1;
+u32 old_mark(const void *payload);
+void set_old_mark(const void *payload, u32 cycle);
 void setcount(void *payload, i32 count);
 
 // One reference more (only when the count is 0 or more).

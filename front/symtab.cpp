@@ -171,9 +171,10 @@ bucket *bind(bucket *table, char *name) {
   fresh->name = emptyname();
   fresh->table_kind = kind;
   space *value = newunset(table);
+  bucket *tail = nullptr;
   if (occupied(e)) {
     // A chain without its free last entry: keep the binding, grow one entry.
-    bucket *tail = static_cast<bucket *>(newblock(sizeof(bucket)));
+    tail = static_cast<bucket *>(newblock(sizeof(bucket)));
     tail->table_kind = kind;
     e->next = tail;
     e = tail;
@@ -182,6 +183,13 @@ bucket *bind(bucket *table, char *name) {
   e->value = value;
   e->next = fresh;
   e->table_kind = kind;
+  if (table_marks(table) & TABLE_OLD) {
+    // An old table grows: what it binds now is old too.
+    weigh_old(value);
+    weigh_old(name);
+    weigh_old(fresh);
+    weigh_old(tail);
+  }
   return e;
 }
 

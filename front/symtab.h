@@ -285,6 +285,13 @@ void scope_names(const space &r, F &&visit) {
 // Each is kept once, with a count of the list's own.
 void keep_table(bucket *table);
 void keep_orphan(space *binding);
+// What becomes old after a promotion is weighed where it does: a value
+// stored into a binding of an old table, or a new binding made there
+// (each block once per cycle of full collections, as a promotion weighs
+// what it reaches), so that old garbage made by stores waits no longer
+// than promoted garbage does.
+void weigh_old(const void *block);
+void weigh_bound(space *binding);
 // At a chunk's end, when one is due: those that only the lists hold go,
 // and those that only candidates hold are emptied. Costs nothing when
 // none was added.
@@ -294,9 +301,9 @@ void collect_young();
 // A full collection now, whatever the candidates added.
 void collect_now();
 // The same schedule with its thresholds scaled down, for the tests: a
-// young collection at every chunk's end that kept a candidate, a full one
-// once little has become old, and lists that start with one slot. Set
-// before the first candidate is kept.
+// young collection at every chunk's end while there are young candidates,
+// a full one once little has become old, and lists that start with one
+// slot. Set before the first candidate is kept.
 void collect_often();
 // At the session's end: every candidate is emptied, then let go of.
 void release_kept();
@@ -407,6 +414,11 @@ constexpr u64 TABLE_AGED = 4;
 constexpr u64 TABLE_OLD = 8;
 inline u64 &table_marks(const bucket *table) {
   return head_bits(table)[head_bits_bytes(table->table_kind == TABLE_SMALL ? TABLE_SMALL : TABLE_LARGE) / 8];
+}
+// Whether a binding lives in an old table (its value is old then).
+inline bool in_old_table(const space *binding) {
+  const bucket *home = binding_home(binding);
+  return home && (table_marks(home) & TABLE_OLD);
 }
 inline void mark_head(bucket *table, u32 at) {
   u64 *bits = head_bits(table);

@@ -35,21 +35,31 @@
 // one, when the young that survive hold 4 MB: walking large live young
 // again and again is what the generations are there to spare). A
 // young collection walks the young alone and runs at a chunk's end once
-// they weigh 16 small tables (a large one weighs as many as it is larger)
-// or the live blocks have grown by 4 MB since the last collection. A full
-// one walks both generations; it runs once what became old since the last
-// full one (what the young collections that promoted candidates found them
-// to hold) weighs what that one found live, and at least 8 MB; before the
-// first full one, what the first promotion found live stands for it. So garbage
-// beside many live functions waits a bounded number of chunks, old garbage
-// waits for no more than what the old held, the live ones are walked again
-// only as the old generation grows, and neither the session's other data
-// nor a level of the heap since let go of brings on a full collection. A
-// chunk's end that kept no candidate does nothing. A collection that cannot
-// allocate says so once and is tried again at the next chunk's end. Under
-// the count audit the schedule is the same, scaled down (collect_often), and
-// after a full collection the audit checks that every candidate left is
-// reached from the roots. At the session's end every candidate is emptied.
+// they weigh 16 small tables (a large one weighs as many as it is larger),
+// or, while there are young candidates, once the live blocks have grown by
+// 4 MB since the last collection. A full one walks both generations.
+//
+// What becomes old is weighed wherever it does, each block once in a
+// cycle of full collections (a mark in the block's header says in which
+// cycle it was weighed last): at a promotion, what the promoted candidates
+// reach; after it, what a store binds into an old table and the bindings
+// made there (weigh_bound, weigh_old). A full collection weighs what it
+// finds live and starts a new cycle. It is due once what became old since
+// the last one weighs what that one found live, and at least 8 MB; before
+// the first, what the first promotion found live stands for it. Plain data
+// that a root shares with the old (a global's value) is weighed with them,
+// as it may be left to them alone, but is no part of what paces them. So
+// garbage beside many live functions waits a bounded number of chunks, old
+// garbage, however it became old, waits for no more than what the old
+// held, the live ones are walked again only as the old generation grows,
+// and neither the session's other data nor a level of the heap since let
+// go of brings on a full collection. A chunk's end that kept no candidate,
+// with nothing due, does nothing. A collection that cannot allocate says
+// so once and is tried again at the next chunk's end. Under the count
+// audit the schedule is the same, scaled down (collect_often); the audit
+// weighs the garbage that waits at every chunk's end against that bound,
+// and after a full collection checks that every candidate left is reached
+// from the roots. At the session's end every candidate is emptied.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -84,8 +94,11 @@ schedule due{16, i64(4) << 20, i64(8) << 20, i64(4) << 20};
 
 u64 young_weight = 0;      // of the young candidates
 i64 in_use_then = 0;       // bytes_in_use() after the last collection
-i64 became_old = 0;        // bytes the candidates promoted since the last full collection hold
+i64 became_old = 0;        // bytes weighed as old since the last full collection
 i64 found_live = 0;        // bytes the last full collection found live
+i64 found_own = 0;         // of those, what no root or block outside them holds
+i64 promoted_now = 0;      // bytes the collection at this chunk's end promoted
+u32 cycle = 1;             // of full collections: the mark of what is weighed in it
 bool live_known = false;   // a full collection, or a promotion, has weighed the old
 bool settled = true;       // a full collection at this chunk's end, and no candidate kept since
 bool failing = false;      // the last collection could not allocate
@@ -127,6 +140,8 @@ struct node {
   uint8_t walk_state;  // 0 not walked, 1 being walked, 2 walked
   bool queued, copy_queued;
   bool table;  // a table, by its once-held contents
+  bool binding;  // a binding, by its once-held contents
+  bool root;     // what a root holds: the walks stopped there
   bool live;
   bool promoted;  // reached from a candidate this collection makes old
 };
@@ -254,9 +269,10 @@ void trial_once(const void *block, contents_kind kind) {
   if (n == LISTS) return;
   node &b = at(n);
   if (b.count < 0 || stops_at(block, kind)) {
-    b.live = true;
+    b.live = b.root = true;
     return;
   }
+  if (kind == CONTENTS_BINDING) b.binding = true;
   if (kind == CONTENTS_COPY) {
     if (b.copy_queued) return;
     b.copy_queued = true;
@@ -346,12 +362,37 @@ bool garbage(const void *block) {
   return n != LISTS && !at(n).live;
 }
 
-// What the trial found live, in bytes.
-i64 live_bytes() {
-  i64 n = 0;
+bool rooted(const node &b) { return b.root || b.count < 0; }
+
+// Whether a block weighs in what became old: the first time this cycle of
+// full collections meets it, however many promotions or stores reach it.
+bool weigh(const void *block) {
+  if (old_mark(block) == cycle) return false;
+  set_old_mark(block, cycle);
+  return true;
+}
+
+// Bytes weighed: all of them, and those that pace the full collections.
+// Plain data that something outside the candidates holds as well (a
+// global's value) is weighed with the old, since it may be left to them
+// alone, but paces nothing: the old do not hold it, they share it.
+struct weight {
+  i64 all, own;
+  void add(const node &b) {
+    i64 bytes = i64(blocksize(b.block));
+    all += bytes;
+    if (b.count == b.inside || b.edges) own += bytes;
+  }
+};
+
+// What a full collection found live, each block marked as weighed in the
+// cycle that it starts: what roots hold apart, every live block the
+// candidates reach.
+weight live_bytes() {
+  weight w{};
   for (u32 k = 0; k < trial.nodes.count; ++k)
-    if (at(k).live) n += i64(blocksize(at(k).block));
-  return n;
+    if (at(k).live && !rooted(at(k)) && weigh(at(k).block)) w.add(at(k));
+  return w;
 }
 
 bool aged(const bucket *t);
@@ -375,32 +416,56 @@ bool push_promoted(const kept_blocks<T, let_go> &list, grown<u32> &work, bool su
   return true;
 }
 
-i64 reached_bytes(grown<u32> &work) {
-  i64 bytes = 0;
+// Every node reached from those in `work` (marked promoted), never past
+// what a root holds, listed in `reached`.
+void reach(grown<u32> &work, grown<u32> &reached) {
   while (work.count && !trial.failed) {
     u32 n = work.at[--work.count];
-    bytes += i64(blocksize(at(n).block));
+    if (!reached.push(n)) trial.failed = true;
     for (u32 e = at(n).edges; e; e = trial.edges.at[e - 1].next) {
       node &t = at(trial.edges.at[e - 1].to);
-      if (t.promoted) continue;
+      if (t.promoted || rooted(t)) continue;
       t.promoted = true;
       if (!work.push(trial.edges.at[e - 1].to)) trial.failed = true;
     }
   }
-  return bytes;
+}
+
+// The weight of the listed blocks not weighed yet this cycle; marked when
+// `mark` says so.
+weight unweighed(const grown<u32> &listed, bool mark) {
+  weight w{};
+  for (u64 k = 0; k < listed.count; ++k) {
+    const node &b = at(listed.at[k]);
+    if (old_mark(b.block) == cycle) continue;
+    w.add(b);
+    if (mark) set_old_mark(b.block, cycle);
+  }
+  return w;
 }
 
 bool promote_all = false;  // every young survivor of this collection is old
 
-i64 promoted_bytes() {
-  grown<u32> work{};
+weight promoted_bytes() {
+  grown<u32> work{}, survived{}, first{};
   if (!push_promoted(tables, work, true) || !push_promoted(orphans, work, true)) trial.failed = true;
-  i64 bytes = reached_bytes(work);
+  reach(work, survived);
   if (!push_promoted(tables, work, false) || !push_promoted(orphans, work, false)) trial.failed = true;
-  i64 all = bytes + reached_bytes(work);
+  reach(work, first);
+  weight w = unweighed(survived, false), more = unweighed(first, false);
+  promote_all = w.all + more.all >= due.large_survivors;
+  if (!trial.failed) {
+    unweighed(survived, true);
+    if (promote_all) unweighed(first, true);
+  }
   work.release();
-  promote_all = all >= due.large_survivors;
-  return promote_all ? all : bytes;
+  survived.release();
+  first.release();
+  if (promote_all) {
+    w.all += more.all;
+    w.own += more.own;
+  }
+  return w;
 }
 
 // The tables (kept or not) and orphans that only cycles hold, each held
@@ -428,10 +493,9 @@ bool empty_garbage() {
   return ok;
 }
 
-// The trial over the young candidates, or over all; the bytes it found
-// live (in a young collection, those the candidates it makes old hold), or
-// false when it could not allocate.
-bool collect(i64 &live) {
+// The trial over the young candidates, or over all: what they reach, and
+// which of it is live.
+void run_trial() {
   end_trial();
   visit_with(trial_visitor, [] {
     if (!trial.stack.push(context{LISTS, false})) trial.failed = true;
@@ -450,8 +514,15 @@ bool collect(i64 &live) {
   });
   if (!trial.failed) propagate();
   if (!trial.failed) mark_live();
+}
+
+// The trial, then what it found empty; the weight of what it found live
+// (in a young collection, what the candidates it makes old hold), or
+// false when it could not allocate.
+bool collect(weight &live) {
+  run_trial();
   live = young_only ? promoted_bytes() : live_bytes();
-  if (trial.failed) live = 0;
+  if (trial.failed) live = weight{};
   return empty_garbage();
 }
 
@@ -501,9 +572,12 @@ void sweep(kept_blocks<T, let_go> &list, bool full) {
 bool collection(bool full) {
   young_only = !full;
   promote_all = false;  // a young one that was put off may have set it
+  // A full collection weighs anew: what it finds live, then what becomes
+  // old after it.
+  if (full) cycle = cycle % OLD_MARK_CYCLES + 1;
   sweep(tables, full);
   sweep(orphans, full);
-  i64 live = 0;
+  weight live{};
   bool ok = tables.count + orphans.count == (full ? 0 : tables.old + orphans.old);
   if (!ok) {
     tables.reading = orphans.reading = true;
@@ -523,22 +597,69 @@ bool collection(bool full) {
   promote();
   in_use_then = bytes_in_use();
   if (full) {
-    found_live = live;
+    found_live = live.all;
+    found_own = live.own;
     became_old = 0;
     live_known = true;
     settled = true;
-  } else if (!live_known && live > 0) {
+  } else if (!live_known && live.all > 0) {
     // Before any full collection, what the first promotion found live
     // stands for what a full one would have found.
-    found_live = live;
+    found_live = live.all;
+    found_own = live.own;
     live_known = true;
   } else {
-    became_old += live;
+    became_old += live.all;
+    promoted_now = live.all;
   }
   return true;
 }
 
-bool full_due() { return became_old >= std::max(found_live, due.least_old); }
+bool full_due() { return became_old >= std::max(found_own, due.least_old); }
+
+bool young_candidates() { return tables.count > tables.old || orphans.count > orphans.old; }
+
+// What a store into an old table binds is walked as a promotion's trial
+// walks what it reaches, but no further than the tables, levels' roots
+// and bindings it names: those are candidates, roots or homes of their
+// own, weighed as such. The trial's nodes keep what the walk met; a
+// block weighed already this cycle was weighed with all it holds.
+bool weighed_already(const node &b) { return b.count < 0 || old_mark(b.block) == cycle; }
+
+void weigh_hold(const void *, const void *block) {
+  if (block && !in_quads(block)) node_of(block);
+}
+
+void weigh_contents(const void *block, contents_kind kind) {
+  if (in_quads(block)) return;
+  u32 n = node_of(block);
+  if (n == LISTS) return;
+  node &b = at(n);
+  bool named_whole = kind == CONTENTS_TABLE || kind == CONTENTS_CHAIN || kind == CONTENTS_BINDING ||
+                     (kind == CONTENTS_LEVEL && static_cast<const scope_rec *>(block)->use_count < 0);
+  if (named_whole) b.root = true;
+  if (b.root || b.queued || weighed_already(b)) return;
+  b.queued = true;
+  if (!trial.queue.push(queued_walk{n, kind})) trial.failed = true;
+}
+
+bool weigh_enter(const void *block, contents_kind) {
+  u32 n = node_of(block);
+  if (n == LISTS) return false;
+  node &b = at(n);
+  if (b.queued || weighed_already(b)) return false;
+  b.queued = true;
+  return true;
+}
+
+void weigh_leave() {}
+
+const holds_visitor weigh_visitor = {weigh_hold, weigh_contents, weigh_enter, weigh_leave, nullptr, nullptr, nullptr};
+
+// Adds a block to what became old, once this cycle.
+void weigh_block(const void *block) {
+  if (block && !in_quads(block) && refcount(block) >= 0 && weigh(block)) became_old += i64(blocksize(block));
+}
 
 }  // namespace
 
@@ -558,11 +679,45 @@ void keep_orphan(space *binding) {
   settled = false;
 }
 
+void weigh_old(const void *block) { weigh_block(block); }
+
+void weigh_bound(space *binding) {
+  const space &v = *binding;
+  if (v.rank >= 0 && !items_may_hold(v.flags)) {
+    // Plain data: its blocks are all it holds.
+    weigh_block(v.data_pointer);
+    weigh_block(v.shape_pointer);
+    if (v.rank == 0 && v.data_pointer) weigh_block(counted_name(*items(v), true));
+    return;
+  }
+  if (trial.nodes.count) return;  // a collection's trial is under way
+  visit_with(weigh_visitor, [binding] {
+    visit_contents(binding, CONTENTS_BINDING);
+    while (trial.queue.count && !trial.failed) {
+      queued_walk w = trial.queue.at[--trial.queue.count];
+      visit_contents(const_cast<void *>(at(w.at).block), w.kind);
+    }
+  });
+  if (!trial.failed)
+    for (u32 k = 0; k < trial.nodes.count; ++k)
+      if (!at(k).root && at(k).block != variables && at(k).block != memory) weigh_block(at(k).block);
+  end_trial();
+}
+
 void collect_tables() {
   settled = false;
-  if (young_weight == 0) return;
+  promoted_now = 0;
+  // What stores and promotions made old is weighed as it happens: once it
+  // is due, the full collection runs, whatever was kept this chunk.
+  if (full_due()) {
+    collection(true);
+    return;
+  }
+  // Young garbage waits for new candidates, or for growth while there are
+  // young ones: one that survived a collection may be let go of later.
+  if (!young_candidates()) return;
   if (young_weight < due.least_added && bytes_in_use() - in_use_then < due.least_grown) return;
-  collection(full_due());
+  collection(false);
 }
 
 void collect_often() {
@@ -582,7 +737,8 @@ void release_kept() {
   tables.release();
   orphans.release();
   young_weight = 0;
-  found_live = became_old = 0;
+  found_live = found_own = became_old = promoted_now = 0;
+  cycle = cycle % OLD_MARK_CYCLES + 1;
   live_known = false;
   in_use_then = bytes_in_use();
   settled = true;
@@ -597,7 +753,63 @@ void audit_kept_roots() {
   orphans.release();
 }
 
+namespace {
+
+// Whether a binding's value is old: it lives in an old table, or, gone
+// from its table, it is an old orphan.
+bool old_binding(const void *block) {
+  const binding_block *b = as_binding(block);
+  return b->forgotten ? b->old : b->home && (table_marks(b->home) & TABLE_OLD);
+}
+
+// The garbage that waits, weighed by a trial over every candidate that
+// frees nothing. What young candidates reach, and bindings whose value is
+// not old, waits for the young collections; the rest is old garbage. All
+// of it was weighed as old: it is within what the last full collection
+// found live and what became old since. And it waits for no more than
+// the bound that brings on a full collection, but for what the collection
+// at this chunk's end has just made old.
+void audit_waiting_garbage() {
+  if (failing || trial.nodes.count) return;
+  young_only = false;
+  run_trial();
+  grown<u32> work{}, young{};
+  auto push_young = [&](const void *block) {
+    u32 n = node_of(block);
+    if (n == LISTS || at(n).promoted || rooted(at(n))) return;
+    at(n).promoted = true;
+    if (!work.push(n)) trial.failed = true;
+  };
+  for (u32 k = tables.old; k < tables.count; ++k) push_young(tables.at[k]);
+  for (u32 k = orphans.old; k < orphans.count; ++k) push_young(orphans.at[k]);
+  for (u32 n = 0; n < trial.nodes.count; ++n)
+    if (at(n).binding && !old_binding(at(n).block)) push_young(at(n).block);
+  reach(work, young);
+  i64 waiting = 0;
+  for (u32 n = 0; n < trial.nodes.count; ++n) {
+    const node &b = at(n);
+    // The lists' own blocks are no garbage.
+    if (b.live || rooted(b) || b.promoted || b.block == tables.at || b.block == orphans.at) continue;
+    waiting += i64(blocksize(b.block));
+  }
+  bool failed = trial.failed;
+  work.release();
+  young.release();
+  end_trial();
+  if (failed) return;
+  i64 weighed = found_live + became_old;
+  i64 bound = found_live + std::max(found_own, due.least_old) + promoted_now;
+  if (waiting <= weighed && waiting <= bound) return;
+  char what[160];
+  std::snprintf(what, sizeof what, "old garbage of %lld bytes waits, weighed %lld, bound %lld", (long long)waiting,
+                (long long)weighed, (long long)bound);
+  audit_scope_fault(what, nullptr);
+}
+
+}  // namespace
+
 void audit_kept_reached(bool (*reached)(const void *block)) {
+  audit_waiting_garbage();
   // Only a full collection makes every candidate left one that a root
   // reaches, until a holder of one is let go of.
   if (!settled) return;

@@ -5,7 +5,12 @@ through contexts, nested pairs of contexts whose inner function reads the
 outer one's name, cycles made under EACH and kept a while, and large values
 bound and let go of. Groups of 8 to 64 fill the candidates' lists exactly
 and past their room, so that collections meet full lists, promotions and
-old garbage in every order.
+old garbage in every order. Objects (contexts with a setter bound in
+themselves) outlive collections, then get large values, simple or nested,
+through their setters, and are let go of; values are shared between a
+global and a context, then the global is bound anew: garbage that became
+old after its promotion. Under the audit the garbage that waits is
+weighed at every chunk's end against the schedule's bound.
 
 Each session runs on the plain build (the users' schedule), under the
 sanitizers with leak detection (the same schedule) and under the count
@@ -31,14 +36,18 @@ def session(rng, chunks=80):
     held = []      # functions that hold a forgotten name
     eaches = []    # globals holding cycles made under EACH
     bigs = []
+    objects = []   # globals holding a context's setter
+    shared = []    # globals whose value a context shares
     serial = 0
     for _ in range(chunks):
         words = []
         for _ in range(rng.randint(1, 3)):
-            kind = rng.random()
+            kind = rng.random() * 1.3
             n = rng.choice(GROUPS)
             serial += 1
-            if kind < 0.25:
+            if kind >= 1.0:
+                words += later_garbage(rng, kind - 1.0, serial, objects, shared)
+            elif kind < 0.25:
                 names = [f"x{serial}_{i}" for i in range(n)]
                 words += [f"NILADIC {x} ; @f{x} SET" for x in names]
                 words += [f"@{x} FORGET" for x in names]
@@ -67,8 +76,36 @@ def session(rng, chunks=80):
         if held and rng.random() < 0.3:
             words.append(f"f{rng.choice(held)} EXECUTE DISCARD")
         lines.append(" ".join(words) + " .")
-    lines.append(" ".join(f"{g} SHAPE" for g in eaches) + " COUNTSTACK .")
+    lines.append(" ".join(f"{g} SHAPE" for g in eaches) + " " +
+                 " ".join(f"0 {o} EXECUTE" for o in objects) + " COUNTSTACK .")
     return "\n".join(lines) + "\n"
+
+
+def later_garbage(rng, kind, serial, objects, shared):
+    """Words that make garbage old after its promotion: an object's setter
+    binding a large value into its old context, the object let go of, a
+    global shared with a context and bound anew."""
+    if kind < 0.1 or not objects:
+        o = f"o{serial}"
+        objects.append(o)
+        return [f"NEW CONTEXT 0 @$x SET 'MONADIC $x SHAPE SWAP @$x SET ;' EXECUTE DUP @$f SET @{o} SET"]
+    if kind < 0.2:
+        o = rng.choice(objects)
+        if rng.random() < 0.3:
+            value = f"{rng.choice((200, 2000))} INTERVAL MONADIC 3 RESHAPE ; EACH"
+        else:
+            value = f"{rng.choice((100000, 200000))} INTERVAL"
+        return [f"{value} {o} EXECUTE DISCARD"]
+    if kind < 0.25:
+        o = objects.pop(rng.randrange(len(objects)))
+        return [f"0 @{o} SET"]
+    s = f"s{rng.randint(0, 2)}"
+    if s in shared and rng.random() < 0.5:
+        return [f"{rng.choice((100000, 200000))} INTERVAL @{s} SET", f"0 @h{s} SET"]
+    if s not in shared:
+        shared.append(s)
+    return [f"{rng.choice((100000, 200000))} INTERVAL @{s} SET",
+            f"NEW CONTEXT {s} @$x SET 'NILADIC $x ;' EXECUTE DUP @$f SET @h{s} SET"]
 
 
 def run(binary, text, env):

@@ -422,4 +422,66 @@ TEST_F(CollectedSession, GarbageBesideManyLiveFunctionsWaitsABoundedNumberOfChun
   EXPECT_EQ(items(*checkhash(memory, "last")->value)->i, 1000);
 }
 
+// Garbage that becomes old after its promotion waits no longer than the
+// promoted does. The sessions bind 12 MB values, more than the floor of
+// what brings on a full collection.
+constexpr i64 TWELVE_MB = i64(12) << 20;
+const std::string cycle_maker = "MONADIC DISCARD NEW CONTEXT 'NILADIC 1 ;' EXECUTE DUP @$f SET ; @cyc SET .";
+const std::string two_young_collections = "16 INTERVAL cyc EACH DISCARD .\n16 INTERVAL cyc EACH DISCARD .\n";
+
+// An object (a context with its setter bound in itself) is old after two
+// collections; a value its setter binds then is weighed by the store, and
+// the object let go of goes with the full collection that brings on, at
+// that chunk's end.
+TEST_F(CollectedSession, AValueBoundIntoAnOldContextIsWeighedByTheStore) {
+  release_kept();
+  EXPECT_EQ(chunks(cycle_maker), "");
+  i64 base = 0;
+  for (int round = 0; round < 6; ++round) {
+    EXPECT_EQ(chunks("NEW CONTEXT 0 @$x SET 'MONADIC @$x SET ;' EXECUTE DUP @$f SET @g SET .\n" +
+                     two_young_collections),
+              "");
+    if (round == 0) base = bytes_in_use();
+    EXPECT_EQ(chunks("300000 INTERVAL g EXECUTE 0 @g SET ."), "");
+    EXPECT_LT(bytes_in_use() - base, TWELVE_MB / 2) << "round " << round;
+  }
+}
+
+// A global that each new context shares is weighed once, not at every
+// promotion that reaches it: the rounds bring on no full collection after
+// the first, which would walk every live labelled function again.
+TEST_F(CollectedSession, ASharedValueIsWeighedOnce) {
+  release_kept();
+  EXPECT_EQ(chunks(cycle_maker + "\n300000 INTERVAL @big SET .\n" + repeated(2000, "NILADIC %l {i} ; @keep{i} SET .")),
+            "");
+  collect_now();
+  u64 start = collection_holds_visited();
+  collect_now();
+  u64 full = collection_holds_visited() - start;
+  start = collection_holds_visited();
+  for (int round = 0; round < 20; ++round)
+    EXPECT_EQ(chunks("NEW CONTEXT big @$x SET 'NILADIC $x ;' EXECUTE DUP @$f SET @h SET .\n" + two_young_collections),
+              "");
+  EXPECT_LT(collection_holds_visited() - start, 3 * full);
+  EXPECT_EQ(chunks("h EXECUTE SHAPE @n SET ."), "");
+  EXPECT_EQ(items(*checkhash(memory, "n")->value)->i, 300000);
+}
+
+// A global shared with a context, bound anew once the context is old and
+// the context let go of: its old value is the old garbage's alone. It was
+// weighed with the context's promotion, so it waits no longer than the
+// next one: never more than two such values at once.
+TEST_F(CollectedSession, AValueLeftToOldGarbageAloneWaitsNoLonger) {
+  release_kept();
+  EXPECT_EQ(chunks(cycle_maker), "");
+  i64 base = bytes_in_use();
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_EQ(chunks("300000 INTERVAL @big SET .\n"
+                     "NEW CONTEXT big @$x SET 'NILADIC $x ;' EXECUTE DUP @$f SET @h SET .\n" +
+                     two_young_collections + "0 @h SET ."),
+              "");
+    EXPECT_LT(bytes_in_use() - base, 2 * TWELVE_MB + TWELVE_MB / 2) << "round " << round;
+  }
+}
+
 }  // namespace
