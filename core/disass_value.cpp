@@ -312,7 +312,7 @@ void scalar_expression(FILE *out, const element &e, int level) {
       }
       break;
     case REAL:
-      if (!(e.attributes & ATTR_NAMED && e.name) && e.representation == REPR_BOOLEAN) {
+      if (!(e.attributes & ATTR_NAMED && e.name) && e.representation & REPR_BOOLEAN) {
         // BOOLEAN makes an integer of a real: a real boolean takes its form
         // from the truth value that 1 LOGICAL pushes, whose block POWER and
         // LOGARITHM write into: x to the power 1 is x, and the logarithm
