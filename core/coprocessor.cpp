@@ -22,6 +22,7 @@
 #include "core/instructions.h"
 #include "core/math.h"
 #include "core/refderef.h"
+#include "front/symtab.h"
 
 u32 processors = 0;  // -c count until the slots are laid out
 u32 started_processors = 1;
@@ -140,12 +141,6 @@ void discard_result(space *v) {
   v->shape_pointer = extent;
 }
 
-double real_of(const space &v) {
-  const element *e = items(v);
-  if (!e) return 0;
-  return e->kind == INTEGER ? double(e->i) : e->kind == REAL ? e->r : 0;
-}
-
 void snapshot_quads(coprocessor_job &j) {
   std::memcpy(j.quads_copy, quads, sizeof j.quads_copy);
   auto fix = [&](int index, element &item) {
@@ -156,7 +151,7 @@ void snapshot_quads(coprocessor_job &j) {
   };
   fix(QUAD_IO, j.io_item);
   fix(QUAD_CT, j.ct_item);
-  j.ct = real_of(quads[QUAD_CT]);
+  j.ct = comparison_tolerance(quads);
   j.quads = j.quads_copy;
 }
 

@@ -227,12 +227,10 @@ void item(FILE *out, const element &e, const space &v, int level, int readable, 
       return;
     case REAL:
       if (readable && !(e.attributes & ATTR_NAMED && e.name && (!invector || vector_constant_name(e.name)))) {
-        if (e.representation == REPR_BOOLEAN && (e.r == 0 || e.r == 1)) {
-          std::fputs(e.r ? " T" : " F", out);
-        } else {
-          std::fputc(' ', out);
-          realnumber(out, e.r);
-        }
+        // A real boolean is an expression (disass_value.cpp): T and F are
+        // integers.
+        std::fputc(' ', out);
+        realnumber(out, e.r);
       } else if (!readable && integral(e.r, v))
         integer(out, e, static_cast<i64>(e.r), readable, invector);
       else if (e.attributes & ATTR_NAMED && e.name &&

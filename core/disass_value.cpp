@@ -217,7 +217,7 @@ bool vector_literal(const element &e, int level) {
       return e.i != SMALLEST || e.representation & (REPR_BINARY | REPR_BOOLEAN);
     case REAL:
       if (named) return vector_constant_name(e.name);
-      return !(e.representation & (REPR_LOGICAL | REPR_BINARY)) && !negative_nan(e.r);
+      return !(e.representation & (REPR_LOGICAL | REPR_BINARY | REPR_BOOLEAN)) && !negative_nan(e.r);
     case ASCII:
       // A bit literal in a vector constant is an integer item: a binary
       // character there has no constant of its own.
@@ -312,6 +312,17 @@ void scalar_expression(FILE *out, const element &e, int level) {
       }
       break;
     case REAL:
+      if (!(e.attributes & ATTR_NAMED && e.name) && e.representation & REPR_BOOLEAN) {
+        // BOOLEAN makes an integer of a real: a real boolean takes its form
+        // from the truth value that 1 LOGICAL pushes, whose block POWER and
+        // LOGARITHM write into: x to the power 1 is x, and the logarithm
+        // of a NaN is that NaN, its sign kept.
+        element number = e;
+        number.representation = REPR_NUMBER;
+        scalar_expression(out, number, level);
+        std::fputs(std::isnan(e.r) ? " 1 LOGICAL LOGARITHM" : " 1 LOGICAL POWER", out);
+        return;
+      }
       if (!(e.attributes & ATTR_NAMED && e.name) &&
           (e.representation & (REPR_LOGICAL | REPR_BINARY) || negative_nan(e.r))) {
         std::fputc(' ', out);

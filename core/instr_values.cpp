@@ -59,8 +59,7 @@ space realscalar(double value, u16 representation) {
 
 i16 itemsdepth(const element *e, u64 n) {
   i32 d = 1;
-  for (u64 i = 0; e && i < n; ++i)
-    if (e[i].kind == SUBARRAY && e[i].sub && e[i].sub->depth + 1 > d) d = e[i].sub->depth + 1;
+  for (u64 i = 0; e && i < n; ++i) d = std::max(d, item_depth(e[i]));
   return i16(d);
 }
 
@@ -91,11 +90,8 @@ void makescalar(space &v, const element &src) {
   release(v);
   v.rank = 0;
   v.flags = ISSCALAR | kindbit(e->kind);
-  v.depth = 0;
-  if (e->kind == SUBARRAY) {
-    v.flags |= ISSTRUCTURE;
-    v.depth = i16(e->sub->depth + 1);
-  }
+  v.depth = i16(item_depth(*e));
+  if (e->kind == SUBARRAY) v.flags |= ISSTRUCTURE;
   setelements(v, 1);
   v.data_pointer = e;
 }

@@ -21,7 +21,7 @@ space intscalar(i32 value, u16 representation);
 // A real scalar (ISSCALAR, HASREAL).
 space realscalar(double value, u16 representation);
 // The depth of an array of n items: 1, or one more than the deepest nested
-// item.
+// value an item holds (item_depth).
 i16 itemsdepth(const element *e, u64 n);
 // The depth v gives the array it becomes or joins: a scalar counts as the
 // one-item vector of its item.

@@ -78,6 +78,16 @@ constexpr bool array_counts_name(const element &e) {
 inline space *nested_array(const element &e) {
   return e.kind == SUBARRAY && e.sub && e.sub->rank >= 0 ? e.sub : nullptr;
 }
+// Depths, whatever made the value: an array is one deeper than the deepest
+// of its items (1 at least), a scalar of item e has item_depth(e). A
+// record (an address, a FUNCTION value) holds no items: as a value held it
+// has the depth of a scalar, and the item holding it counts as a simple
+// one (its `depth` field is no depth: a FUNCTION keeps its arguments there).
+inline i32 held_depth(const space &v) { return v.rank < 0 ? 0 : v.depth; }
+inline i32 item_depth(const element &e) {
+  const space *s = nested_array(e);
+  return s ? s->depth + 1 : 0;
+}
 
 // One holder more, or less, of what an array's item holds.
 void holditem(element *e);

@@ -2,6 +2,7 @@
 // work area, never the slots below it.
 #include "core/control_util.h"
 #include "core/globals.h"
+#include "core/instr_values.h"
 #include "core/instructions.h"
 #include "core/machine.h"
 #include "core/refderef.h"
@@ -38,9 +39,6 @@ space gather(space *first, long k) {
   element *cells = static_cast<element *>(newblock_n(u64(k), sizeof(element)));
   v.data_pointer = cells;
   u32 marks = 0;
-  // A vector is one deeper than the deepest of its items, a scalar item
-  // having depth 0.
-  i32 depth = 1;
   for (long i = 0; i < k; ++i) {
     space *x = first + i;
     element *e = cells + i;
@@ -52,12 +50,9 @@ space gather(space *first, long k) {
     } else {
       *e = nest_value(x, nullptr, REPR_TEXT);
     }
-    if (e->kind != SUBARRAY) continue;
-    marks |= STRUCTURED;
-    i32 d = e->sub && e->sub->rank > 0 ? e->sub->depth : 0;
-    if (d + 1 > depth) depth = d + 1;
+    if (e->kind == SUBARRAY) marks |= STRUCTURED;
   }
-  v.depth = i16(depth);
+  v.depth = itemsdepth(cells, u64(k));
   // The flags a vector constant of the same items has: nested items do not
   // count towards COMPLEXED.
   v.flags = withcomplexed(ISVECTOR | marks, u32(k));

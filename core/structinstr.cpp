@@ -123,12 +123,12 @@ int op_ENCLOSE(machine_run *run, space *pc) {
   if (pc->operand == ENCLOSE_ATOM) {
     // The nesting grows even though the depth stays.
     if (v.depth >= MAXNESTING) return machine_error(run, 994);
-    v = enclosed(v, v.depth, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+    v = enclosed(v, i16(held_depth(v)), ISSCALAR | ISSTRUCTURE | STRUCTURED);
     return STEP_NEXT;
   }
   if (v.flags & ISSCALAR) return STEP_NEXT;
   if (v.depth >= MAXNESTING) return machine_error(run, 994);
-  v = enclosed(v, i16(std::max<i32>(v.depth, 0) + 1), ISVECTOR | ISONEELEMENT | ISSTRUCTURE | STRUCTURED);
+  v = enclosed(v, i16(held_depth(v) + 1), ISVECTOR | ISONEELEMENT | ISSTRUCTURE | STRUCTURED);
   return STEP_NEXT;
 }
 

@@ -13,6 +13,7 @@
 #include "core/instr_values.h"
 #include "core/refderef.h"
 #include "dyadic/dyadic_rules.h"
+#include "front/symtab.h"
 
 namespace {
 
@@ -214,13 +215,8 @@ void check_items(const dyadic_ctx &c, bool homogeneous, bool values, const eleme
   }
 }
 
-double read_ct(const space *quads) {
-  if (!quads) return 0;
-  const space &q = quads[QUAD_CT];
-  const element *e = items(q);
-  if (!e || q.elements == 0) return 0;
-  return e->kind == INTEGER ? double(e->i) : e->kind == REAL ? e->r : 0;
-}
+// As every reader of #CT reads it (a complex number by its real part).
+double read_ct(const space *quads) { return quads ? comparison_tolerance(quads) : 0; }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/instr_values.h"
 #include "core/refderef.h"
 #include "front/fill.h"
+#include "front/symtab.h"
 #include "monadic/monadic_frame.h"
 
 namespace {
@@ -36,19 +37,14 @@ double repair_comparison_tolerance(space *quads) {
         if (c != E->r && !(c != c)) own_block(R)->r = c;
         return items(R)->r;
       }
-      case INTEGER:
-        v = E->i > 0 ? 1.0 : 0.0;
-        break;
-      case OCTONION:
-        v = clamp(E->o ? E->o[0] : 0.0);
-        break;
       case SUBARRAY:
         rebuild = true;
         break;
       default:
-        // A quaternion's first component, a complex item's real part, or
-        // whatever a character or a file keeps there.
-        v = clamp(E->r);
+        // The tolerance the comparisons read, clamped: an integer's value
+        // (1 when positive, else 0), the first part of a complex number, a
+        // quaternion or an octonion, 0 for characters and a file.
+        v = clamp(comparison_tolerance(quads));
         break;
     }
     E = own_block(R);

@@ -122,10 +122,6 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
   // Arrays, empty results and records become nested items; a scalar that
   // holds a nested value gives a nested item as well.
   e = value_to_item(r);
-  if (e.kind == SUBARRAY && e.sub) {
-    g->nested = true;
-    if (e.sub->depth > g->depth) g->depth = e.sub->depth;
-  }
   guard->cells[guard->done] = e;
   guard->done = guard->done + 1;
   sp = r;
@@ -144,7 +140,7 @@ void apply_result(space *r, const space &operand, element *cells, const gathered
   space v = operand;
   v.flags = flags;
   v.data_pointer = cells;
-  v.depth = g.nested ? i16(g.depth + 1) : operand.rank == 0 ? 0 : 1;
+  v.depth = operand.rank == 0 ? i16(item_depth(cells[0])) : itemsdepth(cells, n);
   *r = v;
   sp = r;
 }

@@ -9,9 +9,7 @@ struct scope_rec;
 
 // What the runs of one EACH or MASK gather.
 struct gathered {
-  u32 flags;   // union of the results' flags
-  bool nested; // some result became a nested item
-  i16 depth;   // greatest depth of a nested result
+  u32 flags;  // union of the results' flags
 };
 
 // What one EACH or MASK holds while its runs go on. A primitive error in a

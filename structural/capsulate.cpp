@@ -5,6 +5,7 @@
 
 #include "core/exception.h"
 #include "core/globals.h"
+#include "core/instr_values.h"
 #include "core/primitives.h"
 #include "core/refderef.h"
 #include "front/symtab.h"
@@ -32,10 +33,7 @@ void settle(space *v) {
     u32 kinds = k & (u32(KINDBITS_FILE) | u32(STRUCTURED));
     if (kinds & (kinds - 1)) v->flags |= COMPLEXED;
   }
-  i16 depth = v->rank == 0 ? 0 : 1;
-  for (u32 i = 0; i < v->elements; ++i)
-    if (e[i].kind == SUBARRAY && e[i].sub->depth + 1 > depth) depth = i16(e[i].sub->depth + 1);
-  v->depth = depth;
+  v->depth = v->rank != 0 ? itemsdepth(e, v->elements) : e && v->elements ? i16(item_depth(e[0])) : 0;
 }
 
 template <class F>

@@ -6,6 +6,7 @@
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
+#include "core/instr_values.h"
 #include "core/instructions.h"
 #include "core/refderef.h"
 #include "structural/reduction.h"
@@ -166,8 +167,5 @@ void reduction(space **spp, space *pc, space *quads, bool lastaxis) {
   top->flags = flags;
   top->elements = N;
   top->last_index = N - 1;
-  i16 depth = 1;
-  for (u32 j = 0; j < N && (flags & STRUCTURED); ++j)
-    if (out[j].kind == SUBARRAY && out[j].sub->depth + 1 > depth) depth = i16(out[j].sub->depth + 1);
-  top->depth = newrank == 0 ? 0 : depth;
+  top->depth = newrank == 0 ? 0 : flags & STRUCTURED ? itemsdepth(out, N) : 1;
 }

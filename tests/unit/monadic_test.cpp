@@ -447,6 +447,17 @@ TEST_F(Monadic, ComparisonToleranceRepair) {
       {"real -0.5", [] { return scalar(item_real(-0.5)); }, "k5p8a0:0"},
       {"real NaN", [] { return scalar(item_real(NAN)); }, "k5p8a0:nan"},
       {"octonion", [] { return scalar(item_octo({0.25, 9})); }, "k5p2a0:0.25"},
+      // The first part, as the comparisons read it.
+      {"complex", [] { return scalar(item_complex(0.25, 9)); }, "k5p2a0:0.25"},
+      {"quaternion", [] { return scalar(item_quat(0.25, 0.75, 9, 9)); }, "k5p2a0:0.25"},
+      // Characters are 0, whatever the cell held where a real keeps its value.
+      {"character over a real", [] {
+         element e = item_real(0.75);
+         e.kind = ASCII;
+         e.a = 'A';
+         return scalar(e);
+       }, "k5p2a0:0"},
+      {"unicode character", [] { return scalar(item_unicode(0x3B1)); }, "k5p2a0:0"},
       {"nested", [] { return scalar(nested(vec({item_int(1)}))); }, "k5p2a16384:1.0000000000000001e-15"},
       {"no items", [] { return vec({}); }, "k5p2a16384:1.0000000000000001e-15"},
   };
