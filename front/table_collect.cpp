@@ -638,8 +638,10 @@ void weigh_contents(const void *block, contents_kind kind) {
   bool named_whole = kind == CONTENTS_TABLE || kind == CONTENTS_CHAIN || kind == CONTENTS_BINDING ||
                      (kind == CONTENTS_LEVEL && static_cast<const scope_rec *>(block)->use_count < 0);
   if (named_whole) b.root = true;
-  if (b.root || b.queued || weighed_already(b)) return;
-  b.queued = true;
+  // A copy's header is walked apart from its records, as the trial walks it.
+  bool &queued = kind == CONTENTS_COPY ? b.copy_queued : b.queued;
+  if (b.root || queued || weighed_already(b)) return;
+  queued = true;
   if (!trial.queue.push(queued_walk{n, kind})) trial.failed = true;
 }
 
