@@ -399,8 +399,8 @@ bool aged(const bucket *t);
 bool aged(space *b);
 
 // What the young candidates that this collection makes old hold, in bytes:
-// the live ones that survived a collection before, and all they reach,
-// each block once. The live young that survive for the first time are
+// the live ones that survived a collection before, and all they reach but
+// what roots hold, each block once in a cycle of full collections. The live young that survive for the first time are
 // made old with them when all the survivors hold that much: walking a
 // large live young again in every young collection is what the
 // generations are there to spare.
