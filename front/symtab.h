@@ -209,10 +209,23 @@ void release_level(scope_rec *scope);
 struct binding_block {
   space value;
   bucket *home;
+  // The head of the global table its name falls in (as that table hashes
+  // it, whatever table it lives in).
+  u32 global_head;
   bool forgotten;
   // Forgotten and kept, it has survived one collection, or two.
   bool aged, old;
+  // Counted in outside_bindings while its table holds it.
+  bool outside;
 };
+
+// For each head of the global table, how many bindings of the names that
+// fall there the other tables hold. A binding of the global table whose
+// head counts none is the first binding of its name along every chain:
+// a cached read of it needs no walk of the chain to know that no nearer
+// table binds the name.
+extern u32 outside_bindings[LARGETABLE];
+inline bool bound_only_globally(const binding_block *b) { return outside_bindings[b->global_head] == 0; }
 
 // Whether a binding is a block of its own: a system variable is none.
 inline bool is_binding_block(const space *binding) {
