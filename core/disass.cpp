@@ -21,6 +21,14 @@ bool lent_keywords = false;
 
 namespace {
 
+// The own tables of the bodies being written, innermost first: a word
+// that one of them binds reads back, inside that body, as the binding.
+struct writing_body {
+  const bucket *own;
+  const writing_body *outer;
+};
+const writing_body *bodies_written = nullptr;
+
 struct printer {
   FILE *out;
   int readable;
@@ -72,6 +80,7 @@ void printed_item(FILE *out) {
     keyword_scope = nullptr;
     lent_keywords = false;
   }
+  bodies_written = nullptr;
   resuming = false;
   take_pending_signal();
 }
@@ -448,6 +457,10 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
     return;
   }
   const char *global = v.flags & ISOPERATOR ? " . GLOBAL" : " .";
+  // A word that shadows an instruction by a meaning found along the chain
+  // reads back with that lookup as a quoted _name; quoted bare it would be
+  // a global name, and would bind one for the words after it.
+  if (!labelled && v.rank == VARIABLE && v.flags & CHAINWORD) tag = TAG_SAIG;
   const char *asigil = tag == TAG_SAIG ? "_" : tag == TAG_SAIL ? "$" : tag == TAG_SLIL ? "." : "";
   const char *vsigil = tag == TAG_SAIG   ? " _"
                        : tag == TAG_SAIL ? " $"
@@ -488,6 +501,12 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
       std::fputs(" #NIL", out);
   }
   conditional(out, v);
+}
+
+bool bound_in_bodies(const char *name) {
+  for (const writing_body *b = bodies_written; b; b = b->outer)
+    if (b->own && checkhash(const_cast<bucket *>(b->own), name)) return true;
+  return false;
 }
 
 void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
@@ -563,7 +582,7 @@ void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
       break;
   }
   // A word that the workspace binds would read back as that binding.
-  bool bound = !labelled && name && keyword_scope && checkmeaning(keyword_scope, name);
+  bool bound = !labelled && name && ((keyword_scope && checkmeaning(keyword_scope, name)) || bound_in_bodies(name));
   std::fprintf(out, labelled ? " . OPERATOR:\t\t%s" : bound ? " ::%s" : " %s", shown);
 }
 
@@ -585,8 +604,12 @@ void functionrecord(FILE *out, const space &v, int level) {
     std::fputc('\n', out);
     indent(out, level + 1);
   }
-  if (const space *body = static_cast<const space *>(v.data_pointer))
+  if (const space *body = static_cast<const space *>(v.data_pointer)) {
+    writing_body self{definition_of(body).own, bodies_written};
+    bodies_written = &self;
     for (const space *r = body + 1; !isend(*r); ++r) disass_(out, "", r, level + 1, 1, false);
+    bodies_written = self.outer;
+  }
   if (v.flags & ISOPERATOR) std::fputs(" OPERATOR", out);
   std::fputc('\n', out);
   indent(out, level);

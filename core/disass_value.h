@@ -6,6 +6,8 @@
 
 #include "core/records.h"
 
+struct scope_rec;
+
 namespace disassembly {
 
 // Deeper nesting than this is shown as " ???" rather than risking the stack.
@@ -44,5 +46,17 @@ empty_form emptyform(const space &v, bool invector);
 void emptyvalue(FILE *out, const space &v);
 bool needs_expression(const space &v, int level);
 void expression(FILE *out, const space &v, int level);
+
+// Whether a value reads back as itself (rereadable, at a depth).
+bool rereadable_(const space *v, int level, const scope_rec *seen);
+// Whether the constants in a function's body read back.
+bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen);
+// SAVE's judgement of a function (core/save_judgement.cpp): whether its
+// text reads back as a function whose calls reach what this one's reach.
+// `standalone`: bound or on the stack, where a function whose call
+// pushes a table neither global nor its own is written in a context.
+bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone);
+// Whether a function's call pushes such a table (its maker's, a context's).
+bool pushes_foreign_table(const space *fn, const scope_rec *seen);
 
 }  // namespace disassembly

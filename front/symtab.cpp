@@ -305,6 +305,13 @@ definition_chain definition_of(const space *header) {
   return {end.scope, static_cast<const bucket *>(end.data_pointer)};
 }
 
+call_push call_of(const space *header, const scope_rec *scope, const scope_rec *callee) {
+  const scope_rec *level = definition_of(header).level;
+  bucket *table = level ? level->table : nullptr;
+  bool replaces = table && callee && scope == callee && callee->table != table && callee->use_count == 1;
+  return {table, replaces};
+}
+
 space *reached_binding(const scope_rec *scope, definition_chain defined, u16 tag, const char *name, bool reading,
                        bool *cacheable) {
   if (cacheable) *cacheable = false;

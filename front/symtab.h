@@ -111,6 +111,20 @@ struct definition_chain {
 // The chain of the function whose body block starts at `header` (its
 // FUNCTIONEND's); none for null or a code block that is no body.
 definition_chain definition_of(const space *header);
+// What a call of the function whose body block starts at `header` does to
+// the caller's chain: the one rule of the machine's call, EACH, MASK and
+// SAVE's judgement. The table of the function's definition level (its
+// own, or its maker's or context's, or the global one) goes on the chain,
+// innermost for the callee and, after the call, for the caller too; where
+// that table is innermost already only its level's count is raised. A
+// level the caller pushed for its last call (`callee`; null for EACH and
+// MASK, which pop what they push) gives way first while it is innermost
+// and counted once, so a loop of calls keeps one level.
+struct call_push {
+  bucket *table;  // null: the chain stays as it is
+  bool replaces;  // the caller's last callee level goes first
+};
+call_push call_of(const space *header, const scope_rec *scope, const scope_rec *callee);
 // The binding a name record reaches now, never what it holds: a plain
 // name's (by the tag lookup_tag gives) is the global table's; any other's
 // (_, $, ., a label) is the first along the run's chain from `scope`, then

@@ -147,7 +147,7 @@ void remember(FILE *f, scope_rec *scope) {
           continue;
         }
         PrintOut = 1;
-        disass_value(f, e->value);
+        workspace_value(f, e->value);
         PrintOut = 0;
         writeaddress(f, e->name, set_bound);
         // A chunk of its own: a binding that fails to read back costs no

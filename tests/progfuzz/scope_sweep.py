@@ -396,15 +396,18 @@ class PushedCombo(Combo):
 # ---------------------------------------------------------------- the round trip of SAVE
 # A function that reads (or writes and reads) one name in one form, made in
 # one place, beside a global of that name and a binding of the name in its
-# maker or its context. SAVE judges it by what a call of it from top level
-# reaches: that call pushes the table of the function's definition level
-# (its own, or its maker's or context's), then the global table, then the
-# definition's chain. After SAVE its call must print in a new session that
-# LOADs the file what it prints in the session that saved, or SAVE refuses
-# with 994 and leaves the old file byte for byte; and SAVE must write where
-# every binding so reached is the global table's or lies in a table the
-# text makes again: the own table of the function or of one made in it,
-# holding only what compiling leaves there (unset names, labels).
+# maker or its context. SAVE judges it by the chains its calls get: a call
+# from top level pushes the table of the function's definition level (its
+# own, or its maker's or context's) before the global table, then the
+# definition's chain; a function made in a saved maker is judged also as
+# called where its maker's run leaves it, inside the maker's chain. After
+# SAVE its call must print in a new session that LOADs the file what it
+# prints in the session that saved, or SAVE refuses with 994 and leaves the
+# old file byte for byte; and SAVE must write where every binding so
+# reached is the global table's or lies in a table the text makes again
+# (the own table of the function or of one made in it, holding only what
+# compiling leaves there: unset names, labels), and where a name nothing
+# binds is bound anew in such a table.
 RT_FORMS = {  # form: (what a read does, what a write does, or None), the name bound
     "plain": ("qn", "9 @qn SET qn", "qn"),
     "dollar": ("$qn", "9 @$qn SET $qn", "qn"),
@@ -580,24 +583,28 @@ def writes(cb):
     for r in rebuilt:
         if r is not None and any(v is not UNSET for k, v in r.items() if not k.startswith("%")):
             return False   # a set binding in a table the text makes again
-    if form == "plain":
-        return True
-    if form == "label":
-        return True   # its own unset label
-    if form == "word":
-        if not chain_word:
-            return True
-        return not any(n in t and not (t is own and t[n] is UNSET) for t in call + definition if t is not g)
-    read = first(call, True) or first(definition, True, own)
-    if not allowed(read):
-        return False
-    if cb.write:
-        wrote = first(call, False) or first(definition, False, own)
-        if wrote is g and g[n] is UNSET:
-            return form == "under" and not any(
-                n in t and not (t is own and t[n] is UNSET) for t in call + definition if t is not g)
-        if not allowed(wrote):
-            return False
+    if form in ("plain", "label"):
+        return True   # the global one; its own unset label
+    if form == "word" and not chain_word:
+        return True   # a word the global table's binding shadows
+    # The chains its calls get: from top level, and for a function its saved
+    # maker makes, inside the maker's chain (its definition's).
+    chains = [call] + ([definition] if cb.saved == "maker" and place in ("maker", "deep") else [])
+    for chain in chains:
+        read = first(chain, True) or first(definition, True, own)
+        if not allowed(read) or (form == "word" and read is None):
+            return False   # a word that nothing binds reads back as a _name
+        if cb.write:
+            wrote = first(chain, False) or first(definition, False, own)
+            if wrote is g and g[n] is UNSET:
+                if not (form == "under" and not any(
+                        n in t and not (t is own and t[n] is UNSET) for t in chain + definition if t is not g)):
+                    return False
+            elif wrote is None and form != "under":
+                if not allowed(chain[0]):
+                    return False   # bound anew in the innermost table
+            elif not allowed(wrote):
+                return False
     return True
 
 
