@@ -421,13 +421,16 @@ bool barename(const char *name) {
   return true;
 }
 
-// A name with its scope prefix, quoted where it would not read back bare.
+}  // namespace
+
 void writename(FILE *out, const char *sigil, const char *name) {
   if (barename(name))
     std::fprintf(out, "%s%s", sigil, name);
   else
     std::fprintf(out, "\x02%s%s%s\x03", sigil, !sigil[0] && std::strchr("_$.", name[0]) ? "_" : "", name);
 }
+
+namespace {
 
 void conditional(FILE *out, const space &v) {
   if (v.flags & CONDITIONAL) std::fputs(v.flags & YES ? " IF_YES" : " IF_NO", out);
@@ -457,10 +460,6 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
     return;
   }
   const char *global = v.flags & ISOPERATOR ? " . GLOBAL" : " .";
-  // A word that shadows an instruction by a meaning found along the chain
-  // reads back with that lookup as a quoted _name; quoted bare it would be
-  // a global name, and would bind one for the words after it.
-  if (!labelled && v.rank == VARIABLE && v.flags & CHAINWORD) tag = TAG_SAIG;
   const char *asigil = tag == TAG_SAIG ? "_" : tag == TAG_SAIL ? "$" : tag == TAG_SLIL ? "." : "";
   const char *vsigil = tag == TAG_SAIG   ? " _"
                        : tag == TAG_SAIL ? " $"
@@ -493,7 +492,12 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
   } else {
     std::fputc('\n', out);
     indent(out, level);
-    if (name) {
+    if (name && v.flags & CHAINWORD) {
+      // A word that shadows an instruction by a meaning along the chain is
+      // written as the word: read back where that meaning is bound again
+      // (SAVE sees to it), it is the same record.
+      std::fprintf(out, " %s", name);
+    } else if (name) {
       // The blank of a prefixed name stands before its prefix.
       if (sigil[0]) std::fputc(' ', out);
       writename(out, sigil[0] ? sigil + 1 : sigil, name);
@@ -582,7 +586,8 @@ void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
       break;
   }
   // A word that the workspace binds would read back as that binding.
-  bool bound = !labelled && name && ((keyword_scope && checkmeaning(keyword_scope, name)) || bound_in_bodies(name));
+  bool bound = !labelled && name &&
+               ((keyword_scope && checkmeaning(keyword_scope, name)) || bound_in_bodies(name) || reproduced_word(name));
   std::fprintf(out, labelled ? " . OPERATOR:\t\t%s" : bound ? " ::%s" : " %s", shown);
 }
 

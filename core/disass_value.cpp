@@ -531,6 +531,20 @@ void keyword(FILE *out, const char *word) {
 // the global table, which hides the caller's tables from what it looks up.
 // Its text is compiled in a context of its own instead, which its calls
 // push in that table's place: the text, as a string, run in a new context.
+constexpr u32 WORDS = 64;
+struct words_in_context {
+  const char *at[WORDS];
+  u32 n;
+};
+const words_in_context *writing_in_context = nullptr;
+
+void gather(const char *word, void *data) {
+  auto *w = static_cast<words_in_context *>(data);
+  for (u32 k = 0; k < w->n; ++k)
+    if (std::strcmp(w->at[k], word) == 0) return;
+  if (w->n < WORDS) w->at[w->n++] = word;
+}
+
 void in_context(FILE *out, space *v) {
   char *text = nullptr;
   size_t n = 0;
@@ -539,7 +553,19 @@ void in_context(FILE *out, space *v) {
     disassembly::disass_(out, "", v, 0, 1, false);
     return;
   }
+  // The words that shadow an instruction by a meaning of the table the
+  // text was compiled in are bound in the context's first: their .names
+  // make it a table of the text's own.
+  words_in_context words{};
+  disassembly::reproduced_words(v, keyword_scope, gather, &words);
+  for (u32 k = 0; k < words.n; ++k) {
+    std::fputs(" @.", inner);
+    std::fputs(words.at[k], inner);
+    keyword(inner, "DISCARD");
+  }
+  writing_in_context = &words;
   disassembly::disass_(inner, "", v, 0, 1, false);
+  writing_in_context = nullptr;
   std::fclose(inner);
   // Only the printer reads the string's items and shape.
   auto *cells = static_cast<element *>(std::calloc(n ? n : 1, sizeof(element)));
@@ -568,23 +594,63 @@ void in_context(FILE *out, space *v) {
   std::free(text);
 }
 
+struct prebinding {
+  FILE *out;
+  bool (*bound)(const char *name, void *data);
+  void *data;
+};
+
+bool set_globally(const char *name, void *) {
+  const bucket *e = memory ? checkhash(memory, name) : nullptr;
+  return e && e->value && e->value->flags != 0;
+}
+
+// A name the function's text must find bound when it is read back, and
+// that no binding written before it binds: bound by an address first.
+void prebind(const char *name, void *at) {
+  auto *p = static_cast<prebinding *>(at);
+  if (p->bound(name, p->data)) return;
+  std::fputs(" @", p->out);
+  disassembly::writename(p->out, "", name);
+  keyword(p->out, "DISCARD");
+}
+
 }  // namespace
 
-void workspace_value(FILE *out, space *v) {
-  if (v->rank == FUNCTION && disassembly::pushes_foreign_table(v, keyword_scope)) {
-    scope_rec *was = keyword_scope;
-    if (!keyword_scope) {
-      keyword_scope = variables;
-      disassembly::lent_keywords = true;
-    }
+namespace disassembly {
+
+bool reproduced_word(const char *name) {
+  if (!writing_in_context) return false;
+  for (u32 k = 0; k < writing_in_context->n; ++k)
+    if (std::strcmp(writing_in_context->at[k], name) == 0) return true;
+  return false;
+}
+
+}  // namespace disassembly
+
+void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *data), void *data) {
+  if (v->rank != FUNCTION) {
+    disass_value(out, v);
+    return;
+  }
+  scope_rec *was = keyword_scope;
+  if (!keyword_scope) {
+    keyword_scope = variables;
+    disassembly::lent_keywords = true;
+  }
+  prebinding p{out, bound ? bound : set_globally, data};
+  disassembly::prebound_names(v, prebind, &p);
+  if (disassembly::in_own_context(v, keyword_scope)) {
     disassembly::print_start(out, v);
     in_context(out, v);
     disassembly::print_end(out);
-    keyword_scope = was;
-    disassembly::lent_keywords = false;
-    return;
+  } else {
+    disassembly::print_start(out, v);
+    disassembly::disass_(out, "", v, 0, 1, false);
+    disassembly::print_end(out);
   }
-  disass_value(out, v);
+  keyword_scope = was;
+  disassembly::lent_keywords = false;
 }
 
 void disass_value(FILE *out, space *v) {

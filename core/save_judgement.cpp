@@ -276,6 +276,23 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
   return each_chain_table(chain, binds) || each_chain_table(b.defined.level, binds);
 }
 
+// Whether each binding of the name that a lookup along the chains may end
+// at (a set one for a read, any for a write) lies where a lookup may end.
+bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading) {
+  bool ok = true;
+  auto check = [&](const scope_rec *from, const bucket *own) {
+    each_chain_table(from, [&](bucket *table) {
+      const bucket *e = checkhash(table, name);
+      if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
+      if (!may_reach(table, chain, b.path, b.j)) ok = false;
+      return !ok;
+    });
+  };
+  check(chain, nullptr);
+  if (ok) check(b.defined.level, b.defined.own);
+  return ok;
+}
+
 // A name record, judged by what resolution finds along the run's chain and
 // then the definition's: a read its first set binding, a write the first
 // of any kind (or where the name is bound anew), a label the binding it
@@ -294,10 +311,11 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   // A plain name's binding is the global table's, after LOAD as before.
   if (tag == TAG_SGIG) return true;
   if (!found) found = reached_binding(chain, b.defined, tag, name, reading);
+  // Once a FORGET or WIPE (of the text or of any other code) has taken the
+  // nearer ones away, a lookup goes on past what it finds now: every
+  // binding it could end at must read back.
+  if (!every_binding_reads_back(b, chain, name, reading)) return false;
   if (!found) {
-    // A word that shadows an instruction reads back as a _name, whose
-    // record the error that nothing binds it shows otherwise.
-    if (r->flags & CHAINWORD) return false;
     // Bound anew where the name's first use binds it.
     if (reading || tag == TAG_SAIG) return true;
     return may_reach(innermost_table(chain), chain, b.path, b.j);
@@ -432,7 +450,169 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
   return true;
 }
 
+// What the read-back compile of a body finds as it goes: LOAD reads the
+// text at top level (in a context of its own where the text is written in
+// one), after the names it looks up with $ and that the global table binds
+// have been bound there (prebound_names). A $ name it finds nowhere makes
+// the body's own table, as a .name or a label does; where that happens
+// decides which tables the body and the bodies in it push. The bodies
+// around: each with the position up to which its compile has gone.
+struct compiled_around {
+  const space *header;
+  const space *upto;
+  const compiled_around *outer;
+};
+
+bool binds_local(const space &r, const char *name) {
+  return (r.rank == VARIABLE || r.rank == ADDRESS) && !(r.flags & ISLOCAL) && r.operand == TAG_SLIL &&
+         r.shape_pointer && std::strcmp(static_cast<const char *>(r.shape_pointer), name) == 0;
+}
+
+bool dollar_record(const space &r) {
+  return (r.rank == VARIABLE || r.rank == ADDRESS) && !(r.flags & ISLOCAL) && r.operand == TAG_SAIL &&
+         r.shape_pointer;
+}
+
+// The level a body's text was compiled in: the one its own table was
+// pushed on, or its definition level when it has none.
+const scope_rec *compiled_in(const space *header) {
+  definition_chain d = definition_of(header);
+  return d.own && d.level ? d.level->parent : d.level;
+}
+
+// Whether a .name compiled before `at` in the body at `header`, or in the
+// bodies around it before it, binds `name`: the read-back compile finds
+// it there again, in the same order.
+bool compiled_before(const char *name, const space *header, const space *at, const compiled_around *outer) {
+  for (const space *r = header + 1; r < at; ++r)
+    if (binds_local(*r, name)) return true;
+  for (; outer; outer = outer->outer)
+    for (const space *r = outer->header + 1; r < outer->upto; ++r)
+      if (binds_local(*r, name)) return true;
+  return false;
+}
+
+// What the read-back compile of a text finds besides the .names in it:
+// the global table's names (prebound), and in the context a text written
+// in one gets, the words bound there again (reproduced_words).
+struct read_back_scope {
+  const bucket *global;
+  const char *const *words;
+  u32 nwords;
+};
+
+bool found_when_read(const char *name, const space *header, const space *at, const compiled_around *outer,
+                     const read_back_scope &scope) {
+  if (scope.global && checkhash(const_cast<bucket *>(scope.global), name)) return true;
+  for (u32 k = 0; k < scope.nwords; ++k)
+    if (std::strcmp(scope.words[k], name) == 0) return true;
+  return compiled_before(name, header, at, outer);
+}
+
+// The record whose compile makes the body's own table when its text is
+// read back, or its END record when none does.
+const space *own_made_at(const space *header, const compiled_around *outer, const read_back_scope &scope) {
+  const space *r = header + 1;
+  for (; !isend(*r); ++r) {
+    if (compile_binds(*r)) break;
+    if (dollar_record(*r) && !found_when_read(static_cast<const char *>(r->shape_pointer), header, r, outer, scope))
+      break;
+  }
+  return r;
+}
+
+bool chain_word(const space &r) { return r.rank == VARIABLE && r.flags & CHAINWORD && r.shape_pointer; }
+
+// A name record looked up along the chain (any but a plain name): what the
+// global table binds of it, unset bindings too, decides what it finds.
+bool chain_looked_up(const space &r) {
+  return (r.rank == VARIABLE || r.rank == ADDRESS) && !(r.flags & ISLOCAL) && r.shape_pointer &&
+         (r.operand != TAG_SGIG || r.flags & CHAINWORD);
+}
+
+// Whether the table the text was compiled in, outside its bodies' own
+// ones, binds the name: a word found there reads back as the same word
+// where the context the text is written in, which stands for that table,
+// binds it again (unset: a set binding there is one no read may reach).
+bool bound_outside(const space *header, const char *name, const scope_rec *root) {
+  const scope_rec *s = compiled_in(header);
+  return s && s != root && s->table && checkhash(s->table, name);
+}
+
+// Every word of the text that shadows an instruction by a meaning it
+// found outside the text's own tables and that such a table still binds.
+void outside_words(const space *header, const compiled_around *outer, const space *top, const scope_rec *root,
+                   void (*visit)(const char *word, void *data), void *data) {
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (chain_word(*r)) {
+      auto name = static_cast<const char *>(r->shape_pointer);
+      if (!compiled_before(name, header, r, outer) && bound_outside(top, name, root)) visit(name, data);
+    }
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2) {
+      compiled_around here{header, r, outer};
+      outside_words(static_cast<const space *>(r->data_pointer), &here, top, root, visit, data);
+    }
+  }
+}
+
+// Whether the read-back compile makes every body's own table where this
+// one's did: the body has one exactly when it had, and a body nested in it
+// is compiled inside it exactly when it was.
+// Whether the read-back compile makes every body's own table where this
+// one's did, a body nested in one is compiled inside it exactly when it
+// was, and each word that shadows an instruction by a meaning along the
+// chain finds such a meaning again.
+bool shape_reads_back(const space *header, const compiled_around *outer, const read_back_scope &scope) {
+  definition_chain d = definition_of(header);
+  const space *made = own_made_at(header, outer, scope);
+  if ((d.own != nullptr) != !isend(*made)) return false;
+  const scope_rec *own_level = d.own ? d.level : nullptr;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (chain_word(*r)) {
+      auto name = static_cast<const char *>(r->shape_pointer);
+      bool again = compiled_before(name, header, r, outer);
+      for (u32 k = 0; k < scope.nwords && !again; ++k) again = std::strcmp(scope.words[k], name) == 0;
+      if (!again) return false;
+    }
+    if (r->rank != FUNCTION || !r->data_pointer || r->elements < 2) continue;
+    auto *inner = static_cast<const space *>(r->data_pointer);
+    bool inside = own_level && compiled_in(inner) == own_level;
+    if (inside != (made < r)) return false;
+    compiled_around here{header, r, outer};
+    if (!shape_reads_back(inner, &here, scope)) return false;
+  }
+  return true;
+}
+
+// The words of a text written in a context of its own that the context
+// binds again, gathered once: at most WORDS of them.
+constexpr u32 WORDS = 64;
+struct gathered_words {
+  const char *at[WORDS];
+  u32 n;
+  bool full;
+};
+
+void gather_word(const char *word, void *data) {
+  auto *g = static_cast<gathered_words *>(data);
+  for (u32 k = 0; k < g->n; ++k)
+    if (std::strcmp(g->at[k], word) == 0) return;
+  if (g->n == WORDS) {
+    g->full = true;
+    return;
+  }
+  g->at[g->n++] = word;
+}
+
 }  // namespace
+
+bool in_own_context(const space *fn, const scope_rec *seen) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (fn->rank != FUNCTION || !header || fn->elements < 2) return false;
+  const scope_rec *root = seen ? root_level(seen) : variables;
+  const scope_rec *outside = compiled_in(header);
+  return outside && outside->table && outside->table != (root ? root->table : nullptr);
+}
 
 bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone) {
   auto *header = static_cast<const space *>(fn->data_pointer);
@@ -442,12 +622,14 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   if (level == 0) levels_used = 0;
   u32 mark = levels_used;
   definition_chain defined = definition_of(header);
-  bucket *pushed = call_of(header, root, nullptr).table;
-  // A function whose call pushes a table that is neither the global one
-  // nor its own (its maker's, a context's) is written in a context of its
-  // own, which stands for that table; inside another value it has none.
-  bool foreign = pushed && pushed != j.global && pushed != defined.own;
-  if (foreign && (!standalone || fn->flags & CONDITIONAL)) return false;
+  // A function whose text was compiled in a table that is not the global
+  // one (its maker's, a context's) is written in a context of its own,
+  // which stands for that table; inside another value it has none.
+  bool own_context = in_own_context(fn, seen);
+  if (own_context && (!standalone || fn->flags & CONDITIONAL)) return false;
+  gathered_words words{};
+  if (own_context) outside_words(header, nullptr, header, root, gather_word, &words);
+  if (words.full || !shape_reads_back(header, nullptr, {j.global, words.at, words.n})) return false;
   if (!rereadable_body_constants(fn, level, seen)) return false;
   run_chain run{root, nullptr, nullptr, false};
   run.scope = call_chain(run, header, true, defined.own != nullptr, j);
@@ -458,12 +640,57 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   return ok;
 }
 
-bool pushes_foreign_table(const space *fn, const scope_rec *seen) {
+void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
+                      void *data) {
+  if (!in_own_context(fn, seen)) return;
   auto *header = static_cast<const space *>(fn->data_pointer);
-  if (fn->rank != FUNCTION || !header || fn->elements < 2) return false;
-  const scope_rec *root = seen ? root_level(seen) : variables;
-  bucket *pushed = call_of(header, root, nullptr).table;
-  return pushed && pushed != (root ? root->table : nullptr) && pushed != definition_of(header).own;
+  outside_words(header, nullptr, header, seen ? root_level(seen) : variables, visit, data);
+}
+
+void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level) {
+  if (level > MAXLEVEL || !v) return;
+  if (v->rank == ADDRESS && !(v->flags & ISLOCAL) && v->shape_pointer) {
+    visit(static_cast<const char *>(v->shape_pointer), data);
+    return;
+  }
+  if (v->rank == FUNCTION) {
+    auto *header = static_cast<const space *>(v->data_pointer);
+    if (!header || v->elements < 2) return;
+    for (const space *r = header + 1; !isend(*r); ++r) {
+      if ((r->rank == VARIABLE || r->rank == ADDRESS) && !(r->flags & (ISLOCAL | CHAINWORD)) &&
+          r->operand == TAG_SGIG && r->shape_pointer)
+        visit(static_cast<const char *>(r->shape_pointer), data);
+      if (r->rank == FUNCTION) created_names(r, visit, data, level + 1);
+    }
+    return;
+  }
+  if (v->rank < 0 || !v->data_pointer || !(v->flags & STRUCTURED)) return;
+  u32 n = v->rank == 0 ? 1 : v->elements;
+  const element *cells = items(*v);
+  for (u32 k = 0; k < n; ++k)
+    if (cells[k].kind == SUBARRAY && !(cells[k].attributes & ATTR_NAMED && cells[k].name))
+      created_names(cells[k].sub, visit, data, level + 1);
+}
+
+void prebound_names(const space *fn, void (*write)(const char *name, void *data), void *data) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
+  struct walk {
+    static void body(const space *h, void (*write)(const char *, void *), void *data) {
+      for (const space *r = h + 1; !isend(*r); ++r) {
+        if (chain_looked_up(*r)) {
+          auto name = static_cast<const char *>(r->shape_pointer);
+          bool again = false;
+          for (const space *q = h + 1; q < r && !again; ++q)
+            again = chain_looked_up(*q) && std::strcmp(static_cast<const char *>(q->shape_pointer), name) == 0;
+          if (!again && checkhash(memory, name)) write(name, data);
+        }
+        if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
+          body(static_cast<const space *>(r->data_pointer), write, data);
+      }
+    }
+  };
+  walk::body(header, write, data);
 }
 
 }  // namespace disassembly

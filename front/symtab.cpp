@@ -264,6 +264,9 @@ bucket *hashtab(bucket *table, char *name) { return bind(table, name); }
 bucket *smallhashtab(bucket *table, char *name) { return bind(table, name); }
 
 bucket *checkhash(bucket *table, const char *name) { return search(table, name); }
+const bucket *head_of_name(const bucket *table, const char *name) {
+  return head_of(const_cast<bucket *>(table), name);
+}
 bucket *checksmallhash(bucket *table, const char *name) { return search(table, name); }
 
 bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, bucket *stop_table) {

@@ -99,6 +99,8 @@ scope_rec *makemeaning(bucket *table);
 bucket *hashtab(bucket *table, char *name);
 bucket *smallhashtab(bucket *table, char *name);
 bucket *checkhash(bucket *table, const char *name);
+// The head of the table that a name's chain starts at.
+const bucket *head_of_name(const bucket *table, const char *name);
 bucket *checksmallhash(bucket *table, const char *name);
 bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, bucket *stop_table);
 // The chain a definition holds: the level its definition ended in, and its

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/disass_value.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/refderef.h"
@@ -129,6 +130,60 @@ int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
   return code;
 }
 
+namespace {
+
+// Where remember stands: the entry it writes now, and the chain it walks.
+struct written_so_far {
+  scope_rec *scope;
+  const bucket *table;
+  const bucket *entry;
+};
+
+// Whether LOAD has bound `name` when it reads the entry remember writes
+// now: a set binding written before it, in a table walked earlier or
+// earlier in this one (by head, then along the chain).
+bool written_before(const char *name, void *at) {
+  auto *w = static_cast<const written_so_far *>(at);
+  for (scope_rec *s = w->scope; s; s = s->parent) {
+    bucket *table = s->table;
+    if (!table) continue;
+    const bucket *e = checkhash(table, name);
+    bool set = e && e->value && e->value->flags != 0;
+    if (table != w->table) {
+      if (set) return true;
+      continue;
+    }
+    if (!set) return false;
+    const bucket *head = head_of_name(table, name), *here = head_of_name(table, w->entry->name);
+    if (head != here) return head < here;
+    for (const bucket *c = head; c; c = c->next) {
+      if (c == e) return true;
+      if (c == w->entry) return false;
+    }
+    return false;
+  }
+  return false;
+}
+
+// A name the text just written binds in the global table when LOAD reads
+// it, where none of the tables written binds it: forgotten again, so
+// that LOAD leaves the names bound that these tables bind, and no more
+// (the records that hold its binding hold a forgotten one, as here).
+struct created_by_text {
+  FILE *f;
+  scope_rec *scope;
+};
+
+void forget_created(const char *name, void *data) {
+  auto *c = static_cast<created_by_text *>(data);
+  if (checkmeaning(c->scope, name) || !quotable(name)) return;
+  std::fputs(" @", c->f);
+  disassembly::writename(c->f, "", name);
+  std::fputs(checkmeaning(c->scope, "FORGET") ? " ::FORGET\n.\n" : " FORGET\n.\n", c->f);
+}
+
+}  // namespace
+
 void remember(FILE *f, scope_rec *scope) {
   bool set_bound = checkmeaning(scope, "SET") != nullptr;
   keyword_scope = scope;
@@ -147,12 +202,15 @@ void remember(FILE *f, scope_rec *scope) {
           continue;
         }
         PrintOut = 1;
-        workspace_value(f, e->value);
+        written_so_far at{scope, table, e};
+        workspace_value(f, e->value, written_before, &at);
         PrintOut = 0;
         writeaddress(f, e->name, set_bound);
         // A chunk of its own: a binding that fails to read back costs no
         // other, and no chunk outgrows the code block.
         std::fputs(".\n", f);
+        created_by_text created{f, scope};
+        disassembly::created_names(e->value, forget_created, &created);
         any = true;
       }
     }

@@ -406,8 +406,9 @@ class PushedCombo(Combo):
 # old file byte for byte; and SAVE must write where every binding so
 # reached is the global table's or lies in a table the text makes again
 # (the own table of the function or of one made in it, holding only what
-# compiling leaves there: unset names, labels), and where a name nothing
-# binds is bound anew in such a table.
+# compiling leaves there: unset names, labels), where a name nothing binds
+# is bound anew in such a table, and where the text read back makes the
+# function's own table exactly when its compile made one.
 RT_FORMS = {  # form: (what a read does, what a write does, or None), the name bound
     "plain": ("qn", "9 @qn SET qn", "qn"),
     "dollar": ("$qn", "9 @$qn SET $qn", "qn"),
@@ -545,7 +546,8 @@ def writes(cb):
     compile_chain = [g]
     if place in ("maker", "deep"):
         if cb.local != "none":
-            outer[n] = UNSET   # its compile binds the name
+            # its compile binds the name; a label it defines holds its position
+            outer[n] = 5 if form == "label" and cb.local == "set" else UNSET
         compile_chain = ([inner] if place == "deep" else []) + [outer, g]
     elif place in ("ctxexec", "ctxread"):
         if cb.local != "none":
@@ -583,17 +585,33 @@ def writes(cb):
     for r in rebuilt:
         if r is not None and any(v is not UNSET for k, v in r.items() if not k.startswith("%")):
             return False   # a set binding in a table the text makes again
-    if form in ("plain", "label"):
-        return True   # the global one; its own unset label
+    if form == "dollar":
+        # LOAD reads the text after the global table binds the name (set or
+        # not), beside the .names of a saved maker's text: the function must
+        # get its own table there exactly when its compile made one.
+        in_text = cb.saved == "maker" and place in ("maker", "deep") and cb.local != "none"
+        if (own is not None) == (n in g or in_text):
+            return False
+    if form == "plain":
+        return True   # the global one
     if form == "word" and not chain_word:
         return True   # a word the global table's binding shadows
+    if form == "word" and cb.saved != "maker" and found_at_compile is not compile_chain[0]:
+        return False   # its meaning lies where the text read back binds nothing
+    # Once nearer bindings are forgotten a lookup ends further on: no table
+    # the text does not make again may bind the name (set, for a read).
+    for t in call + definition:
+        if n in t and not allowed(t) and (t[n] is not UNSET or (cb.write and form != "label" and t is not own)):
+            return False
+    if form == "label":
+        return True   # its own unset label
     # The chains its calls get: from top level, and for a function its saved
     # maker makes, inside the maker's chain (its definition's).
     chains = [call] + ([definition] if cb.saved == "maker" and place in ("maker", "deep") else [])
     for chain in chains:
         read = first(chain, True) or first(definition, True, own)
-        if not allowed(read) or (form == "word" and read is None):
-            return False   # a word that nothing binds reads back as a _name
+        if not allowed(read):
+            return False
         if cb.write:
             wrote = first(chain, False) or first(definition, False, own)
             if wrote is g and g[n] is UNSET:
