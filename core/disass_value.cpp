@@ -553,9 +553,9 @@ void in_context(FILE *out, space *v) {
     disassembly::disass_(out, "", v, 0, 1, false);
     return;
   }
-  // The words that shadow an instruction by a meaning of the table the
-  // text was compiled in are bound in the context's first: their .names
-  // make it a table of the text's own.
+  // The unset bindings of the table the text was compiled in are bound in
+  // the context first: their .names make a table of the text's own that
+  // holds what that one holds, where the words found there are found again.
   words_in_context words{};
   disassembly::reproduced_words(v, keyword_scope, gather, &words);
   for (u32 k = 0; k < words.n; ++k) {

@@ -69,8 +69,8 @@ void prebound_names(const space *fn, void (*write)(const char *name, void *data)
 // The names a value's text binds in the global table when it is read back:
 // its plain names and addresses.
 void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level = 0);
-// The words of a text written in a context of its own that shadow an
-// instruction by a meaning outside the text: bound in the context again.
+// The names a text written in a context of its own finds unset in the
+// table it was compiled in: bound in the context again.
 void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
                       void *data);
 // Whether the text being written reads back where such a word is bound.

@@ -54,6 +54,7 @@ struct judgement {
   const bucket *global;
   const scope_rec *seen;
   int level;
+  bool calls_out;  // calls a function its text does not hold
 };
 
 bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables *path) {
@@ -174,6 +175,21 @@ instruction instruction_of(const space &r) {
 bool label_definition(const space &r) {
   auto name = static_cast<const char *>(r.shape_pointer);
   return name && name[0] == '%';
+}
+
+bool runs_function(u16 op) {
+  switch (op) {
+    case OP_EXECUTE:
+    case OP_YIELDTO:
+    case OP_DO:
+    case OP_EACH:
+    case OP_MASK:
+    case OP_LOOP:
+    case OP_DIP:
+    case OP_RESULT:
+    case OP_REEVALUATE: return true;
+    default: return false;
+  }
 }
 
 // How the record after a function value runs it: called here (the run
@@ -379,6 +395,7 @@ void named_call(const space *r, const space &next, run_chain &run, const body_ju
   if (!called) return;
   definition_chain d = definition_of(header);
   call_chain(run, header, true, d.own != nullptr, b.j);
+  b.j.calls_out = true;
 }
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
@@ -404,6 +421,8 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
         instruction in = instruction_of(*r);
         const space &before = r[-1];
         bool keyed = r != header + 1 && before.rank >= 0;
+        // A function the text does not hold, or a text, run here.
+        if (runs_function(in.op) && (r == header + 1 || before.rank != FUNCTION)) j.calls_out = true;
         switch (in.op) {
           case OP_WIPE:
           case OP_VARIABLES:
@@ -530,29 +549,36 @@ bool chain_looked_up(const space &r) {
          (r.operand != TAG_SGIG || r.flags & CHAINWORD);
 }
 
-// Whether the table the text was compiled in, outside its bodies' own
-// ones, binds the name: a word found there reads back as the same word
-// where the context the text is written in, which stands for that table,
-// binds it again (unset: a set binding there is one no read may reach).
-bool bound_outside(const space *header, const char *name, const scope_rec *root) {
+// The table a text was compiled in outside its bodies' own ones, where it
+// is neither the global one nor one of them (a maker's, a context's).
+const bucket *outside_table(const space *header, const scope_rec *root) {
   const scope_rec *s = compiled_in(header);
-  return s && s != root && s->table && checkhash(s->table, name);
+  return s && s != root && s->table && (!root || s->table != root->table) ? s->table : nullptr;
 }
 
-// Every word of the text that shadows an instruction by a meaning it
-// found outside the text's own tables and that such a table still binds.
-void outside_words(const space *header, const compiled_around *outer, const space *top, const scope_rec *root,
-                   void (*visit)(const char *word, void *data), void *data) {
-  for (const space *r = header + 1; !isend(*r); ++r) {
-    if (chain_word(*r)) {
-      auto name = static_cast<const char *>(r->shape_pointer);
-      if (!compiled_before(name, header, r, outer) && bound_outside(top, name, root)) visit(name, data);
-    }
-    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2) {
-      compiled_around here{header, r, outer};
-      outside_words(static_cast<const space *>(r->data_pointer), &here, top, root, visit, data);
-    }
-  }
+// Every unset binding of that table: the context a text written in one
+// gets binds each again (as a .name), so that it holds what that table
+// holds for every lookup that passes it, and the words found there are
+// found again.
+void outside_names(const space *header, const scope_rec *root, void (*visit)(const char *name, void *data),
+                   void *data) {
+  const bucket *table = outside_table(header, root);
+  if (!table) return;
+  each_binding(table, [&](const bucket *e) {
+    if (!e->value || e->value->flags == 0) visit(e->name, data);
+  });
+}
+
+// Whether that table holds a set binding: no text written in a context can
+// give it back, and a function called through the table may read it.
+bool outside_set(const space *header, const scope_rec *root) {
+  const bucket *table = outside_table(header, root);
+  bool any = false;
+  if (table)
+    each_binding(table, [&](const bucket *e) {
+      if (e->value && e->value->flags != 0) any = true;
+    });
+  return any;
 }
 
 // Whether the read-back compile makes every body's own table where this
@@ -618,7 +644,7 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   auto *header = static_cast<const space *>(fn->data_pointer);
   if (!header || fn->elements < 2) return true;
   const scope_rec *root = seen ? root_level(seen) : variables;
-  judgement j{root, root ? root->table : nullptr, seen, level};
+  judgement j{root, root ? root->table : nullptr, seen, level, false};
   if (level == 0) levels_used = 0;
   u32 mark = levels_used;
   definition_chain defined = definition_of(header);
@@ -628,7 +654,7 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   bool own_context = in_own_context(fn, seen);
   if (own_context && (!standalone || fn->flags & CONDITIONAL)) return false;
   gathered_words words{};
-  if (own_context) outside_words(header, nullptr, header, root, gather_word, &words);
+  if (own_context) outside_names(header, root, gather_word, &words);
   if (words.full || !shape_reads_back(header, nullptr, {j.global, words.at, words.n})) return false;
   if (!rereadable_body_constants(fn, level, seen)) return false;
   run_chain run{root, nullptr, nullptr, false};
@@ -636,6 +662,8 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   run.start = run.scope;
   run.callee = nullptr;
   bool ok = !run.lost && body_reads_back(header, run, nullptr, j);
+  // What it calls looks along its chain past that table.
+  if (ok && own_context && j.calls_out && outside_set(header, root)) ok = false;
   levels_used = mark;
   return ok;
 }
@@ -644,7 +672,7 @@ void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(cons
                       void *data) {
   if (!in_own_context(fn, seen)) return;
   auto *header = static_cast<const space *>(fn->data_pointer);
-  outside_words(header, nullptr, header, seen ? root_level(seen) : variables, visit, data);
+  outside_names(header, seen ? root_level(seen) : variables, visit, data);
 }
 
 void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level) {

@@ -53,6 +53,7 @@ class Gen:
     def __init__(self, rng):
         self.r = rng
         self.labels = 0
+        self.made = []  # the calls of the functions made so far
 
     def p(self, x):
         return self.r.random() < x
@@ -106,6 +107,8 @@ class Gen:
             return f"NEW CONTEXT {self.write(False)}" + (" PREVIOUS CONTEXT" if self.p(0.5) else "")
         if x < 0.93 and depth < 2:
             return f"{self.body(depth + 1)} EXECUTE"
+        if x < 0.97 and self.made:
+            return self.ch(self.made)  # a function made before, called by its name
         return self.read(in_body)
 
     def body(self, depth, last=None):
@@ -160,6 +163,7 @@ def gen_roundtrip(rng):
         making, call = g.make(fn)
         first.append(making + " .")
         calls.append(call)
+        g.made.append(call)
         if g.p(0.3):
             first.append(g.globals_() + " .")
     if g.p(0.4):

@@ -590,7 +590,11 @@ def writes(cb):
         # not), beside the .names of a saved maker's text: the function must
         # get its own table there exactly when its compile made one.
         in_text = cb.saved == "maker" and place in ("maker", "deep") and cb.local != "none"
-        if (own is not None) == (n in g or in_text):
+        # a function made in a maker or a context is written in a context of
+        # its own that binds again what that table holds unset
+        outside = compile_chain[0]
+        again = cb.saved != "maker" and outside is not g and outside.get(n, None) is UNSET
+        if (own is not None) == (n in g or in_text or again):
             return False
     if form == "plain":
         return True   # the global one
