@@ -700,6 +700,33 @@ void created_names(const space *v, void (*visit)(const char *name, void *data), 
       created_names(cells[k].sub, visit, data, level + 1);
 }
 
+// The names a text in a body may look up when it is run: the words of a
+// character constant, less a prefix ("@", then "$", "_" or "."), that the
+// global table binds.
+void text_names(const space &text, void (*write)(const char *name, void *data), void *data) {
+  if (text.rank < 0 || !(text.flags & HASASCII) || text.flags & (STRUCTURED | ISEMPTY) || !text.data_pointer) return;
+  u32 n = text.rank == 0 ? 1 : text.elements;
+  const element *cells = items(text);
+  char word[256];
+  u32 k = 0;
+  while (k < n) {
+    while (k < n && (cells[k].kind != ASCII || std::strchr(" \t\n\r", cells[k].a))) ++k;
+    u32 len = 0;
+    bool fits = true;
+    for (; k < n && cells[k].kind == ASCII && !std::strchr(" \t\n\r", cells[k].a); ++k) {
+      if (len + 1 < sizeof word)
+        word[len++] = char(cells[k].a);
+      else
+        fits = false;
+    }
+    word[len] = 0;
+    const char *name = word;
+    if (name[0] == '@') ++name;
+    if (name[0] && std::strchr("$_.", name[0])) ++name;
+    if (fits && name[0] && memory && checkhash(memory, name)) write(name, data);
+  }
+}
+
 void prebound_names(const space *fn, void (*write)(const char *name, void *data), void *data) {
   auto *header = static_cast<const space *>(fn->data_pointer);
   if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
@@ -713,6 +740,7 @@ void prebound_names(const space *fn, void (*write)(const char *name, void *data)
             again = chain_looked_up(*q) && std::strcmp(static_cast<const char *>(q->shape_pointer), name) == 0;
           if (!again && checkhash(memory, name)) write(name, data);
         }
+        text_names(*r, write, data);
         if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
           body(static_cast<const space *>(r->data_pointer), write, data);
       }
