@@ -526,14 +526,14 @@ void keyword(FILE *out, const char *word) {
   std::fprintf(out, bound ? " ::%s" : " %s", word);
 }
 
-// A function whose calls push a table that is neither the global one nor
-// its own (its maker's, a context's): read back as it stands it would push
-// the global table, which hides the caller's tables from what it looks up.
-// Its text is compiled in a context of its own instead, which its calls
-// push in that table's place: the text, as a string, run in a new context.
-constexpr u32 WORDS = 64;
+// A function whose text was compiled in a table that is neither the global
+// one nor its own (its maker's, a context's): read back as it stands its
+// calls would push the global table, which hides the caller's tables from
+// what it looks up. Its text is compiled in a context of its own instead,
+// which its calls push in that table's place: the text, as a string, run
+// in a new context.
 struct words_in_context {
-  const char *at[WORDS];
+  const char *at[disassembly::CONTEXT_NAMES];
   u32 n;
 };
 const words_in_context *writing_in_context = nullptr;
@@ -542,7 +542,7 @@ void gather(const char *word, void *data) {
   auto *w = static_cast<words_in_context *>(data);
   for (u32 k = 0; k < w->n; ++k)
     if (std::strcmp(w->at[k], word) == 0) return;
-  if (w->n < WORDS) w->at[w->n++] = word;
+  if (w->n < disassembly::CONTEXT_NAMES) w->at[w->n++] = word;
 }
 
 void in_context(FILE *out, space *v) {
@@ -559,8 +559,8 @@ void in_context(FILE *out, space *v) {
   words_in_context words{};
   disassembly::reproduced_words(v, keyword_scope, gather, &words);
   for (u32 k = 0; k < words.n; ++k) {
-    std::fputs(" @.", inner);
-    std::fputs(words.at[k], inner);
+    std::fputs(" @", inner);
+    disassembly::writename(inner, ".", words.at[k]);
     keyword(inner, "DISCARD");
   }
   writing_in_context = &words;

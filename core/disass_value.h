@@ -70,7 +70,9 @@ void prebound_names(const space *fn, void (*write)(const char *name, void *data)
 // its plain names and addresses.
 void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level = 0);
 // The names a text written in a context of its own finds unset in the
-// table it was compiled in: bound in the context again.
+// table it was compiled in: bound in the context again, at most
+// CONTEXT_NAMES of them (SAVE refuses a text that needs more).
+constexpr u32 CONTEXT_NAMES = 64;
 void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
                       void *data);
 // Whether the text being written reads back where such a word is bound.

@@ -1,13 +1,14 @@
 // SAVE's judgement of a function: whether its text, read back by LOAD,
 // gives a function whose calls reach what this one's reach. Every record
-// of its body and of the bodies nested in it is judged by the table it
+// of its body and of the bodies nested in it is judged by the tables it
 // reaches along the chain its body's run gets (call_of says what a call
 // pushes, as it says it for the machine), never through what a record
-// caches. A table the text makes again (the own table of a body in it, a
-// context its run pushes) or the global table may be reached; any other
-// (a maker's, a context's that the text does not make, the table of a
-// call's level that LOAD replaces) may be passed over, but a lookup that
-// ends there, or an instruction that acts on it, reads back otherwise.
+// caches. A lookup may end in the global table or in a table the text
+// makes again (the own table of a body in it, a context its run pushes);
+// any other table (a maker's, a context's the text does not make) it may
+// only pass: where that table binds the name (set, for a read), the lookup
+// ends there now or once nearer bindings are forgotten, and an instruction
+// that acts on the innermost table (WIPE) must not meet it there.
 #include <cstring>
 
 #include "core/disass_value.h"
@@ -101,8 +102,9 @@ struct run_chain {
 
 // What a call of the function whose body starts at `header` makes of the
 // run's chain (call_of), the callee's table being one the text makes again
-// when `rebuilt`. Returns the callee's chain; `after` (when given) takes the
-// caller's chain after the call, which keeps the callee's table innermost.
+// when `rebuilt`. Returns the callee's chain; where the run `keeps` it (a
+// call, not EACH or MASK), the run goes on in it, the callee's table
+// innermost.
 const scope_rec *call_chain(run_chain &run, const space *header, bool keeps, bool rebuilt, const judgement &j) {
   call_push push = call_of(header, run.scope, keeps ? run.callee : nullptr);
   const scope_rec *caller = run.scope;
@@ -276,7 +278,6 @@ bool key_reaches_back(const char *key, const scope_rec *chain, const own_tables 
 }
 
 struct body_judge {
-  const space *header;
   definition_chain defined;
   const own_tables *path;
   judgement &j;
@@ -347,8 +348,8 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
-// A function value the record before `at` leaves, called or applied as
-// the record at `at` says, judged along the chain it gets there.
+// A body nested in the one being judged, run as the record after it says
+// (how_run), judged along the chain it gets there.
 bool nested_reads_back(const space *fn, const space &next, run_chain &run, const own_tables *path, judgement &j) {
   auto *header = static_cast<const space *>(fn->data_pointer);
   if (!header || fn->elements < 2) return true;
@@ -402,7 +403,7 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
   definition_chain defined = definition_of(header);
   if (!own_as_compiled(header, defined.own)) return false;
   own_tables path{defined.own, outer};
-  body_judge b{header, defined, &path, j};
+  body_judge b{defined, &path, j};
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
     switch (r->rank) {
@@ -513,7 +514,7 @@ bool compiled_before(const char *name, const space *header, const space *at, con
 
 // What the read-back compile of a text finds besides the .names in it:
 // the global table's names (prebound), and in the context a text written
-// in one gets, the words bound there again (reproduced_words).
+// in one gets, the names bound there again (reproduced_words).
 struct read_back_scope {
   const bucket *global;
   const char *const *words;
@@ -582,9 +583,6 @@ bool outside_set(const space *header, const scope_rec *root) {
 }
 
 // Whether the read-back compile makes every body's own table where this
-// one's did: the body has one exactly when it had, and a body nested in it
-// is compiled inside it exactly when it was.
-// Whether the read-back compile makes every body's own table where this
 // one's did, a body nested in one is compiled inside it exactly when it
 // was, and each word that shadows an instruction by a meaning along the
 // chain finds such a meaning again.
@@ -610,11 +608,10 @@ bool shape_reads_back(const space *header, const compiled_around *outer, const r
   return true;
 }
 
-// The words of a text written in a context of its own that the context
-// binds again, gathered once: at most WORDS of them.
-constexpr u32 WORDS = 64;
+// The names that the context a text is written in binds again, gathered
+// once: at most WORDS of them (more are refused).
 struct gathered_words {
-  const char *at[WORDS];
+  const char *at[CONTEXT_NAMES];
   u32 n;
   bool full;
 };
@@ -623,7 +620,7 @@ void gather_word(const char *word, void *data) {
   auto *g = static_cast<gathered_words *>(data);
   for (u32 k = 0; k < g->n; ++k)
     if (std::strcmp(g->at[k], word) == 0) return;
-  if (g->n == WORDS) {
+  if (g->n == CONTEXT_NAMES) {
     g->full = true;
     return;
   }
