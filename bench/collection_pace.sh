@@ -75,8 +75,8 @@ printf '%-34s %8s %9s %8s %9s %6s\n' session seconds 'peak KiB' other 'peak KiB'
 for row in 'old garbage, 400 chunks:old400.kal: 5000000' \
   'old garbage, 1,600 chunks:old1600.kal: 5000000' \
   'arrays beside 100k held items:ordinary.kal: 100000' \
-  'SAVE 6,000 calls deep:save6000.kal: 150100' \
-  'SAVE 12,000 calls deep:save12000.kal: 240100'; do
+  'SAVE 6,000 calls deep:save6000.kal: 150232' \
+  'SAVE 12,000 calls deep:save12000.kal: 240232'; do
   what=${row%%:*}
   rest=${row#*:}
   file=${rest%%:*}

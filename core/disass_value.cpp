@@ -598,6 +598,7 @@ struct prebinding {
   FILE *out;
   bool (*bound)(const char *name, void *data);
   void *data;
+  const char *discard;  // the word that drops the address, once looked up
 };
 
 bool set_globally(const char *name, void *) {
@@ -610,9 +611,10 @@ bool set_globally(const char *name, void *) {
 void prebind(const char *name, void *at) {
   auto *p = static_cast<prebinding *>(at);
   if (p->bound(name, p->data)) return;
+  if (!p->discard) p->discard = keyword_scope && checkmeaning(keyword_scope, "DISCARD") ? " ::DISCARD" : " DISCARD";
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
-  keyword(p->out, "DISCARD");
+  std::fputs(p->discard, p->out);
 }
 
 }  // namespace
@@ -638,7 +640,7 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
     keyword_scope = variables;
     disassembly::lent_keywords = true;
   }
-  prebinding p{out, bound ? bound : set_globally, data};
+  prebinding p{out, bound ? bound : set_globally, data, nullptr};
   disassembly::prebound_names(v, prebind, &p);
   if (disassembly::in_own_context(v, keyword_scope)) {
     disassembly::print_start(out, v);

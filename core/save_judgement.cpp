@@ -724,26 +724,44 @@ void text_names(const space &text, void (*write)(const char *name, void *data), 
   }
 }
 
+namespace {
+
+// The names given to a writer, the last few remembered: a name met again
+// soon after (a body that reads one name many times) is given once.
+struct given_names {
+  void (*write)(const char *name, void *data);
+  void *data;
+  const char *recent[8];
+  u32 next;
+};
+
+void give(const char *name, void *at) {
+  auto *g = static_cast<given_names *>(at);
+  for (const char *n : g->recent)
+    if (n && std::strcmp(n, name) == 0) return;
+  g->recent[g->next++ % 8] = name;
+  g->write(name, g->data);
+}
+
+void prebound_in(const space *header, given_names &g) {
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (chain_looked_up(*r)) {
+      auto name = static_cast<const char *>(r->shape_pointer);
+      if (checkhash(memory, name)) give(name, &g);
+    }
+    text_names(*r, give, &g);
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
+      prebound_in(static_cast<const space *>(r->data_pointer), g);
+  }
+}
+
+}  // namespace
+
 void prebound_names(const space *fn, void (*write)(const char *name, void *data), void *data) {
   auto *header = static_cast<const space *>(fn->data_pointer);
   if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
-  struct walk {
-    static void body(const space *h, void (*write)(const char *, void *), void *data) {
-      for (const space *r = h + 1; !isend(*r); ++r) {
-        if (chain_looked_up(*r)) {
-          auto name = static_cast<const char *>(r->shape_pointer);
-          bool again = false;
-          for (const space *q = h + 1; q < r && !again; ++q)
-            again = chain_looked_up(*q) && std::strcmp(static_cast<const char *>(q->shape_pointer), name) == 0;
-          if (!again && checkhash(memory, name)) write(name, data);
-        }
-        text_names(*r, write, data);
-        if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
-          body(static_cast<const space *>(r->data_pointer), write, data);
-      }
-    }
-  };
-  walk::body(header, write, data);
+  given_names g{write, data, {}, 0};
+  prebound_in(header, g);
 }
 
 }  // namespace disassembly
