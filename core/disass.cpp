@@ -89,6 +89,8 @@ void printed_item(FILE *out) {
 // left in the buffer is written before the plain handlers are back. A
 // short one spares the two calls.
 void print_start(FILE *out, const space *v) {
+  // No body is being written: a print that a jump left behind has none.
+  bodies_written = nullptr;
   if (out != stdout || !long_print(v)) return;
   resuming = true;
   signals_for_print(true);

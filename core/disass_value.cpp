@@ -635,6 +635,7 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
     disass_value(out, v);
     return;
   }
+  writing_in_context = nullptr;  // as a print that a jump left behind may have
   scope_rec *was = keyword_scope;
   if (!keyword_scope) {
     keyword_scope = variables;
