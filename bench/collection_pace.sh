@@ -141,8 +141,8 @@ echo
 for row in 'old garbage, 400 chunks:old400.kal: 5000000' \
   'old garbage, 1,600 chunks:old1600.kal: 5000000' \
   'arrays beside 100k held items:ordinary.kal: 100000' \
-  'SAVE 6,000 calls deep:save6000.kal: 150100' \
-  'SAVE 12,000 calls deep:save12000.kal: 240100' \
+  'SAVE 6,000 calls deep:save6000.kal: 150232' \
+  'SAVE 12,000 calls deep:save12000.kal: 240232' \
   'setter, 40 rounds of 1,000,000:setter40.kal: 1' \
   'setter, 400 rounds of 100,000:setter400.kal: 1' \
   'shared, 1,000 rounds:shared1000.kal: 1000000' \

@@ -4,7 +4,11 @@
 # which reads its own global name at every call, and a top-level label loop
 # of 300,000 passes reading and setting a .name. A name's binding is
 # looked up only when the binding its record holds has gone, so these stay
-# what a held binding costs.
+# what a held binding costs. Then two functions with tables of their own
+# that call each other 1,000 to 8,000 deep, each reading a $ global at
+# every depth: the chain grows by a table a call, and a cached read of a
+# global that no other table binds looks at none of them, so the time
+# grows as the depth does (twice the depth, twice the time).
 # Run by hand; without an interpreter it builds build-bench. With a second
 # interpreter (an earlier build) each row gives both and their ratio:
 #   bench/name_reads.sh [KALMET [OTHER]]
@@ -18,6 +22,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
   while [ $i -lt 10 ]; do echo '20 fib EXECUTE .'; i=$((i + 1)); done
 } > fib.kal
 echo '0 @.i SET %t .i 1 ADD @.i SET .i 300000 LESS CHECK @%t ?Y JUMP ?Y .i .' > loop.kal
+for depth in 1000 2000 4000 8000; do
+  {
+    echo '1 @one SET MONADIC %a DUP 0 GREATER CHECK $one ?Y SUBTRACT ?Y g ?Y EXECUTE ?Y ; @f SET MONADIC %b DUP 0 GREATER CHECK $one ?Y SUBTRACT ?Y f ?Y EXECUTE ?Y ; @g SET .'
+    echo "CLEAR $depth f EXECUTE ."
+  } > deep$depth.kal
+done
 
 # the median seconds of five runs of interpreter $1 on file $2; a run whose
 # last top is not $3 (it failed) gives "failed"
@@ -35,7 +45,9 @@ median() {
 }
 
 printf '%-28s %8s %8s %7s\n' loop seconds other ratio
-for row in 'fib 20, ten times:fib.kal:6765' 'label loop, 300,000 passes:loop.kal:300000'; do
+for row in 'fib 20, ten times:fib.kal:6765' 'label loop, 300,000 passes:loop.kal:300000' \
+  '$ global, 1,000 deep:deep1000.kal:0' '$ global, 2,000 deep:deep2000.kal:0' \
+  '$ global, 4,000 deep:deep4000.kal:0' '$ global, 8,000 deep:deep8000.kal:0'; do
   what=${row%%:*}
   rest=${row#*:}
   file=${rest%%:*}

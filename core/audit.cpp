@@ -542,6 +542,16 @@ void audit_chunk() {
 
 void audit_session_end() {
   audit(true);
+  // Every table is gone: no head may still count a binding outside the
+  // global table (a count left over would keep a cached read walking, or
+  // one missing would serve a binding that a nearer table shadows).
+  for (u32 n : outside_bindings)
+    if (n != 0) {
+      std::fputs("\ncount audit mismatch: a binding outside the global table counted after the session's release\n",
+                 stderr);
+      ++total_mismatches;
+      break;
+    }
   std::fprintf(stderr, "\ncount audit: %llu chunks, %llu blocks, %llu mismatches\n",
                static_cast<unsigned long long>(chunks), static_cast<unsigned long long>(last_blocks),
                static_cast<unsigned long long>(total_mismatches));

@@ -21,6 +21,14 @@ bool lent_keywords = false;
 
 namespace {
 
+// The own tables of the bodies being written, innermost first: a word
+// that one of them binds reads back, inside that body, as the binding.
+struct writing_body {
+  const bucket *own;
+  const writing_body *outer;
+};
+const writing_body *bodies_written = nullptr;
+
 struct printer {
   FILE *out;
   int readable;
@@ -72,6 +80,7 @@ void printed_item(FILE *out) {
     keyword_scope = nullptr;
     lent_keywords = false;
   }
+  bodies_written = nullptr;
   resuming = false;
   take_pending_signal();
 }
@@ -80,6 +89,8 @@ void printed_item(FILE *out) {
 // left in the buffer is written before the plain handlers are back. A
 // short one spares the two calls.
 void print_start(FILE *out, const space *v) {
+  // No body is being written: a print that a jump left behind has none.
+  bodies_written = nullptr;
   if (out != stdout || !long_print(v)) return;
   resuming = true;
   signals_for_print(true);
@@ -410,13 +421,16 @@ bool barename(const char *name) {
   return true;
 }
 
-// A name with its scope prefix, quoted where it would not read back bare.
+}  // namespace
+
 void writename(FILE *out, const char *sigil, const char *name) {
   if (barename(name))
     std::fprintf(out, "%s%s", sigil, name);
   else
     std::fprintf(out, "\x02%s%s%s\x03", sigil, !sigil[0] && std::strchr("_$.", name[0]) ? "_" : "", name);
 }
+
+namespace {
 
 void conditional(FILE *out, const space &v) {
   if (v.flags & CONDITIONAL) std::fputs(v.flags & YES ? " IF_YES" : " IF_NO", out);
@@ -478,7 +492,12 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
   } else {
     std::fputc('\n', out);
     indent(out, level);
-    if (name) {
+    if (name && v.flags & CHAINWORD) {
+      // A word that shadows an instruction by a meaning along the chain is
+      // written as the word: read back where that meaning is bound again
+      // (SAVE sees to it), it is the same record.
+      std::fprintf(out, " %s", name);
+    } else if (name) {
       // The blank of a prefixed name stands before its prefix.
       if (sigil[0]) std::fputc(' ', out);
       writename(out, sigil[0] ? sigil + 1 : sigil, name);
@@ -486,6 +505,12 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
       std::fputs(" #NIL", out);
   }
   conditional(out, v);
+}
+
+bool bound_in_bodies(const char *name) {
+  for (const writing_body *b = bodies_written; b; b = b->outer)
+    if (b->own && checkhash(const_cast<bucket *>(b->own), name)) return true;
+  return false;
 }
 
 void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
@@ -561,7 +586,8 @@ void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
       break;
   }
   // A word that the workspace binds would read back as that binding.
-  bool bound = !labelled && name && keyword_scope && checkmeaning(keyword_scope, name);
+  bool bound = !labelled && name &&
+               ((keyword_scope && checkmeaning(keyword_scope, name)) || bound_in_bodies(name) || reproduced_word(name));
   std::fprintf(out, labelled ? " . OPERATOR:\t\t%s" : bound ? " ::%s" : " %s", shown);
 }
 
@@ -583,8 +609,12 @@ void functionrecord(FILE *out, const space &v, int level) {
     std::fputc('\n', out);
     indent(out, level + 1);
   }
-  if (const space *body = static_cast<const space *>(v.data_pointer))
+  if (const space *body = static_cast<const space *>(v.data_pointer)) {
+    writing_body self{definition_of(body).own, bodies_written};
+    bodies_written = &self;
     for (const space *r = body + 1; !isend(*r); ++r) disass_(out, "", r, level + 1, 1, false);
+    bodies_written = self.outer;
+  }
   if (v.flags & ISOPERATOR) std::fputs(" OPERATOR", out);
   std::fputc('\n', out);
   indent(out, level);

@@ -3,6 +3,7 @@
 // scalars, NaN signs, gathered vectors), the expressions themselves, and
 // whether a value has a form at all.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/disass_value.h"
@@ -433,26 +434,6 @@ void expression(FILE *out, const space &v, int level) {
 
 namespace {
 
-// The own tables of the saved function and of the bodies that enclose the
-// one being judged, innermost first: the tables its text makes again.
-struct own_tables {
-  const bucket *own;
-  const own_tables *outer;
-};
-
-bool rereadable_(const space *v, int level, const scope_rec *seen, const own_tables *path);
-
-// The constants of a function body (and of the functions in it) are
-// written one level deeper than the function.
-bool rereadable_body(const space *v, int level, const scope_rec *seen, const own_tables *path) {
-  if (level > MAXLEVEL) return false;
-  const space *body = static_cast<const space *>(v->data_pointer);
-  if (!body) return true;
-  for (const space *r = body + 1; !isend(*r); ++r)
-    if ((r->rank >= 0 || r->rank == FUNCTION) && !rereadable_(r, level + 1, seen, path)) return false;
-  return true;
-}
-
 // Whether a named item's name reads back as a constant: a system
 // variable's name (#CT) reads back its value at that time instead.
 bool constant_name(const element &e) {
@@ -460,7 +441,6 @@ bool constant_name(const element &e) {
   return !(e.attributes & ATTR_NAMED && e.name) || find_named_constant(e.name, &negated);
 }
 
-const scope_rec *global_level(const scope_rec *seen) { return seen ? root_level(seen) : variables; }
 const bucket *global_table(const scope_rec *seen) { return seen ? root_table(seen) : memory; }
 
 // An address on the stack or in a binding reads back as the name alone,
@@ -471,133 +451,24 @@ bool address_read_back(const space &v, const scope_rec *seen) {
   return !home || home == global_table(seen);
 }
 
-// A function's own table is pushed by every call of it: a set binding
-// there (a label's, named %..., aside: the text sets it again) is one the text
-// cannot give back, however the body reaches it: by a name, by a key (GET,
-// AT, DO, VARIABLES), through a text it executes or a function it calls.
-bool own_table_rebuilt(const bucket *own) {
-  if (!own) return true;
-  bool rebuilt = true;
-  each_binding(own, [&](const bucket *e) {
-    if (e->value && e->value->flags != 0 && !(e->name && e->name[0] == '%')) rebuilt = false;
-  });
-  return rebuilt;
-}
+}  // namespace
 
-// The chain a call from top level runs a body in: the table of the body's
-// definition level, which the call pushes, then the global table (the
-// definition's chain comes after them, in reached_binding). `pushed` is a
-// level of the judgement's own, never linked into a chain; the record is
-// not copied.
-struct call_chain {
-  scope_rec pushed;
-  const scope_rec *scope;
-};
-
-void start_call(call_chain &c, definition_chain defined, const scope_rec *seen) {
-  const scope_rec *root = global_level(seen);
-  bucket *table = defined.level ? defined.level->table : nullptr;
-  c.scope = root;
-  if (!table || !root || table == root->table) return;
-  auto *outer = const_cast<scope_rec *>(root);
-  c.pushed = scope_rec{table, 1, outer, &c.pushed, outer};
-  c.scope = &c.pushed;
-}
-
-bool rebuilt_home(const bucket *home, const own_tables *path) {
-  for (; path; path = path->outer)
-    if (path->own && home == path->own) return true;
-  return false;
-}
-
-// Whether a table other than the global one binds the name along the
-// chain of a call from top level or the definition's (an unset binding of
-// the body's own table aside, which its compile made).
-bool bound_outside_global(const scope_rec *call, definition_chain defined, const char *name, const bucket *global) {
-  auto binds = [&](bucket *table) {
-    if (table == global) return false;
-    const bucket *e = checkhash(table, name);
-    return e && e->value && (e->value->flags != 0 || table != defined.own);
-  };
-  return each_chain_table(call, binds) || each_chain_table(defined.level, binds);
-}
-
-// What record r of a body reaches when the body's function is called from
-// top level, as resolution finds it, never through what r caches: a read
-// (a name) by its first set binding, a write (an address, AT of a constant
-// key) by the first of any kind, a label by the binding it holds while
-// that is live (as a label's run uses it), else as a read. The text binds
-// its names anew where it is read: a binding outside the global table and
-// the tables the text makes again reads back unset or as another one.
-bool record_read_back(const space *r, const space *body, const scope_rec *call, definition_chain defined,
-                      const scope_rec *seen, const own_tables *path) {
-  auto name = static_cast<const char *>(r->shape_pointer);
-  u16 tag = lookup_tag(*r);
-  bool reading = true;
-  char *key = nullptr;
-  const space *b = nullptr;
-  switch (r->rank) {
-    case VARIABLE: break;
-    case ADDRESS:
-      if (r->flags & ISLOCAL) return true;  // a frame slot
-      reading = false;
-      break;
-    case LABEL: {
-      auto held = static_cast<const space *>(r->data_pointer);
-      if (held && binding_live(held)) b = held;
-      tag = TAG_SLIL;
-      break;
-    }
-    case OPERATOR:
-      if (opcode_of(*r) != OP_AT || r == body + 1 || r[-1].rank < 0) return true;
-      key = TOAddr(r[-1], 0);
-      if (!key_along_chain(key)) {
-        dropref(key);
-        return true;  // bound in the global table
-      }
-      name = key;
-      tag = TAG_SAIL;
-      reading = false;
-      break;
-    default: return true;
-  }
-  const bucket *global = global_table(seen);
-  // A word that shadows an instruction is written quoted, which reads back
-  // as a global name: it reads back the same only where no other table
-  // binds it, set or not (an unset one may be set before a later call).
-  if (r->flags & CHAINWORD) return !bound_outside_global(call, defined, name, global);
-  if (!b) b = reached_binding(call, defined, tag, name, reading);
-  if (key) dropref(key);
-  const bucket *home = binding_home(b);
-  // SAVE writes no unset binding: a write that reaches an unset binding of
-  // the global table reaches, after LOAD, what lies past it, or binds the
-  // name anew, a $ name in the innermost table, a _ name in the global one.
-  if (!reading && tag != TAG_SGIG && b && b->flags == 0 && home == global)
-    return tag == TAG_SAIG && !bound_outside_global(call, defined, name, global);
-  return !home || home == global || rebuilt_home(home, path);
-}
-
-// A function whose every record reads back as what a call of it from top
-// level reaches, and whose own table the text rebuilds.
-bool table_rebuilt(const space *fn, const scope_rec *seen, own_tables &path) {
+// The constants of a function body are written one level deeper than the
+// function; the functions in it are judged with its records.
+bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen) {
+  if (level > MAXLEVEL) return false;
   const space *body = static_cast<const space *>(fn->data_pointer);
-  if (!body || fn->elements < 2) return true;
-  definition_chain defined = definition_of(body);
-  if (!own_table_rebuilt(defined.own)) return false;
-  path.own = defined.own;
-  call_chain call;
-  start_call(call, defined, seen);
+  if (!body) return true;
   for (const space *r = body + 1; !isend(*r); ++r)
-    if (!record_read_back(r, body, call.scope, defined, seen, &path)) return false;
+    if (r->rank >= 0 && !rereadable_(r, level + 1, seen)) return false;
   return true;
 }
 
-bool rereadable_(const space *v, int level, const scope_rec *seen, const own_tables *path) {
+bool rereadable_(const space *v, int level, const scope_rec *seen) {
   if (level > MAXLEVEL) return false;
-  if (v->rank == FUNCTION) {
-    own_tables inner{nullptr, path};
-    return table_rebuilt(v, seen, inner) && rereadable_body(v, level, seen, &inner);
-  }
+  // On its own (bound, or on the stack) a function may take the form that
+  // gives it a context of its own.
+  if (v->rank == FUNCTION) return function_reads_back(v, level, seen, level == 0);
   if (!address_read_back(*v, seen)) return false;
   if (v->rank >= 0 && v->flags & ISEMPTY) return emptyform(*v, false) != EMPTY_NONE;
   if (v->rank < 0 || !v->data_pointer) return true;
@@ -614,7 +485,7 @@ bool rereadable_(const space *v, int level, const scope_rec *seen, const own_tab
     if (e.attributes & ATTR_HIDDEN && v->rank == 0) return false;
     switch (e.kind) {
       case SUBARRAY:
-        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1, seen, path)))
+        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1, seen)))
           return false;
         break;
       case OCTONION:
@@ -653,12 +524,148 @@ bool rereadable_(const space *v, int level, const scope_rec *seen, const own_tab
   return true;
 }
 
+}  // namespace disassembly
+
+bool rereadable(const space *v, const scope_rec *seen) { return disassembly::rereadable_(v, 0, seen); }
+
+namespace {
+
+// A word of the text SAVE writes around a value, "::" first where the
+// session binds it.
+void keyword(FILE *out, const char *word) {
+  bool bound = keyword_scope && checkmeaning(keyword_scope, word);
+  std::fprintf(out, bound ? " ::%s" : " %s", word);
+}
+
+// A function whose text was compiled in a table that is neither the global
+// one nor its own (its maker's, a context's): read back as it stands its
+// calls would push the global table, which hides the caller's tables from
+// what it looks up. Its text is compiled in a context of its own instead,
+// which its calls push in that table's place: the text, as a string, run
+// in a new context.
+struct words_in_context {
+  const char *at[disassembly::CONTEXT_NAMES];
+  u32 n;
+};
+const words_in_context *writing_in_context = nullptr;
+
+void gather(const char *word, void *data) {
+  auto *w = static_cast<words_in_context *>(data);
+  for (u32 k = 0; k < w->n; ++k)
+    if (std::strcmp(w->at[k], word) == 0) return;
+  if (w->n < disassembly::CONTEXT_NAMES) w->at[w->n++] = word;
+}
+
+void in_context(FILE *out, space *v) {
+  char *text = nullptr;
+  size_t n = 0;
+  FILE *inner = open_memstream(&text, &n);
+  if (!inner) {
+    disassembly::disass_(out, "", v, 0, 1, false);
+    return;
+  }
+  // The unset bindings of the table the text was compiled in are bound in
+  // the context first: their .names make a table of the text's own that
+  // holds what that one holds, where the words found there are found again.
+  words_in_context words{};
+  disassembly::reproduced_words(v, keyword_scope, gather, &words);
+  for (u32 k = 0; k < words.n; ++k) {
+    std::fputs(" @", inner);
+    disassembly::writename(inner, ".", words.at[k]);
+    keyword(inner, "DISCARD");
+  }
+  writing_in_context = &words;
+  disassembly::disass_(inner, "", v, 0, 1, false);
+  writing_in_context = nullptr;
+  std::fclose(inner);
+  // Only the printer reads the string's items and shape.
+  auto *cells = static_cast<element *>(std::calloc(n ? n : 1, sizeof(element)));
+  element length{};
+  length.kind = INTEGER;
+  length.i = i32(n);
+  if (cells) {
+    for (size_t k = 0; k < n; ++k) {
+      cells[k].kind = ASCII;
+      cells[k].a = static_cast<unsigned char>(text[k]);
+    }
+    space string{};
+    string.rank = 1;
+    string.flags = ISVECTOR | HASASCII;
+    string.shape_pointer = &length;
+    string.depth = 1;
+    string.elements = u32(n);
+    string.last_index = n ? u32(n - 1) : 0;
+    string.data_pointer = cells;
+    keyword(out, "NEW CONTEXT");
+    disassembly::disass_(out, "", &string, 0, 1, false);
+    keyword(out, "EXECUTE");
+    keyword(out, "PREVIOUS CONTEXT");
+    std::free(cells);
+  }
+  std::free(text);
+}
+
+struct prebinding {
+  FILE *out;
+  bool (*bound)(const char *name, void *data);
+  void *data;
+  const char *discard;  // the word that drops the address, once looked up
+};
+
+bool set_globally(const char *name, void *) {
+  const bucket *e = memory ? checkhash(memory, name) : nullptr;
+  return e && e->value && e->value->flags != 0;
+}
+
+// A name the function's text must find bound when it is read back, and
+// that no binding written before it binds: bound by an address first.
+void prebind(const char *name, void *at) {
+  auto *p = static_cast<prebinding *>(at);
+  if (p->bound(name, p->data)) return;
+  if (!p->discard) p->discard = keyword_scope && checkmeaning(keyword_scope, "DISCARD") ? " ::DISCARD" : " DISCARD";
+  std::fputs(" @", p->out);
+  disassembly::writename(p->out, "", name);
+  std::fputs(p->discard, p->out);
+}
 
 }  // namespace
 
+namespace disassembly {
+
+bool reproduced_word(const char *name) {
+  if (!writing_in_context) return false;
+  for (u32 k = 0; k < writing_in_context->n; ++k)
+    if (std::strcmp(writing_in_context->at[k], name) == 0) return true;
+  return false;
+}
+
 }  // namespace disassembly
 
-bool rereadable(const space *v, const scope_rec *seen) { return disassembly::rereadable_(v, 0, seen, nullptr); }
+void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *data), void *data) {
+  if (v->rank != FUNCTION) {
+    disass_value(out, v);
+    return;
+  }
+  writing_in_context = nullptr;  // as a print that a jump left behind may have
+  scope_rec *was = keyword_scope;
+  if (!keyword_scope) {
+    keyword_scope = variables;
+    disassembly::lent_keywords = true;
+  }
+  prebinding p{out, bound ? bound : set_globally, data, nullptr};
+  disassembly::prebound_names(v, prebind, &p);
+  if (disassembly::in_own_context(v, keyword_scope)) {
+    disassembly::print_start(out, v);
+    in_context(out, v);
+    disassembly::print_end(out);
+  } else {
+    disassembly::print_start(out, v);
+    disassembly::disass_(out, "", v, 0, 1, false);
+    disassembly::print_end(out);
+  }
+  keyword_scope = was;
+  disassembly::lent_keywords = false;
+}
 
 void disass_value(FILE *out, space *v) {
   // The text is read back among the session's bindings: an instruction

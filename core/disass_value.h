@@ -6,6 +6,8 @@
 
 #include "core/records.h"
 
+struct scope_rec;
+
 namespace disassembly {
 
 // Deeper nesting than this is shown as " ???" rather than risking the stack.
@@ -13,6 +15,8 @@ constexpr int MAXLEVEL = 3000;
 
 // The printer.
 void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector);
+// A name with its scope prefix, quoted where it would not read back bare.
+void writename(FILE *out, const char *sigil, const char *name);
 void item(FILE *out, const element &e, const space &v, int level, int readable, bool invector,
           bool &run);
 void realnumber(FILE *out, double x);
@@ -44,5 +48,34 @@ empty_form emptyform(const space &v, bool invector);
 void emptyvalue(FILE *out, const space &v);
 bool needs_expression(const space &v, int level);
 void expression(FILE *out, const space &v, int level);
+
+// Whether a value reads back as itself (rereadable, at a depth).
+bool rereadable_(const space *v, int level, const scope_rec *seen);
+// Whether the constants in a function's body read back.
+bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen);
+// SAVE's judgement of a function (core/save_judgement.cpp): whether its
+// text reads back as a function whose calls reach what this one's reach.
+// `standalone`: bound or on the stack, where a function whose call
+// pushes a table neither global nor its own is written in a context.
+bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone);
+// Whether a function's text was compiled in a table that is neither the
+// global one nor its own (its maker's, a context's): it is written in a
+// context of its own.
+bool in_own_context(const space *fn, const scope_rec *seen);
+// The names its records look up along the chain that the global table
+// binds, bound there before its text is read back, so that they are found
+// again as they are now.
+void prebound_names(const space *fn, void (*write)(const char *name, void *data), void *data);
+// The names a value's text binds in the global table when it is read back:
+// its plain names and addresses.
+void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level = 0);
+// The names a text written in a context of its own finds unset in the
+// table it was compiled in: bound in the context again, at most
+// CONTEXT_NAMES of them (SAVE refuses a text that needs more).
+constexpr u32 CONTEXT_NAMES = 64;
+void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
+                      void *data);
+// Whether the text being written reads back where such a word is bound.
+bool reproduced_word(const char *name);
 
 }  // namespace disassembly

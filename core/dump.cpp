@@ -13,7 +13,7 @@ void dump(FILE *out, const char *title, space *v) {
 void dumpstack(FILE *out, space *from, space *to) {
   for (space *p = from; p <= to; ++p) {
     PrintOut = 1;
-    disass_value(out, p);
+    workspace_value(out, p);
     PrintOut = 0;
     std::fputc('\n', out);
   }

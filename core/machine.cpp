@@ -89,6 +89,8 @@ bool cache_serves(const machine_run *run, const space *pc, const space *held, bo
   if (b->forgotten) return false;
   const bucket *home = b->home;
   if (home == current_table(run) || !home) return true;
+  // The common case of a global: no other table binds the name at all.
+  if (home == root_table(run->scope) && bound_only_globally(b)) return true;
   const char *name = static_cast<const char *>(pc->shape_pointer);
   bool serves = false;
   each_chain_table(run->scope, [&](bucket *table) {
@@ -118,6 +120,8 @@ bool cache_serves(const machine_run *run, const space *pc, const space *held, bo
 // while it is live. Any other name's cache serves as cache_serves says.
 space *resolve(machine_run *run, space *pc, bool reading) {
   auto *held = static_cast<space *>(pc->data_pointer);
+  if (fresh_lookups) [[unlikely]]
+    return reach_anew(run, pc, reading);
   if (scope_tag_of(*pc) == TAG_SGIG && !(pc->flags & CHAINWORD)) {
     if (held && binding_live(held)) return held;
   } else if (pc->table && pc->table == current_table(run) && cache_serves(run, pc, held, reading)) {
@@ -272,6 +276,8 @@ space *runloop(machine_run *run) {
 }
 
 }  // namespace
+
+bool fresh_lookups = false;
 
 unsigned char Trace __attribute__((weak)) = 0;
 unsigned char Step __attribute__((weak)) = 0;

@@ -20,6 +20,12 @@ space *machine(space *code, scope_rec *scope, space *frame_base, space *work_bas
 space *runbody(space *body, scope_rec *scope, space *frame_base, space *work_base, space *sp,
                space *quads, int run_depth, u32 process);
 
+// Set at start-up when KALMET_NAME_CACHE=0: every name record is looked up
+// along the chain at every use, as its first use would be, and no cached
+// binding serves. What the cache gives must be what this gives: the tests
+// compare the two on the same build.
+extern bool fresh_lookups;
+
 // Deepest nesting of runs: two for every slot of the data stack (EACH and
 // MASK nest two runs for each call), so that calls that each hold a value
 // on the data stack end with its 806 when it is full, never here. A chain

@@ -104,16 +104,12 @@ int callfunction(machine_run *run, space *starter) {
     work_base = frame_base + locals;
   }
 
-  // The function's own table, from the scope its definition ended in;
-  // pushed only once the call is sure, since a refused call releases F,
-  // which may hold the last count of that table.
-  scope_rec *defined = body[fn.elements - 1].scope;
-  bucket *table = defined ? defined->table : nullptr;
-  // The caller keeps the callee's table innermost after the call; the
-  // level it pushed for its last call gives way to the next call's, so a
-  // loop of calls keeps one level, not one a call.
-  if (table && run->callee && run->scope == run->callee && run->callee->table != table &&
-      run->callee->use_count == 1) {
+  // The table of the function's definition level, pushed only once the
+  // call is sure, since a refused call releases F, which may hold the last
+  // count of that table.
+  call_push push = call_of(body, run->scope, run->callee);
+  bucket *table = push.table;
+  if (push.replaces) {
     run->scope = pop_level(run->callee);
     run->callee = nullptr;
   }

@@ -11,6 +11,13 @@ void disass(FILE *out, const char *prefix, space *v, int level, int readable);
 // A value as re-readable source that leaves it on the stack as it is, its
 // condition included (SAVE, WRITE, EDIT, stack files).
 void disass_value(FILE *out, space *v);
+// The same in a workspace or stack file, which LOAD reads back among the
+// session's bindings: a function made where its calls push a table of
+// its maker's or a context's is written so that they push one of its own.
+// `bound` says which names LOAD has bound in the global table by then
+// (null: those the global table binds with a set value).
+void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *data) = nullptr,
+                     void *data = nullptr);
 
 // Where set, the re-readable form writes a word that this scope binds with
 // "::", so that it reads back as the instruction.

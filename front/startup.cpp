@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/coprocessor.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/instructions.h"
+#include "core/machine.h"
 #include "core/math.h"
 #include "core/refderef.h"
 #include "core/timing.h"
@@ -130,6 +132,8 @@ int startup() {
   if (!quiet) machinelines(slots);
 
   starttime = tval = readclock();
+  const char *cache = std::getenv("KALMET_NAME_CACHE");
+  fresh_lookups = cache && std::strcmp(cache, "0") == 0;
 
   makesystemvariables();
 

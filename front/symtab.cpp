@@ -35,6 +35,7 @@ const unsigned char rand8[256] = {
 bucket *memory = nullptr;
 scope_rec *variables = nullptr;
 bucket fixedsyms[QUADS];
+u32 outside_bindings[LARGETABLE];
 
 namespace {
 
@@ -141,10 +142,15 @@ void releasefixed(bucket *f) {
   f->next = nullptr;
 }
 
-space *newunset(bucket *home) {
+space *newunset(bucket *home, const char *name) {
   auto *b = static_cast<binding_block *>(newblock(sizeof(binding_block)));
   b->value.rank = ADDRESS;
   b->home = home;
+  b->global_head = largeindex(name);
+  if (home != memory) {
+    b->outside = true;
+    ++outside_bindings[b->global_head];
+  }
   return &b->value;
 }
 
@@ -170,7 +176,7 @@ bucket *bind(bucket *table, char *name) {
   bucket *fresh = static_cast<bucket *>(newblock(sizeof(bucket)));
   fresh->name = emptyname();
   fresh->table_kind = kind;
-  space *value = newunset(table);
+  space *value = newunset(table, name);
   bucket *tail = nullptr;
   if (occupied(e)) {
     // A chain without its free last entry: keep the binding, grow one entry.
@@ -204,7 +210,12 @@ void releasebinding(bucket *e) {
   // a value set into it later through a record that holds it may hold
   // that record in turn, so it is a candidate of the collection.
   if (space *v = e->value; v && !visiting()) {
-    reinterpret_cast<binding_block *>(v)->forgotten = true;
+    auto *b = reinterpret_cast<binding_block *>(v);
+    b->forgotten = true;
+    if (b->outside) {
+      b->outside = false;
+      --outside_bindings[b->global_head];
+    }
     if (refcount(v) > 1) keep_orphan(v);
     empty_binding(v);
   }
@@ -261,6 +272,9 @@ bucket *hashtab(bucket *table, char *name) { return bind(table, name); }
 bucket *smallhashtab(bucket *table, char *name) { return bind(table, name); }
 
 bucket *checkhash(bucket *table, const char *name) { return search(table, name); }
+const bucket *head_of_name(const bucket *table, const char *name) {
+  return head_of(const_cast<bucket *>(table), name);
+}
 bucket *checksmallhash(bucket *table, const char *name) { return search(table, name); }
 
 bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, bucket *stop_table) {
@@ -302,15 +316,24 @@ definition_chain definition_of(const space *header) {
   return {end.scope, static_cast<const bucket *>(end.data_pointer)};
 }
 
+call_push call_of(const space *header, const scope_rec *scope, const scope_rec *callee) {
+  const scope_rec *level = definition_of(header).level;
+  bucket *table = level ? level->table : nullptr;
+  bool replaces = table && callee && scope == callee && callee->table != table && callee->use_count == 1;
+  return {table, replaces};
+}
+
 space *reached_binding(const scope_rec *scope, definition_chain defined, u16 tag, const char *name, bool reading,
                        bool *cacheable) {
   if (cacheable) *cacheable = false;
   if (!name || !name[0]) return nullptr;
   if (tag == TAG_SGIG) {
+    // A system variable's name always reaches the variable itself, even
+    // once FORGET let go of its entry.
     int q = fixedindex(name);
     const scope_rec *root = root_level(scope);
-    bucket *e = q >= 0 ? &fixedsyms[q] : root ? search(root->table, name) : nullptr;
-    space *found = e ? e->value : nullptr;
+    bucket *e = q >= 0 ? nullptr : root ? search(root->table, name) : nullptr;
+    space *found = q >= 0 ? &quads[q] : e ? e->value : nullptr;
     if (cacheable) *cacheable = found != nullptr;
     return found;
   }

@@ -99,6 +99,8 @@ scope_rec *makemeaning(bucket *table);
 bucket *hashtab(bucket *table, char *name);
 bucket *smallhashtab(bucket *table, char *name);
 bucket *checkhash(bucket *table, const char *name);
+// The head of the table that a name's chain starts at.
+const bucket *head_of_name(const bucket *table, const char *name);
 bucket *checksmallhash(bucket *table, const char *name);
 bucket *getsymandtab(scope_rec *scope, const char *name, bucket **found_in, bucket *stop_table);
 // The chain a definition holds: the level its definition ended in, and its
@@ -111,6 +113,20 @@ struct definition_chain {
 // The chain of the function whose body block starts at `header` (its
 // FUNCTIONEND's); none for null or a code block that is no body.
 definition_chain definition_of(const space *header);
+// What a call of the function whose body block starts at `header` does to
+// the caller's chain: the one rule of the machine's call, EACH, MASK and
+// SAVE's judgement. The table of the function's definition level (its
+// own, or its maker's or context's, or the global one) goes on the chain,
+// innermost for the callee and, after the call, for the caller too; where
+// that table is innermost already only its level's count is raised. A
+// level the caller pushed for its last call (`callee`; null for EACH and
+// MASK, which pop what they push) gives way first while it is innermost
+// and counted once, so a loop of calls keeps one level.
+struct call_push {
+  bucket *table;  // null: the chain stays as it is
+  bool replaces;  // the caller's last callee level goes first
+};
+call_push call_of(const space *header, const scope_rec *scope, const scope_rec *callee);
 // The binding a name record reaches now, never what it holds: a plain
 // name's (by the tag lookup_tag gives) is the global table's; any other's
 // (_, $, ., a label) is the first along the run's chain from `scope`, then
@@ -209,10 +225,23 @@ void release_level(scope_rec *scope);
 struct binding_block {
   space value;
   bucket *home;
+  // The head of the global table its name falls in (as that table hashes
+  // it, whatever table it lives in).
+  u32 global_head;
   bool forgotten;
   // Forgotten and kept, it has survived one collection, or two.
   bool aged, old;
+  // Counted in outside_bindings while its table holds it.
+  bool outside;
 };
+
+// For each head of the global table, how many bindings of the names that
+// fall there the other tables hold. A binding of the global table whose
+// head counts none is the first binding of its name along every chain:
+// a cached read of it needs no walk of the chain to know that no nearer
+// table binds the name.
+extern u32 outside_bindings[LARGETABLE];
+inline bool bound_only_globally(const binding_block *b) { return outside_bindings[b->global_head] == 0; }
 
 // Whether a binding is a block of its own: a system variable is none.
 inline bool is_binding_block(const space *binding) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/disass_value.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/refderef.h"
@@ -99,38 +100,107 @@ bool refused_table(bucket *table, const scope_rec *scope) {
   return false;
 }
 
+// The tables of the chain from `scope`, each once: deep recursion passes
+// the same few tables at thousands of levels, and a walk of them costs
+// their bindings, not the depth times them. Null (and n 0) when the chain
+// has none or no room is left: the caller then walks the chain; it frees
+// the list.
+bucket **distinct_tables(scope_rec *scope, size_t *n) {
+  size_t levels = 0;
+  *n = 0;
+  for (scope_rec *s = scope; s; s = s->parent)
+    if (s->table) ++levels;
+  if (levels == 0) return nullptr;
+  auto **tables = static_cast<bucket **>(std::malloc(levels * sizeof(bucket *)));
+  if (!tables) return nullptr;
+  for (scope_rec *s = scope; s; s = s->parent)
+    if (s->table) tables[(*n)++] = s->table;
+  std::sort(tables, tables + *n);
+  *n = size_t(std::unique(tables, tables + *n) - tables);
+  return tables;
+}
+
 }  // namespace
 
 int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
   if (from)
     for (const space *v = from; v <= to; ++v)
       if (!rereadable(v, scope)) return UNQUOTABLE_NAME;
-  // Deep recursion searches the same few tables at thousands of levels:
-  // each table is read once, so the walk costs its bindings, not the depth
-  // times them.
-  size_t levels = 0;
-  for (scope_rec *s = scope; s; s = s->parent)
-    if (s->table) ++levels;
-  if (levels == 0) return 0;
-  bucket **tables = static_cast<bucket **>(std::malloc(levels * sizeof(bucket *)));
+  size_t n = 0;
+  bucket **tables = distinct_tables(scope, &n);
   if (!tables) {
     for (scope_rec *s = scope; s; s = s->parent)
       if (s->table && refused_table(s->table, scope)) return UNQUOTABLE_NAME;
     return 0;
   }
-  size_t n = 0;
-  for (scope_rec *s = scope; s; s = s->parent)
-    if (s->table) tables[n++] = s->table;
-  std::sort(tables, tables + n);
   int code = 0;
   for (size_t k = 0; k < n && !code; ++k)
-    if ((k == 0 || tables[k] != tables[k - 1]) && refused_table(tables[k], scope)) code = UNQUOTABLE_NAME;
+    if (refused_table(tables[k], scope)) code = UNQUOTABLE_NAME;
   std::free(tables);
   return code;
 }
 
+namespace {
+
+// Where remember stands: the entry it writes now, in its table.
+struct written_so_far {
+  const bucket *table;
+  const bucket *entry;
+};
+
+// Whether LOAD has bound `name` when it reads the entry remember writes
+// now: a set binding of the same table written before it (by head, then
+// along the chain). One written from another table is not looked for: the
+// text then binds the name once more, which costs a few bytes where SAVE
+// runs inside a call, and no walk of the chain.
+bool written_before(const char *name, void *at) {
+  auto *w = static_cast<const written_so_far *>(at);
+  const bucket *e = checkhash(const_cast<bucket *>(w->table), name);
+  if (!e || !e->value || e->value->flags == 0) return false;
+  const bucket *head = head_of_name(w->table, name), *here = head_of_name(w->table, w->entry->name);
+  if (head != here) return head < here;
+  for (const bucket *c = head; c; c = c->next) {
+    if (c == e) return true;
+    if (c == w->entry) return false;
+  }
+  return false;
+}
+
+// A name the text just written binds in the global table when LOAD reads
+// it, where none of the tables written binds it: forgotten again, so
+// that LOAD leaves the names bound that these tables bind, and no more
+// (the records that hold its binding hold a forgotten one, as here).
+struct created_by_text {
+  FILE *f;
+  scope_rec *scope;
+  bucket *const *tables;  // the chain's, each once (null: walk the chain)
+  size_t n;
+  bool forget_bound;      // a table binds FORGET
+};
+
+bool bound_in(const created_by_text &c, const char *name) {
+  if (!c.tables) return checkmeaning(c.scope, name) != nullptr;
+  for (size_t k = 0; k < c.n; ++k)
+    if (checkhash(c.tables[k], name)) return true;
+  return false;
+}
+
+void forget_created(const char *name, void *data) {
+  auto *c = static_cast<created_by_text *>(data);
+  if (bound_in(*c, name) || !quotable(name)) return;
+  std::fputs(" @", c->f);
+  disassembly::writename(c->f, "", name);
+  std::fputs(c->forget_bound ? " ::FORGET\n.\n" : " FORGET\n.\n", c->f);
+}
+
+}  // namespace
+
 void remember(FILE *f, scope_rec *scope) {
   bool set_bound = checkmeaning(scope, "SET") != nullptr;
+  size_t ntables = 0;
+  bucket **tables = distinct_tables(scope, &ntables);
+  created_by_text created{f, scope, tables, ntables, false};
+  created.forget_bound = bound_in(created, "FORGET");
   keyword_scope = scope;
   bool any = false;
   for (scope_rec *s = scope; s; s = s->parent) {
@@ -147,17 +217,20 @@ void remember(FILE *f, scope_rec *scope) {
           continue;
         }
         PrintOut = 1;
-        disass_value(f, e->value);
+        written_so_far at{table, e};
+        workspace_value(f, e->value, written_before, &at);
         PrintOut = 0;
         writeaddress(f, e->name, set_bound);
         // A chunk of its own: a binding that fails to read back costs no
         // other, and no chunk outgrows the code block.
         std::fputs(".\n", f);
+        disassembly::created_names(e->value, forget_created, &created);
         any = true;
       }
     }
   }
   keyword_scope = nullptr;
+  std::free(tables);
   if (!any) std::fputs(".\n", f);
 }
 

@@ -84,10 +84,12 @@ space *apply_once(space *fn, scope_rec *scope, space *s, space *pc, space *quads
     space *ref = s;
     structural_fail(806, &ref, pc);
   }
-  scope_rec *defined = fn->elements >= 1 ? body[fn->elements - 1].scope : nullptr;
+  // The call's rule, with no level of an earlier call to replace: what
+  // is pushed here goes again when the run ends.
+  call_push push = call_of(body, scope, nullptr);
   scope_rec *inner = scope;
-  if (defined && defined->table) {
-    inner = pushtable(scope, defined->table);
+  if (push.table) {
+    inner = pushtable(scope, push.table);
     guard->outer = scope;
     guard->inner = inner;
   }

@@ -4,6 +4,9 @@
 # every stage that ran and passed, with its count, or the stage that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --long: the random round trips from a fresh seed (printed), ten times as many.
+long=
+[ "${1:-}" = "--long" ] && long=1
 
 # Each counting stage's output is shown as ever and kept here, for the
 # counts of the last line.
@@ -131,6 +134,21 @@ passed+=("sweep $(sweep_count), under the audit and under leak detection")
 stage="the scope sweep"
 kept scopes python3 tests/progfuzz/scope_sweep.py "$PWD/build-asan/kalmet"
 passed+=("scope sweep $(passed_count scopes) combinations, under the audit and under leak detection")
+
+# Random round trips of SAVE, whose oracle is a fresh session that LOADs the
+# file (the same probes print alike, or SAVE refused and left the file), and
+# the same sessions with the name cache off (KALMET_NAME_CACHE=0, whose fresh
+# lookups are the oracle of the cache): from a fixed seed on the plain build,
+# fewer under the sanitizers and the count audit.
+stage="the round trips"
+if [ -n "$long" ]; then
+  kept roundtrip python3 tests/progfuzz/roundtrip.py "$PWD/build/kalmet" 20000 fresh
+  kept roundtrip_asan python3 tests/progfuzz/roundtrip.py "$PWD/build-asan/kalmet" 3000 fresh
+else
+  kept roundtrip python3 tests/progfuzz/roundtrip.py "$PWD/build/kalmet" 2000 20261218
+  kept roundtrip_asan python3 tests/progfuzz/roundtrip.py "$PWD/build-asan/kalmet" 300 20261219
+fi
+passed+=("round trips $(passed_count roundtrip), under the sanitizers and the audit $(passed_count roundtrip_asan)")
 
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
 # the unit tests of the parallel code (fresh results written by every unit

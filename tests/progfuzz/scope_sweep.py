@@ -396,15 +396,19 @@ class PushedCombo(Combo):
 # ---------------------------------------------------------------- the round trip of SAVE
 # A function that reads (or writes and reads) one name in one form, made in
 # one place, beside a global of that name and a binding of the name in its
-# maker or its context. SAVE judges it by what a call of it from top level
-# reaches: that call pushes the table of the function's definition level
-# (its own, or its maker's or context's), then the global table, then the
-# definition's chain. After SAVE its call must print in a new session that
-# LOADs the file what it prints in the session that saved, or SAVE refuses
-# with 994 and leaves the old file byte for byte; and SAVE must write where
-# every binding so reached is the global table's or lies in a table the
-# text makes again: the own table of the function or of one made in it,
-# holding only what compiling leaves there (unset names, labels).
+# maker or its context. SAVE judges it by the chains its calls get: a call
+# from top level pushes the table of the function's definition level (its
+# own, or its maker's or context's) before the global table, then the
+# definition's chain; a function made in a saved maker is judged also as
+# called where its maker's run leaves it, inside the maker's chain. After
+# SAVE its call must print in a new session that LOADs the file what it
+# prints in the session that saved, or SAVE refuses with 994 and leaves the
+# old file byte for byte; and SAVE must write where every binding so
+# reached is the global table's or lies in a table the text makes again
+# (the own table of the function or of one made in it, holding only what
+# compiling leaves there: unset names, labels), where a name nothing binds
+# is bound anew in such a table, and where the text read back makes the
+# function's own table exactly when its compile made one.
 RT_FORMS = {  # form: (what a read does, what a write does, or None), the name bound
     "plain": ("qn", "9 @qn SET qn", "qn"),
     "dollar": ("$qn", "9 @$qn SET $qn", "qn"),
@@ -542,7 +546,8 @@ def writes(cb):
     compile_chain = [g]
     if place in ("maker", "deep"):
         if cb.local != "none":
-            outer[n] = UNSET   # its compile binds the name
+            # its compile binds the name; a label it defines holds its position
+            outer[n] = 5 if form == "label" and cb.local == "set" else UNSET
         compile_chain = ([inner] if place == "deep" else []) + [outer, g]
     elif place in ("ctxexec", "ctxread"):
         if cb.local != "none":
@@ -580,24 +585,48 @@ def writes(cb):
     for r in rebuilt:
         if r is not None and any(v is not UNSET for k, v in r.items() if not k.startswith("%")):
             return False   # a set binding in a table the text makes again
+    if form == "dollar":
+        # LOAD reads the text after the global table binds the name (set or
+        # not), beside the .names of a saved maker's text: the function must
+        # get its own table there exactly when its compile made one.
+        in_text = cb.saved == "maker" and place in ("maker", "deep") and cb.local != "none"
+        # a function made in a maker or a context is written in a context of
+        # its own that binds again what that table holds unset
+        outside = compile_chain[0]
+        again = cb.saved != "maker" and outside is not g and outside.get(n, None) is UNSET
+        if (own is not None) == (n in g or in_text or again):
+            return False
     if form == "plain":
-        return True
+        return True   # the global one
+    if form == "word" and not chain_word:
+        return True   # a word the global table's binding shadows
+    if form == "word" and cb.saved != "maker" and found_at_compile is not compile_chain[0]:
+        return False   # its meaning lies where the text read back binds nothing
+    # Once nearer bindings are forgotten a lookup ends further on: no table
+    # the text does not make again may bind the name (set, for a read).
+    for t in call + definition:
+        if n in t and not allowed(t) and (t[n] is not UNSET or (cb.write and form != "label" and t is not own)):
+            return False
     if form == "label":
         return True   # its own unset label
-    if form == "word":
-        if not chain_word:
-            return True
-        return not any(n in t and not (t is own and t[n] is UNSET) for t in call + definition if t is not g)
-    read = first(call, True) or first(definition, True, own)
-    if not allowed(read):
-        return False
-    if cb.write:
-        wrote = first(call, False) or first(definition, False, own)
-        if wrote is g and g[n] is UNSET:
-            return form == "under" and not any(
-                n in t and not (t is own and t[n] is UNSET) for t in call + definition if t is not g)
-        if not allowed(wrote):
+    # The chains its calls get: from top level, and for a function its saved
+    # maker makes, inside the maker's chain (its definition's).
+    chains = [call] + ([definition] if cb.saved == "maker" and place in ("maker", "deep") else [])
+    for chain in chains:
+        read = first(chain, True) or first(definition, True, own)
+        if not allowed(read):
             return False
+        if cb.write:
+            wrote = first(chain, False) or first(definition, False, own)
+            if wrote is g and g[n] is UNSET:
+                if not (form == "under" and not any(
+                        n in t and not (t is own and t[n] is UNSET) for t in chain + definition if t is not g)):
+                    return False
+            elif wrote is None and form != "under":
+                if not allowed(chain[0]):
+                    return False   # bound anew in the innermost table
+            elif not allowed(wrote):
+                return False
     return True
 
 

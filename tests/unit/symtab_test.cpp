@@ -520,6 +520,43 @@ TEST_F(SymtabScope, ReachedBindingTable) {
   freetable(global);
 }
 
+// A global binding whose name no other table binds serves a cached read
+// without a walk of the chain: each binding of the name in another table,
+// set or not, counts against it until that table lets go of it, however
+// (FORGET, a wipe, the table's last count).
+TEST_F(SymtabScope, OutsideBindingsCountEveryOtherTableOfTheName) {
+  bucket *saved_memory = memory;
+  bucket *global = memory = makehashtab();
+  bindint(global, "x", 1);
+  bindint(global, "y", 2);
+  auto only_global = [&](const char *n) {
+    return bound_only_globally(reinterpret_cast<const binding_block *>(checkhash(global, n)->value));
+  };
+  EXPECT_TRUE(only_global("x"));
+  bucket *a = makesmallhashtab(), *b = makehashtab();
+  hashtab(a, name("x"));  // unset: a write would find it
+  EXPECT_FALSE(only_global("x"));
+  EXPECT_TRUE(only_global("y"));
+  bindint(b, "x", 3);
+  forgethash(checkhash(a, "x"));
+  EXPECT_FALSE(only_global("x"));
+  hashwipe(b);
+  EXPECT_TRUE(only_global("x"));
+  bindint(a, "x", 4);
+  bindint(a, "y", 5);
+  EXPECT_FALSE(only_global("x"));
+  EXPECT_FALSE(only_global("y"));
+  drop_table(a);
+  EXPECT_TRUE(only_global("x"));
+  EXPECT_TRUE(only_global("y"));
+  // The global table's own bindings count for nothing.
+  forgethash(checkhash(global, "y"));
+  EXPECT_TRUE(only_global("x"));
+  dropref(b);
+  freetable(global);
+  memory = saved_memory;
+}
+
 // A level holds its table and its parent, one count each, whoever pushed
 // it; a level that outlives its pop (a FUNCTIONEND holds it) keeps both,
 // and its last count takes them with it.

@@ -1,0 +1,767 @@
+// SAVE's judgement of a function: whether its text, read back by LOAD,
+// gives a function whose calls reach what this one's reach. Every record
+// of its body and of the bodies nested in it is judged by the tables it
+// reaches along the chain its body's run gets (call_of says what a call
+// pushes, as it says it for the machine), never through what a record
+// caches. A lookup may end in the global table or in a table the text
+// makes again (the own table of a body in it, a context its run pushes);
+// any other table (a maker's, a context's the text does not make) it may
+// only pass: where that table binds the name (set, for a read), the lookup
+// ends there now or once nearer bindings are forgotten, and an instruction
+// that acts on the innermost table (WIPE) must not meet it there.
+#include <cstring>
+
+#include "core/disass_value.h"
+#include "core/instructions.h"
+#include "core/refderef.h"
+#include "core/support.h"
+#include "front/symtab.h"
+
+namespace disassembly {
+
+namespace {
+
+// The levels the judgement pushes on its chains: its own, never linked
+// into a chain of the session (no level designates them as its child).
+// Each knows whether the text makes its table again. Levels past the last
+// one are not judged: the function is refused.
+constexpr u32 LEVELS = 1u << 14;
+scope_rec levels[LEVELS];
+bool levels_rebuilt[LEVELS];
+u32 levels_used = 0;
+
+bool judged_level(const scope_rec *s) { return s >= levels && s < levels + LEVELS; }
+
+// The fresh table that NEW CONTEXT pushes: empty when the run starts, and
+// made again by every run, after LOAD as before.
+bucket *fresh_context() {
+  static bucket *table = nullptr;
+  if (!table) {
+    table = makesmallhashtab();
+    setcount(table, -1);
+  }
+  return table;
+}
+
+// The own tables of the bodies that enclose the one being judged, itself
+// first: the tables its definition's chain holds that the text makes again.
+struct own_tables {
+  const bucket *own;
+  const own_tables *outer;
+};
+
+struct judgement {
+  const scope_rec *root;  // the root level of the chains
+  const bucket *global;
+  const scope_rec *seen;
+  int level;
+  bool calls_out;  // calls a function its text does not hold
+};
+
+bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables *path) {
+  if (table == fresh_context()) return true;
+  for (; path; path = path->outer)
+    if (path->own && table == path->own) return true;
+  for (const scope_rec *s = chain; s && judged_level(s); s = s->parent)
+    if (s->table == table && levels_rebuilt[s - levels]) return true;
+  return false;
+}
+
+// Whether a lookup may end in `table`: the global one, or one the text
+// makes again.
+bool may_reach(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j) {
+  return !table || table == j.global || rebuilt_table(table, chain, path);
+}
+
+// The table a name that nothing binds is bound in (bind_anew), and the
+// one WIPE, VARIABLES and FUNCTIONS act on: the innermost with a table.
+const bucket *innermost_table(const scope_rec *chain) {
+  for (const scope_rec *s = chain; s; s = s->parent)
+    if (s->table) return s->table;
+  return nullptr;
+}
+
+// A level of the judgement's pushed on `chain`; null when none is left.
+scope_rec *push_level(const scope_rec *chain, bucket *table, bool rebuilt, const judgement &j) {
+  if (levels_used == LEVELS) return nullptr;
+  scope_rec *s = &levels[levels_used];
+  levels_rebuilt[levels_used++] = rebuilt;
+  auto *parent = const_cast<scope_rec *>(chain);
+  *s = scope_rec{table, 1, parent, s, const_cast<scope_rec *>(j.root)};
+  return s;
+}
+
+// A run's chain as the judgement follows it: its current level, and the
+// level it pushed for its last call.
+struct run_chain {
+  const scope_rec *scope;
+  const scope_rec *callee;
+  const scope_rec *start;
+  bool lost;  // out of levels
+};
+
+// What a call of the function whose body starts at `header` makes of the
+// run's chain (call_of), the callee's table being one the text makes again
+// when `rebuilt`. Returns the callee's chain; where the run `keeps` it (a
+// call, not EACH or MASK), the run goes on in it, the callee's table
+// innermost.
+const scope_rec *call_chain(run_chain &run, const space *header, bool keeps, bool rebuilt, const judgement &j) {
+  call_push push = call_of(header, run.scope, keeps ? run.callee : nullptr);
+  const scope_rec *caller = run.scope;
+  if (push.replaces) caller = run.callee->parent;
+  const scope_rec *chain = caller;
+  if (push.table && !(caller && caller->table == push.table)) {
+    bool global = push.table == j.global;
+    chain = push_level(caller, push.table, rebuilt || global, j);
+    if (!chain) {
+      run.lost = true;
+      return caller;
+    }
+  }
+  if (keeps) {
+    if (push.replaces) run.callee = nullptr;
+    run.scope = chain;
+    if (chain != caller) run.callee = chain;
+  }
+  return chain;
+}
+
+// CONTEXT on the run's chain, as the machine's does it.
+bool context_change(run_chain &run, u16 operand, const judgement &j) {
+  if (operand == 0) return true;
+  run.callee = nullptr;
+  switch (operand) {
+    case MARK_LARGE:
+    case MARK_SMALL: {
+      const scope_rec *s = push_level(run.scope, fresh_context(), true, j);
+      if (!s) return false;
+      run.scope = s;
+      return true;
+    }
+    case MARK_BASIC: {
+      if (run.scope && run.scope->table == j.global) {
+        if (judged_level(run.scope)) ++const_cast<scope_rec *>(run.scope)->use_count;
+        return true;
+      }
+      const scope_rec *s = push_level(run.scope, const_cast<bucket *>(j.global), true, j);
+      if (!s) return false;
+      run.scope = s;
+      return true;
+    }
+    case MARK_PREVIOUS: {
+      // Never below the level the run started with.
+      auto *s = const_cast<scope_rec *>(run.scope);
+      if (!s || s == run.start || !judged_level(s)) return true;
+      if (s->use_count > 1)
+        --s->use_count;
+      else
+        run.scope = s->parent;
+      return true;
+    }
+    default: return true;
+  }
+}
+
+// The instruction an OPERATOR record runs and its operand: its own, or the
+// one a conditional wrapper wraps.
+struct instruction {
+  u16 op, operand;
+};
+instruction instruction_of(const space &r) {
+  u16 op = opcode_of(r);
+  if ((op == OP_IF_YES || op == OP_IF_NO) && r.operand != MARK_WRAPPED_FUNCTION) return {r.operand, u16(r.elements)};
+  return {op, r.operand};
+}
+
+// A label's definition: a NOOP named by the label, "%" first.
+bool label_definition(const space &r) {
+  auto name = static_cast<const char *>(r.shape_pointer);
+  return name && name[0] == '%';
+}
+
+bool runs_function(u16 op) {
+  switch (op) {
+    case OP_EXECUTE:
+    case OP_YIELDTO:
+    case OP_DO:
+    case OP_EACH:
+    case OP_MASK:
+    case OP_LOOP:
+    case OP_DIP:
+    case OP_RESULT:
+    case OP_REEVALUATE: return true;
+    default: return false;
+  }
+}
+
+// How the record after a function value runs it: called here (the run
+// keeps its table), run with its table pushed and popped (EACH, MASK), run
+// in the caller's chain (LOOP, REPEAT, DIP, RESULT, REEVALUATE), or none
+// of these (the value is bound or left: judged as if called here).
+enum run_by { RUN_CALLED, RUN_APPLIED, RUN_HERE, RUN_LATER };
+run_by how_run(const space &value, const space &next) {
+  if (value.rank == FUNCTION && value.flags & ISOPERATOR) return RUN_CALLED;
+  if (next.rank != OPERATOR) return RUN_LATER;
+  u16 op = opcode_of(next);
+  if ((op == OP_IF_YES || op == OP_IF_NO) && next.operand == MARK_WRAPPED_FUNCTION) return RUN_CALLED;
+  switch (instruction_of(next).op) {
+    case OP_EXECUTE:
+    case OP_YIELDTO: return RUN_CALLED;
+    case OP_EACH:
+    case OP_MASK: return RUN_APPLIED;
+    case OP_LOOP:
+    case OP_DIP:
+    case OP_RESULT:
+    case OP_REEVALUATE: return RUN_HERE;
+    default: return RUN_LATER;
+  }
+}
+
+// Whether record r of a body is one whose compile bound its name in the
+// body's own table: a .name, a label used, a label defined (its position).
+bool compile_binds(const space &r) {
+  if (!r.shape_pointer) return false;
+  switch (r.rank) {
+    case VARIABLE:
+    case ADDRESS: return !(r.flags & ISLOCAL) && r.operand == TAG_SLIL;
+    case LABEL: return true;
+    case OPERATOR: return opcode_of(r) == OP_NOOP && r.operand != OP_CONTEXT && label_definition(r);
+    default: return false;
+  }
+}
+
+// A body's own table holds what compiling its text leaves there and no
+// more: an unset binding of each of its .names and of each label it only
+// uses, the position of each label it defines. A table that a run has set,
+// wiped, forgotten from or bound anew in is not one the text makes again.
+bool own_as_compiled(const space *header, const bucket *own) {
+  if (!own) return true;
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (compile_binds(*r) && !checkhash(const_cast<bucket *>(own), static_cast<const char *>(r->shape_pointer)))
+      return false;
+  bool as_compiled = true;
+  each_binding(own, [&](const bucket *e) {
+    bool named = false, defined = false;
+    for (const space *r = header + 1; !isend(*r); ++r)
+      if (compile_binds(*r) && std::strcmp(static_cast<const char *>(r->shape_pointer), e->name) == 0) {
+        named = true;
+        defined = defined || r->rank == OPERATOR;
+      }
+    bool set = e->value && e->value->flags != 0;
+    if (!named || set != defined) as_compiled = false;
+  });
+  return as_compiled;
+}
+
+// Whether a table of the chain that the text does not make again holds
+// any binding: a text the run executes is compiled and looked up along
+// that chain, by names no record shows.
+bool foreign_bindings(const scope_rec *chain, const own_tables *path, const judgement &j) {
+  return each_chain_table(chain, [&](bucket *table) {
+    if (may_reach(table, chain, path, j)) return false;
+    bool any = false;
+    each_binding(table, [&](const bucket *) { any = true; });
+    return any;
+  });
+}
+
+// What a key (AT, GET, DO, FORGET) reaches along the run's chain: the
+// first binding of any kind, else the innermost table, where it is bound.
+bool key_reaches_back(const char *key, const scope_rec *chain, const own_tables *path, const judgement &j) {
+  const bucket *where = nullptr;
+  each_chain_table(chain, [&](bucket *table) {
+    if (!checkhash(table, key)) return false;
+    where = table;
+    return true;
+  });
+  return may_reach(where ? where : innermost_table(chain), chain, path, j);
+}
+
+struct body_judge {
+  definition_chain defined;
+  const own_tables *path;
+  judgement &j;
+};
+
+// Whether some table but the global one binds the name, along the chains.
+bool bound_outside_global(const body_judge &b, const scope_rec *chain, const char *name) {
+  auto binds = [&](bucket *table) {
+    if (table == b.j.global) return false;
+    const bucket *e = checkhash(table, name);
+    return e && e->value && (e->value->flags != 0 || table != b.defined.own);
+  };
+  return each_chain_table(chain, binds) || each_chain_table(b.defined.level, binds);
+}
+
+// Whether each binding of the name that a lookup along the chains may end
+// at (a set one for a read, any for a write) lies where a lookup may end.
+bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading) {
+  bool ok = true;
+  auto check = [&](const scope_rec *from, const bucket *own) {
+    each_chain_table(from, [&](bucket *table) {
+      const bucket *e = checkhash(table, name);
+      if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
+      if (!may_reach(table, chain, b.path, b.j)) ok = false;
+      return !ok;
+    });
+  };
+  check(chain, nullptr);
+  if (ok) check(b.defined.level, b.defined.own);
+  return ok;
+}
+
+// A name record, judged by what resolution finds along the run's chain and
+// then the definition's: a read its first set binding, a write the first
+// of any kind (or where the name is bound anew), a label the binding it
+// holds while that is live.
+bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain) {
+  auto name = static_cast<const char *>(r->shape_pointer);
+  u16 tag = lookup_tag(*r);
+  bool reading = r->rank != ADDRESS;
+  if (!name) return true;
+  const space *found = nullptr;
+  if (r->rank == LABEL) {
+    auto held = static_cast<const space *>(r->data_pointer);
+    if (held && binding_live(held)) found = held;
+    tag = TAG_SLIL;
+  }
+  // A plain name's binding is the global table's, after LOAD as before.
+  if (tag == TAG_SGIG) return true;
+  if (!found) found = reached_binding(chain, b.defined, tag, name, reading);
+  // Once a FORGET or WIPE (of the text or of any other code) has taken the
+  // nearer ones away, a lookup goes on past what it finds now: every
+  // binding it could end at must read back.
+  if (!every_binding_reads_back(b, chain, name, reading)) return false;
+  if (!found) {
+    // Bound anew where the name's first use binds it.
+    if (reading || tag == TAG_SAIG) return true;
+    return may_reach(innermost_table(chain), chain, b.path, b.j);
+  }
+  const bucket *home = binding_home(found);
+  // SAVE writes no unset binding: a write that reaches an unset binding of
+  // the global table reaches, after LOAD, what lies past it, or binds the
+  // name anew, a $ name in the innermost table, a _ name in the global one.
+  if (!reading && found->flags == 0 && home == b.j.global)
+    return tag == TAG_SAIG && !bound_outside_global(b, chain, name);
+  return may_reach(home, chain, b.path, b.j);
+}
+
+bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j);
+
+// A body nested in the one being judged, run as the record after it says
+// (how_run), judged along the chain it gets there.
+bool nested_reads_back(const space *fn, const space &next, run_chain &run, const own_tables *path, judgement &j) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (!header || fn->elements < 2) return true;
+  if (!rereadable_body_constants(fn, j.level + 1, j.seen)) return false;
+  run_by how = how_run(*fn, next);
+  run_chain inner{run.scope, nullptr, nullptr, false};
+  bool rebuilt = definition_of(header).own || rebuilt_table(call_of(header, run.scope, nullptr).table, run.scope, path);
+  if (how == RUN_CALLED) {
+    inner.scope = call_chain(run, header, true, rebuilt, j);
+  } else if (how != RUN_HERE) {
+    run_chain apart = run;
+    inner.scope = call_chain(apart, header, false, rebuilt, j);
+    if (apart.lost) return false;
+  }
+  if (run.lost) return false;
+  inner.start = inner.scope;
+  ++j.level;
+  bool ok = body_reads_back(header, inner, path, j);
+  if (ok && how == RUN_LATER) {
+    // A value that the run leaves or binds may be called from anywhere
+    // later: as from top level too.
+    run_chain top{j.root, nullptr, nullptr, false};
+    top.scope = call_chain(top, header, true, rebuilt, j);
+    top.start = top.scope;
+    top.callee = nullptr;
+    ok = !top.lost && body_reads_back(header, top, path, j);
+  }
+  --j.level;
+  return ok;
+}
+
+// A call of a function a name is bound to (a global one, or one the text
+// makes again): the caller keeps its table innermost. What the function's
+// own text does is judged where it is bound.
+void named_call(const space *r, const space &next, run_chain &run, const body_judge &b) {
+  if (r->rank != VARIABLE) return;
+  auto name = static_cast<const char *>(r->shape_pointer);
+  const space *v = r->operand == TAG_SGIG && !(r->flags & CHAINWORD)
+                       ? reached_binding(b.j.root, {}, TAG_SGIG, name, true)
+                       : reached_binding(run.scope, b.defined, lookup_tag(*r), name, true);
+  if (!v || v->rank != FUNCTION || !v->data_pointer || v->elements < 2) return;
+  auto *header = static_cast<const space *>(v->data_pointer);
+  bool called = header->flags & ISOPERATOR || (next.rank == OPERATOR && instruction_of(next).op == OP_EXECUTE);
+  if (!called) return;
+  definition_chain d = definition_of(header);
+  call_chain(run, header, true, d.own != nullptr, b.j);
+  b.j.calls_out = true;
+}
+
+bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
+  definition_chain defined = definition_of(header);
+  if (!own_as_compiled(header, defined.own)) return false;
+  own_tables path{defined.own, outer};
+  body_judge b{defined, &path, j};
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    const space &next = r[1];
+    switch (r->rank) {
+      case VARIABLE:
+      case LABEL:
+        if (!name_reads_back(r, b, run.scope)) return false;
+        named_call(r, next, run, b);
+        break;
+      case ADDRESS:
+        if (!(r->flags & ISLOCAL) && !name_reads_back(r, b, run.scope)) return false;
+        break;
+      case FUNCTION:
+        if (!nested_reads_back(r, next, run, &path, j)) return false;
+        break;
+      case OPERATOR: {
+        instruction in = instruction_of(*r);
+        const space &before = r[-1];
+        bool keyed = r != header + 1 && before.rank >= 0;
+        // A function the text does not hold, or a text, run here.
+        if (runs_function(in.op) && (r == header + 1 || before.rank != FUNCTION)) j.calls_out = true;
+        switch (in.op) {
+          case OP_WIPE:
+          case OP_VARIABLES:
+          case OP_FUNCTIONS:
+            if (!may_reach(innermost_table(run.scope), run.scope, &path, j)) return false;
+            break;
+          case OP_CONTEXT:
+            if (!context_change(run, in.operand, j)) return false;
+            break;
+          case OP_AT:
+          case OP_GET:
+          case OP_DO:
+          case OP_FORGET: {
+            char *key = nullptr;
+            if (keyed)
+              key = TOAddr(before, 0);
+            else if (in.op == OP_FORGET && r != header + 1 && before.rank == ADDRESS && !(before.flags & ISLOCAL) &&
+                     before.shape_pointer)
+              key = stringdup(static_cast<const char *>(before.shape_pointer));
+            if (!key) break;
+            // AT looks a key without a prefix up in the global table.
+            bool global = in.op == OP_AT && !key_along_chain(key);
+            bool ok = global || !key[0] || key_reaches_back(key, run.scope, &path, j);
+            dropref(key);
+            if (!ok) return false;
+            if (in.op == OP_DO && foreign_bindings(run.scope, &path, j)) return false;
+            break;
+          }
+          case OP_EXECUTE:
+            // A text: compiled and run along the chain, by names it holds.
+            if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, &path, j)) return false;
+            if (keyed && before.flags & HASASCII && !may_reach(innermost_table(run.scope), run.scope, &path, j))
+              return false;
+            break;
+          default: break;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    if (run.lost) return false;
+  }
+  return true;
+}
+
+// What the read-back compile of a body finds as it goes: LOAD reads the
+// text at top level (in a context of its own where the text is written in
+// one), after the names it looks up with $ and that the global table binds
+// have been bound there (prebound_names). A $ name it finds nowhere makes
+// the body's own table, as a .name or a label does; where that happens
+// decides which tables the body and the bodies in it push. The bodies
+// around: each with the position up to which its compile has gone.
+struct compiled_around {
+  const space *header;
+  const space *upto;
+  const compiled_around *outer;
+};
+
+bool binds_local(const space &r, const char *name) {
+  return (r.rank == VARIABLE || r.rank == ADDRESS) && !(r.flags & ISLOCAL) && r.operand == TAG_SLIL &&
+         r.shape_pointer && std::strcmp(static_cast<const char *>(r.shape_pointer), name) == 0;
+}
+
+bool dollar_record(const space &r) {
+  return (r.rank == VARIABLE || r.rank == ADDRESS) && !(r.flags & ISLOCAL) && r.operand == TAG_SAIL &&
+         r.shape_pointer;
+}
+
+// The level a body's text was compiled in: the one its own table was
+// pushed on, or its definition level when it has none.
+const scope_rec *compiled_in(const space *header) {
+  definition_chain d = definition_of(header);
+  return d.own && d.level ? d.level->parent : d.level;
+}
+
+// Whether a .name compiled before `at` in the body at `header`, or in the
+// bodies around it before it, binds `name`: the read-back compile finds
+// it there again, in the same order.
+bool compiled_before(const char *name, const space *header, const space *at, const compiled_around *outer) {
+  for (const space *r = header + 1; r < at; ++r)
+    if (binds_local(*r, name)) return true;
+  for (; outer; outer = outer->outer)
+    for (const space *r = outer->header + 1; r < outer->upto; ++r)
+      if (binds_local(*r, name)) return true;
+  return false;
+}
+
+// What the read-back compile of a text finds besides the .names in it:
+// the global table's names (prebound), and in the context a text written
+// in one gets, the names bound there again (reproduced_words).
+struct read_back_scope {
+  const bucket *global;
+  const char *const *words;
+  u32 nwords;
+};
+
+bool found_when_read(const char *name, const space *header, const space *at, const compiled_around *outer,
+                     const read_back_scope &scope) {
+  if (scope.global && checkhash(const_cast<bucket *>(scope.global), name)) return true;
+  for (u32 k = 0; k < scope.nwords; ++k)
+    if (std::strcmp(scope.words[k], name) == 0) return true;
+  return compiled_before(name, header, at, outer);
+}
+
+// The record whose compile makes the body's own table when its text is
+// read back, or its END record when none does.
+const space *own_made_at(const space *header, const compiled_around *outer, const read_back_scope &scope) {
+  const space *r = header + 1;
+  for (; !isend(*r); ++r) {
+    if (compile_binds(*r)) break;
+    if (dollar_record(*r) && !found_when_read(static_cast<const char *>(r->shape_pointer), header, r, outer, scope))
+      break;
+  }
+  return r;
+}
+
+bool chain_word(const space &r) { return r.rank == VARIABLE && r.flags & CHAINWORD && r.shape_pointer; }
+
+// A name record looked up along the chain (any but a plain name): what the
+// global table binds of it, unset bindings too, decides what it finds.
+bool chain_looked_up(const space &r) {
+  return (r.rank == VARIABLE || r.rank == ADDRESS) && !(r.flags & ISLOCAL) && r.shape_pointer &&
+         (r.operand != TAG_SGIG || r.flags & CHAINWORD);
+}
+
+// The table a text was compiled in outside its bodies' own ones, where it
+// is neither the global one nor one of them (a maker's, a context's).
+const bucket *outside_table(const space *header, const scope_rec *root) {
+  const scope_rec *s = compiled_in(header);
+  return s && s != root && s->table && (!root || s->table != root->table) ? s->table : nullptr;
+}
+
+// Every unset binding of that table: the context a text written in one
+// gets binds each again (as a .name), so that it holds what that table
+// holds for every lookup that passes it, and the words found there are
+// found again.
+void outside_names(const space *header, const scope_rec *root, void (*visit)(const char *name, void *data),
+                   void *data) {
+  const bucket *table = outside_table(header, root);
+  if (!table) return;
+  each_binding(table, [&](const bucket *e) {
+    if (!e->value || e->value->flags == 0) visit(e->name, data);
+  });
+}
+
+// Whether that table holds a set binding: no text written in a context can
+// give it back, and a function called through the table may read it.
+bool outside_set(const space *header, const scope_rec *root) {
+  const bucket *table = outside_table(header, root);
+  bool any = false;
+  if (table)
+    each_binding(table, [&](const bucket *e) {
+      if (e->value && e->value->flags != 0) any = true;
+    });
+  return any;
+}
+
+// Whether the read-back compile makes every body's own table where this
+// one's did, a body nested in one is compiled inside it exactly when it
+// was, and each word that shadows an instruction by a meaning along the
+// chain finds such a meaning again.
+bool shape_reads_back(const space *header, const compiled_around *outer, const read_back_scope &scope) {
+  definition_chain d = definition_of(header);
+  const space *made = own_made_at(header, outer, scope);
+  if ((d.own != nullptr) != !isend(*made)) return false;
+  const scope_rec *own_level = d.own ? d.level : nullptr;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (chain_word(*r)) {
+      auto name = static_cast<const char *>(r->shape_pointer);
+      bool again = compiled_before(name, header, r, outer);
+      for (u32 k = 0; k < scope.nwords && !again; ++k) again = std::strcmp(scope.words[k], name) == 0;
+      if (!again) return false;
+    }
+    if (r->rank != FUNCTION || !r->data_pointer || r->elements < 2) continue;
+    auto *inner = static_cast<const space *>(r->data_pointer);
+    bool inside = own_level && compiled_in(inner) == own_level;
+    if (inside != (made < r)) return false;
+    compiled_around here{header, r, outer};
+    if (!shape_reads_back(inner, &here, scope)) return false;
+  }
+  return true;
+}
+
+// The names that the context a text is written in binds again, gathered
+// once: at most WORDS of them (more are refused).
+struct gathered_words {
+  const char *at[CONTEXT_NAMES];
+  u32 n;
+  bool full;
+};
+
+void gather_word(const char *word, void *data) {
+  auto *g = static_cast<gathered_words *>(data);
+  for (u32 k = 0; k < g->n; ++k)
+    if (std::strcmp(g->at[k], word) == 0) return;
+  if (g->n == CONTEXT_NAMES) {
+    g->full = true;
+    return;
+  }
+  g->at[g->n++] = word;
+}
+
+}  // namespace
+
+bool in_own_context(const space *fn, const scope_rec *seen) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (fn->rank != FUNCTION || !header || fn->elements < 2) return false;
+  const scope_rec *root = seen ? root_level(seen) : variables;
+  const scope_rec *outside = compiled_in(header);
+  return outside && outside->table && outside->table != (root ? root->table : nullptr);
+}
+
+bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (!header || fn->elements < 2) return true;
+  const scope_rec *root = seen ? root_level(seen) : variables;
+  judgement j{root, root ? root->table : nullptr, seen, level, false};
+  if (level == 0) levels_used = 0;
+  u32 mark = levels_used;
+  definition_chain defined = definition_of(header);
+  // A function whose text was compiled in a table that is not the global
+  // one (its maker's, a context's) is written in a context of its own,
+  // which stands for that table; inside another value it has none.
+  bool own_context = in_own_context(fn, seen);
+  if (own_context && (!standalone || fn->flags & CONDITIONAL)) return false;
+  gathered_words words{};
+  if (own_context) outside_names(header, root, gather_word, &words);
+  if (words.full || !shape_reads_back(header, nullptr, {j.global, words.at, words.n})) return false;
+  if (!rereadable_body_constants(fn, level, seen)) return false;
+  run_chain run{root, nullptr, nullptr, false};
+  run.scope = call_chain(run, header, true, defined.own != nullptr, j);
+  run.start = run.scope;
+  run.callee = nullptr;
+  bool ok = !run.lost && body_reads_back(header, run, nullptr, j);
+  // What it calls looks along its chain past that table.
+  if (ok && own_context && j.calls_out && outside_set(header, root)) ok = false;
+  levels_used = mark;
+  return ok;
+}
+
+void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
+                      void *data) {
+  if (!in_own_context(fn, seen)) return;
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  outside_names(header, seen ? root_level(seen) : variables, visit, data);
+}
+
+void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level) {
+  if (level > MAXLEVEL || !v) return;
+  if (v->rank == ADDRESS && !(v->flags & ISLOCAL) && v->shape_pointer) {
+    visit(static_cast<const char *>(v->shape_pointer), data);
+    return;
+  }
+  if (v->rank == FUNCTION) {
+    auto *header = static_cast<const space *>(v->data_pointer);
+    if (!header || v->elements < 2) return;
+    for (const space *r = header + 1; !isend(*r); ++r) {
+      if ((r->rank == VARIABLE || r->rank == ADDRESS) && !(r->flags & (ISLOCAL | CHAINWORD)) &&
+          r->operand == TAG_SGIG && r->shape_pointer)
+        visit(static_cast<const char *>(r->shape_pointer), data);
+      if (r->rank == FUNCTION) created_names(r, visit, data, level + 1);
+    }
+    return;
+  }
+  if (v->rank < 0 || !v->data_pointer || !(v->flags & STRUCTURED)) return;
+  u32 n = v->rank == 0 ? 1 : v->elements;
+  const element *cells = items(*v);
+  for (u32 k = 0; k < n; ++k)
+    if (cells[k].kind == SUBARRAY && !(cells[k].attributes & ATTR_NAMED && cells[k].name))
+      created_names(cells[k].sub, visit, data, level + 1);
+}
+
+// The names a text in a body may look up when it is run: the words of a
+// character constant, less a prefix ("@", then "$", "_" or "."), that the
+// global table binds.
+void text_names(const space &text, void (*write)(const char *name, void *data), void *data) {
+  if (text.rank < 0 || !(text.flags & HASASCII) || text.flags & (STRUCTURED | ISEMPTY) || !text.data_pointer) return;
+  u32 n = text.rank == 0 ? 1 : text.elements;
+  const element *cells = items(text);
+  char word[256];
+  u32 k = 0;
+  while (k < n) {
+    while (k < n && (cells[k].kind != ASCII || std::strchr(" \t\n\r", cells[k].a))) ++k;
+    u32 len = 0;
+    bool fits = true;
+    for (; k < n && cells[k].kind == ASCII && !std::strchr(" \t\n\r", cells[k].a); ++k) {
+      if (len + 1 < sizeof word)
+        word[len++] = char(cells[k].a);
+      else
+        fits = false;
+    }
+    word[len] = 0;
+    const char *name = word;
+    if (name[0] == '@') ++name;
+    if (name[0] && std::strchr("$_.", name[0])) ++name;
+    if (fits && name[0] && memory && checkhash(memory, name)) write(name, data);
+  }
+}
+
+namespace {
+
+// The names given to a writer, the last few remembered: a name met again
+// soon after (a body that reads one name many times) is given once.
+struct given_names {
+  void (*write)(const char *name, void *data);
+  void *data;
+  const char *recent[8];
+  u32 next;
+};
+
+void give(const char *name, void *at) {
+  auto *g = static_cast<given_names *>(at);
+  for (const char *n : g->recent)
+    if (n && std::strcmp(n, name) == 0) return;
+  g->recent[g->next++ % 8] = name;
+  g->write(name, g->data);
+}
+
+void prebound_in(const space *header, given_names &g) {
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (chain_looked_up(*r)) {
+      auto name = static_cast<const char *>(r->shape_pointer);
+      if (checkhash(memory, name)) give(name, &g);
+    }
+    text_names(*r, give, &g);
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
+      prebound_in(static_cast<const space *>(r->data_pointer), g);
+  }
+}
+
+}  // namespace
+
+void prebound_names(const space *fn, void (*write)(const char *name, void *data), void *data) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
+  given_names g{write, data, {}, 0};
+  prebound_in(header, g);
+}
+
+}  // namespace disassembly
