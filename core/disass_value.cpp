@@ -478,6 +478,9 @@ bool rereadable_(const space *v, int level, const scope_rec *seen) {
   if (enclosed_value(*v) && !enclosed_literal(*v, level) && !enclosed_expression(*v) &&
       !picked_scalar(*v))
     return false;
+  // Only an enclosing scalar holds a scalar as a nested item: a constant
+  // and COLLECT make any other item of a scalar the scalar's own item.
+  bool enclosing = enclosed_value(*v) != nullptr;
   u32 n = v->rank == 0 ? 1 : v->elements;
   const element *cells = items(*v);
   for (u32 i = 0; i < n; ++i) {
@@ -485,7 +488,8 @@ bool rereadable_(const space *v, int level, const scope_rec *seen) {
     if (e.attributes & ATTR_HIDDEN && v->rank == 0) return false;
     switch (e.kind) {
       case SUBARRAY:
-        if (!(e.attributes & ATTR_NAMED && e.name) && (!e.sub || !rereadable_(e.sub, level + 1, seen)))
+        if (e.attributes & ATTR_NAMED && e.name) break;
+        if (!e.sub || (e.sub->rank == 0 && !enclosing) || !rereadable_(e.sub, level + 1, seen))
           return false;
         break;
       case OCTONION:

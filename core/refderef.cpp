@@ -758,12 +758,11 @@ element take_scalar_item(space *r) {
   r->data_pointer = nullptr;
   return e;
 }
-element nest_value(space *v, space *held, u16 representation) {
+element nest_value(space *v, space *held) {
   if (!held) held = static_cast<space *>(newblock(sizeof(space)));
   element e;
   std::memset(&e, 0, sizeof e);
   e.kind = SUBARRAY;
-  e.representation = representation;
   *held = *v;
   *v = space{};
   e.sub = held;

@@ -184,11 +184,13 @@ element value_to_item(space *v);
 // item that holds no record is error 991.
 space item_to_value(const element &e);
 // A value as a nested item holding its record in a block of its own,
-// whatever the value is (a scalar stays whole inside), with the item's
-// `representation` (ENCLOSE and COLLECT give none): `held` when given,
+// whatever the value is (a scalar stays whole inside): `held` when given,
 // a block made before anything that must not fail after the value is
-// made. The value's record is left empty.
-element nest_value(space *v, space *held = nullptr, u16 representation = REPR_NUMBER);
+// made. The value's record is left empty. A nested item carries no
+// representation and no attributes, whatever made it and whatever item
+// its cell held before, as a vector constant's nested items and the
+// workspace text that gives them back do.
+element nest_value(space *v, space *held = nullptr);
 // An array's item moved into a scalar of its own, which takes over what
 // the item holds; the scalar's holder counts its name. The array's slot is
 // the caller's to overwrite.

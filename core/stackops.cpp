@@ -44,12 +44,8 @@ space gather(space *first, long k) {
     element *e = cells + i;
     // A scalar gives its item; an array, or a record value, becomes a
     // nested item, whose kinds are its own value's, not the vector's.
-    if (x->rank == 0 && items(*x)) {
-      marks |= x->flags & KINDBITS_FILE;
-      *e = value_to_item(x);
-    } else {
-      *e = nest_value(x, nullptr, REPR_TEXT);
-    }
+    if (x->rank == 0 && items(*x)) marks |= x->flags & KINDBITS_FILE;
+    *e = value_to_item(x);
     if (e->kind == SUBARRAY) marks |= STRUCTURED;
   }
   v.depth = itemsdepth(cells, u64(k));

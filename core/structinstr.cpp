@@ -37,7 +37,7 @@ void ravel(space &v) {
 // A one-item vector holding the whole record v, which is left empty.
 space enclosed(space &v, i16 depth, u32 flags) {
   element *e = static_cast<element *>(newblock(sizeof(element)));
-  *e = nest_value(&v, nullptr, REPR_TEXT);
+  *e = nest_value(&v);
   space r{};
   r.rank = 1;
   r.flags = flags;

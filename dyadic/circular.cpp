@@ -139,7 +139,6 @@ constexpr dyadic_desc make_circular() {
   d.loops[FORM_RIGHT][kind_index(INTEGER)][kind_index(INTEGER)] = &real_right_loop<INTEGER>;
   d.loops[FORM_RIGHT][kind_index(REAL)][kind_index(INTEGER)] = &real_right_loop<REAL>;
   d.whole_records = false;  // the selector loops write the real's fields only
-  d.nested_header_left = true;
   d.check = &circular_check;
   return d;
 }

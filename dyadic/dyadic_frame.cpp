@@ -92,9 +92,6 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
   if (!in_tables(first->kind) && first->kind != SUBARRAY) refuse_pair(c, 162);
   if (!in_tables(second->kind) && second->kind != SUBARRAY) refuse_pair(c, 162);
   bool in_place = d.kind != KIND_NONE;
-  const element &sub = li.kind == SUBARRAY || c.desc->nested_header_left ? li : ri;
-  u16 rep = in_place ? d.representation : sub.representation;
-  u16 att = u16((in_place ? d.attributes : sub.attributes) & ~ATTR_NAMED);
   // The result's block, made first: nothing fails once the call is through.
   space *holder = static_cast<space *>(newblock(sizeof(space)));
   nested_operand(c, *first, base + 1);
@@ -122,10 +119,9 @@ void nested_pair(dyadic_ctx &c, const element &li, const element &ri, element &d
     swap_slice_point(previous);
   *c.spp = base;
   element result = nest_value(base + 1, holder);
-  // In place the item's own references go with the value it held.
+  // In place the item's own references go with the value it held; its
+  // representation and attributes go too, as a nested item has none.
   if (in_place) letgo_overwritten(&d, c.scalar_dest);
-  result.representation = rep;
-  result.attributes = att;
   d = result;
   c.kinds |= STRUCTURED;
 }

@@ -105,9 +105,6 @@ struct dyadic_desc {
   u32 checked;
   int (*value_check)(const element &l, const element &r, double ct);
   dyadic_refusal_fn refusal;  // the function's own kind codes; null: the frame's
-  // A nested result item takes its header from the left item even when
-  // only the right one is nested (the left operand is the argument).
-  bool nested_header_left;
   // When set, replaces the frame's kind checks of the items: called once
   // per call, before any block or slot changes, with both operands.
   void (*check)(const dyadic_ctx &c, const space &L, const space &R, const element *l,

@@ -18,7 +18,6 @@ void nested_item(monadic_ctx &c, const element &s, element &d) {
   space *slot = c.top + 1;
   if (slot > unit_stacktop(current_unit)) monadic_fail(c, 806);
   if (!s.sub) monadic_fail(c, 991);
-  u16 rep = s.representation, att = u16(s.attributes & ~ATTR_NAMED);
   // The slot holds the value on its own: the operand keeps its item until
   // the call is through.
   *slot = item_to_value(s);
@@ -33,8 +32,6 @@ void nested_item(monadic_ctx &c, const element &s, element &d) {
     unname_item(&d, c.scalar);
     letgo_overwritten(&d, c.scalar);
   }
-  result.representation = rep;
-  result.attributes = att;
   d = result;
   c.kinds |= STRUCTURED;
 }

@@ -344,10 +344,10 @@ TEST_F(MonadicMore, MixedNestedAndRefused) {
   push(vec({nested(vec({item_char('A', REPR_BINARY), nested(vec({item_real(2.5)}))})), item_int(3)}));
   ASSERT_EQ(run("BINARY"), 0);
   ASSERT_EQ(run("NUMBER"), 0);
-  EXPECT_EQ(describe_value(*sp), "[k1p8a0:[k4p8a0:65 k1p8a0:[k5p8a0:2.5]] k4p8a0:3]");
+  EXPECT_EQ(describe_value(*sp), "[k1p0a0:[k4p8a0:65 k1p0a0:[k5p8a0:2.5]] k4p8a0:3]");
   EXPECT_TRUE(sp->flags & STRUCTURED);
   ASSERT_EQ(run("ISNUMBER"), 0);
-  EXPECT_EQ(describe_value(*sp), "[k1p8a0:[k4p1a0:1 k1p8a0:[k4p1a0:1]] k4p1a0:1]");
+  EXPECT_EQ(describe_value(*sp), "[k1p0a0:[k4p1a0:1 k1p0a0:[k4p1a0:1]] k4p1a0:1]");
   pop();
   // Nested reals draw from the same stream, in item order.
   SEED_PRNGS(0, &prngs_seed, 9);

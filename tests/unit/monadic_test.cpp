@@ -301,7 +301,7 @@ TEST_F(Monadic, MixedAndNestedValues) {
     if (shared) referencepoint(&other);
     ASSERT_EQ(run(find("TRUNCATE")), 0);
     EXPECT_EQ(describe_value(*sp),
-              "[k1p8a0:[k4p8a0:2 k1p8a0:[k4p8a0:0 k4p8a0:3]] k4p8a0:1]");
+              "[k1p0a0:[k4p8a0:2 k1p0a0:[k4p8a0:0 k4p8a0:3]] k4p8a0:1]");
     EXPECT_EQ(sp->flags & (u32(KINDBITS) | MIXED), u32(HASINTEGER) | STRUCTURED);
     if (shared) {
       EXPECT_EQ(describe_value(other), before);
@@ -314,7 +314,7 @@ TEST_F(Monadic, MixedAndNestedValues) {
   // A nested value of reals under an integer: FLOOR reaches the reals.
   push(vec({item_int(1), nested(vec({item_real(2.5), item_real(-2.5)}))}));
   ASSERT_EQ(run(find("FLOOR")), 0);
-  EXPECT_EQ(describe_value(*sp), "[k4p8a0:1 k1p8a0:[k4p8a0:2 k4p8a0:-3]]");
+  EXPECT_EQ(describe_value(*sp), "[k4p8a0:1 k1p0a0:[k4p8a0:2 k4p8a0:-3]]");
   dereferencepoint(sp);
   *sp-- = space{};
 

@@ -274,9 +274,9 @@ TEST_F(MulDiv, NestedProductsKeepTheOrderOfFactors) {
   auto inner = [] { return vec({quat(0, 1, 0, 0), quat(0, 0, 0, 1)}); };
   // j (i k) = (j i, j k) = (-k, i); (i k) j = (k, -i).
   EXPECT_EQ(result(multiply, scalar(j), vec({nested(inner()), item_int(2)})),
-            "[k1p8a0:[k7p8a0:0,0,0,-1 k7p8a0:0,1,0,0] k7p8a0:0,0,2,0]");
+            "[k1p0a0:[k7p8a0:0,0,0,-1 k7p8a0:0,1,0,0] k7p8a0:0,0,2,0]");
   EXPECT_EQ(result(multiply, vec({nested(inner()), item_int(2)}), scalar(j)),
-            "[k1p8a0:[k7p8a0:0,0,0,1 k7p8a0:0,-1,0,0] k7p8a0:0,0,2,0]");
+            "[k1p0a0:[k7p8a0:0,0,0,1 k7p8a0:0,-1,0,0] k7p8a0:0,0,2,0]");
   EXPECT_EQ(result(multiply, vec({nested(vec({item_int(1), item_int(2)}))}),
                    vec({nested(vec({item_int(1), item_int(2), item_int(3)}))})),
             "error 17");
@@ -285,7 +285,7 @@ TEST_F(MulDiv, NestedProductsKeepTheOrderOfFactors) {
   std::string before = describe_value(shared);
   referencepoint(&shared);
   EXPECT_EQ(result(divide, shared, scalar(item_int(2))),
-            "[k1p8a0:[k5p8a0:3 k5p8a0:4] k4p8a0:2]");
+            "[k1p0a0:[k5p8a0:3 k5p8a0:4] k4p8a0:2]");
   EXPECT_EQ(describe_value(shared), before);
   dereferencepoint(&shared);
 }

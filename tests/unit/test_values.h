@@ -71,11 +71,11 @@ inline element item_octo(std::vector<double> v, u16 rep = REPR_CARTESIAN) {
   for (size_t k = 0; k < 8; ++k) e.o[k] = k < v.size() ? v[k] : 0;
   return e;
 }
-// A subarray item holding `v` in a one-space block.
+// A subarray item holding `v` in a one-space block, with no representation
+// or attributes, as every nested item has.
 inline element nested(space v) {
   element e{};
   e.kind = SUBARRAY;
-  e.representation = REPR_NUMBER;
   e.sub = static_cast<space *>(newblock(sizeof(space)));
   *e.sub = v;
   return e;

@@ -1,6 +1,7 @@
 // Flag words of values against the same values made another way: what the
 // workspace text of a value makes when it is read back, and the constant
-// of the same items. Equal values have equal flags at every level.
+// of the same items. Equal values have equal flags at every level, and
+// their nested items the same header (none) whatever made them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,6 +27,33 @@ std::string flagtree(const space &v) {
     if (e.kind == SUBARRAY && e.sub) out += " (" + flagtree(*e.sub) + ")";
   }
   return out;
+}
+
+// Every nested item of v at every level whose representation or attribute
+// word is not 0, as "item K: repr R attr A" lines; `count` counts the
+// nested items met.
+std::string nested_headers(const space &v, int &count) {
+  std::string out;
+  if (v.rank < 0 || !v.data_pointer) return out;
+  u32 n = v.rank == 0 ? 1 : v.elements;
+  for (u32 i = 0; i < n; ++i) {
+    const element &e = items(v)[i];
+    if (e.kind != SUBARRAY || !e.sub) continue;
+    ++count;
+    if (e.representation || e.attributes) {
+      char line[64];
+      std::snprintf(line, sizeof line, "item %u: repr %#x attr %#x\n", i, e.representation, e.attributes);
+      out += line;
+    }
+    out += nested_headers(*e.sub, count);
+  }
+  return out;
+}
+
+std::string nested_headers(const space &v) {
+  int count = 0;
+  std::string out = nested_headers(v, count);
+  return count ? out : "no nested item";
 }
 
 class WorkspaceFlags : public ScannerChunk {
@@ -58,13 +86,14 @@ class WorkspaceFlags : public ScannerChunk {
     bucket *b = checkhash(table, name);
     return b && b->value ? b->value : nullptr;
   }
-  // The flags of `expression` bound to v, then of v as the workspace text
-  // of the table reads it back into a wiped table.
-  std::pair<std::string, std::string> round_trip(const std::string &expression) {
+  // What `tree` says of `expression` bound to v, then of v as the workspace
+  // text of the table reads it back into a wiped table.
+  std::pair<std::string, std::string> round_trip(const std::string &expression,
+                                                 std::string (*tree)(const space &) = flagtree) {
     EXPECT_EQ(run(expression + " @v SET."), "") << expression;
     const space *v = bound("v");
     if (!v) return {};
-    std::string before = flagtree(*v);
+    std::string before = tree(*v);
     char *text = nullptr;
     size_t size = 0;
     FILE *f = open_memstream(&text, &size);
@@ -77,7 +106,7 @@ class WorkspaceFlags : public ScannerChunk {
     EXPECT_EQ(run(saved), "") << saved;
     v = bound("v");
     EXPECT_NE(v, nullptr) << saved;
-    return {before, v ? flagtree(*v) : ""};
+    return {before, v ? tree(*v) : ""};
   }
 };
 
@@ -142,6 +171,47 @@ TEST_F(WorkspaceFlags, EqualValuesHaveEqualFlags) {
     ASSERT_EQ(sp - stack, 2) << c.made;
     EXPECT_EQ(flagtree(stack[2]), flagtree(stack[1])) << c.constant << " against " << c.made;
     tv::clear_stack();
+  }
+}
+
+// Nested items made by every maker: EACH and MASK, in place and in a new
+// block; the frames in place over simple items that carry a representation
+// or attributes (integers, polar items in degrees, truth values); the
+// frames and REDUCE over nested items; ENCLOSE, COLLECT and DECAPSULATE;
+// and what the cuts and CATENATE copy of them.
+// The workspace text gives a nested item back with no header, so none has
+// one, whatever made it.
+const char *const nested_makers[] = {
+    "(1 2) MONADIC RAVEL ; EACH",
+    "(1 2) 0 ADD MONADIC RAVEL ; EACH",
+    "((1 2) (3 4)) MONADIC 1 ADD ; EACH",
+    "(1.5 2i3 1d30) 0 ADD MONADIC RAVEL ; EACH",
+    "((1 2) 3 (4 5)) (1 1 1) MONADIC RAVEL ; MASK",
+    "(1 2 3) 0 ADD (1 1 1) MONADIC RAVEL ; MASK",
+    "(1 2 3) 0 ADD `(4 5)` CIRCULAR",
+    "(1 2 3) `(4 5)` CIRCULAR",
+    "(1d30 2d45) 0 ADD `(4 5)` ADD",
+    "(1d30 2d45) `(4 5)` MULTIPLY",
+    "(1 2) 0 ADD `(1 2)` LESS",
+    "(1 2) 1 LESS `(1 2)` AND",
+    "((1 2) (3 4)) 0 ADD 1 ADD NEGATIVE",
+    "((1 2) (3 4) (5 6) (7 8)) (2 2) RESHAPE 0 ADD ADD REDUCE",
+    "((1 2) (3 4) (5 6) (7 8)) (2 2) RESHAPE MULTIPLY REDUCELASTAXIS",
+    "(1 2) MONADIC RAVEL ; EACH (2 1) RESHAPE ADD REDUCE",
+    "(1 2) MONADIC RAVEL ; EACH ENCLOSE",
+    "MARK (1 2) MONADIC RAVEL ; EACH 3 COLLECT",
+    "(1i2 3i4j5k6) DECAPSULATE",
+    "(1 2) MONADIC RAVEL ; EACH (3 4) CATENATE 5 RESHAPE REVERSE",
+    "(1 2) MONADIC RAVEL ; EACH FIRST",
+};
+
+TEST_F(WorkspaceFlags, NestedItemsCarryNoHeaderWhateverMadeThem) {
+  for (const char *e : nested_makers) {
+    auto [before, after] = round_trip(e, nested_headers);
+    EXPECT_EQ(before, "") << e;
+    EXPECT_EQ(after, "") << e;
+    tv::clear_stack();
+    hashwipe(table);
   }
 }
 
