@@ -17,7 +17,7 @@
 # 20,000 live labelled functions, which must not bring a full collection
 # that walks them at every promotion; and 40 rounds that share a new 40 MB
 # global with a context, promote it, bind the global anew and let the
-# context go.
+# context go. And a session that grows, shrinks and grows again.
 # Run by hand; without an interpreter it builds build-bench. With a second
 # interpreter (an earlier build) each row gives both and the ratio of the
 # seconds, and with a third that one too, with its ratio:
@@ -117,6 +117,25 @@ setter_rounds 400 100000 > setter400.kal
   echo 'big SHAPE .'
 } > rebound40.kal
 
+# A session that grows, shrinks and grows again: objects given 40 MB each,
+# then 10 items each, then an 80 MB global shared with 100 new contexts
+# and let go of with the last one, then 40 MB objects again.
+{
+  echo "$cycle_maker"
+  setter_rounds 30 1000000 | sed 1d | sed '$d'
+  setter_rounds 300 10 | sed 1d | sed '$d'
+  echo '2000000 INTERVAL @big SET .'
+  i=0
+  while [ $i -lt 100 ]; do
+    echo "NEW CONTEXT big @\$x SET 'NILADIC \$x ;' EXECUTE DUP @\$f SET @h SET ."
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    i=$((i + 1))
+  done
+  echo '0 @big SET 0 @h SET .'
+  setter_rounds 30 1000000 | sed 1d
+} > regrown.kal
+
 # "seconds KiB" of the median run by seconds of interpreter $1 on file $2;
 # a run whose last top is not $3 (it failed) gives "failed -"
 median() {
@@ -150,7 +169,8 @@ for row in 'old garbage, 400 chunks:old400.kal: 5000000' \
   'setter, 40 rounds of 1,000,000:setter40.kal: 1' \
   'setter, 400 rounds of 100,000:setter400.kal: 1' \
   'shared, 1,000 rounds:shared1000.kal: 1000000' \
-  'shared and rebound, 40 rounds:rebound40.kal: 1000000'; do
+  'shared and rebound, 40 rounds:rebound40.kal: 1000000' \
+  'grown, shrunk and grown again:regrown.kal: 1'; do
   what=${row%%:*}
   rest=${row#*:}
   file=${rest%%:*}
