@@ -84,6 +84,18 @@ setter_rounds() {
 setter_rounds 40 1000000 > setter40.kal
 setter_rounds 400 100000 > setter400.kal
 
+# $1 rounds of a new context that shares the global big, promoted
+# (its own counter: a caller's loop may count with i)
+shared_rounds() {
+  r=0
+  while [ $r -lt "$1" ]; do
+    echo "NEW CONTEXT big @\$x SET 'NILADIC \$x ;' EXECUTE DUP @\$f SET @h SET ."
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    echo '16 INTERVAL cyc EACH DISCARD .'
+    r=$((r + 1))
+  done
+}
+
 {
   echo "$cycle_maker"
   echo '1000000 INTERVAL @big SET .'
@@ -93,13 +105,7 @@ setter_rounds 400 100000 > setter400.kal
     k=$((k + 1))
     [ $((k % 100)) -eq 0 ] && echo '.'
   done
-  i=0
-  while [ $i -lt 1000 ]; do
-    echo "NEW CONTEXT big @\$x SET 'NILADIC \$x ;' EXECUTE DUP @\$f SET @h SET ."
-    echo '16 INTERVAL cyc EACH DISCARD .'
-    echo '16 INTERVAL cyc EACH DISCARD .'
-    i=$((i + 1))
-  done
+  shared_rounds 1000
   echo 'k7 EXECUTE h EXECUTE SHAPE .'
 } > shared1000.kal
 
@@ -108,9 +114,7 @@ setter_rounds 400 100000 > setter400.kal
   i=0
   while [ $i -lt 40 ]; do
     echo '1000000 INTERVAL @big SET .'
-    echo "NEW CONTEXT big @\$x SET 'NILADIC \$x ;' EXECUTE DUP @\$f SET @h SET ."
-    echo '16 INTERVAL cyc EACH DISCARD .'
-    echo '16 INTERVAL cyc EACH DISCARD .'
+    shared_rounds 1
     echo '0 @h SET .'
     i=$((i + 1))
   done
@@ -125,13 +129,7 @@ setter_rounds 400 100000 > setter400.kal
   setter_rounds 30 1000000 | sed 1d | sed '$d'
   setter_rounds 300 10 | sed 1d | sed '$d'
   echo '2000000 INTERVAL @big SET .'
-  i=0
-  while [ $i -lt 100 ]; do
-    echo "NEW CONTEXT big @\$x SET 'NILADIC \$x ;' EXECUTE DUP @\$f SET @h SET ."
-    echo '16 INTERVAL cyc EACH DISCARD .'
-    echo '16 INTERVAL cyc EACH DISCARD .'
-    i=$((i + 1))
-  done
+  shared_rounds 100
   echo '0 @big SET 0 @h SET .'
   setter_rounds 30 1000000 | sed 1d
 } > regrown.kal
