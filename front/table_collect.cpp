@@ -400,10 +400,10 @@ bool aged(space *b);
 
 // What the young candidates that this collection makes old hold, in bytes:
 // the live ones that survived a collection before, and all they reach but
-// what roots hold, each block once in a cycle of full collections. The live young that survive for the first time are
-// made old with them when all the survivors hold that much: walking a
-// large live young again in every young collection is what the
-// generations are there to spare.
+// what roots hold, each block once in a cycle of full collections. The
+// live young that survive for the first time are made old with them when
+// all the survivors hold that much: walking a large live young again in
+// every young collection is what the generations are there to spare.
 template <class T, auto let_go>
 bool push_promoted(const kept_blocks<T, let_go> &list, grown<u32> &work, bool survived_before) {
   for (u32 k = list.old; k < list.count; ++k) {
@@ -452,12 +452,11 @@ weight promoted_bytes() {
   reach(work, survived);
   if (!push_promoted(tables, work, false) || !push_promoted(orphans, work, false)) trial.failed = true;
   reach(work, first);
-  weight w = unweighed(survived, false), more = unweighed(first, false);
+  // The two lists share no block: what survived is marked as it is
+  // weighed, the first survivors only when they are made old too.
+  weight w = unweighed(survived, !trial.failed), more = unweighed(first, false);
   promote_all = w.all + more.all >= due.large_survivors;
-  if (!trial.failed) {
-    unweighed(survived, true);
-    if (promote_all) unweighed(first, true);
-  }
+  if (promote_all && !trial.failed) unweighed(first, true);
   work.release();
   survived.release();
   first.release();
