@@ -547,18 +547,7 @@ void keyword(FILE *out, const char *word) {
 // what it looks up. Its text is compiled in a context of its own instead,
 // which its calls push in that table's place: the text, as a string, run
 // in a new context.
-struct words_in_context {
-  const char *at[disassembly::CONTEXT_NAMES];
-  u32 n;
-};
-const words_in_context *writing_in_context = nullptr;
-
-void gather(const char *word, void *data) {
-  auto *w = static_cast<words_in_context *>(data);
-  for (u32 k = 0; k < w->n; ++k)
-    if (std::strcmp(w->at[k], word) == 0) return;
-  if (w->n < disassembly::CONTEXT_NAMES) w->at[w->n++] = word;
-}
+const disassembly::context_names *writing_in_context = nullptr;
 
 void in_context(FILE *out, space *v) {
   char *text = nullptr;
@@ -571,8 +560,8 @@ void in_context(FILE *out, space *v) {
   // The unset bindings of the table the text was compiled in are bound in
   // the context first: their .names make a table of the text's own that
   // holds what that one holds, where the words found there are found again.
-  words_in_context words{};
-  disassembly::reproduced_words(v, keyword_scope, gather, &words);
+  disassembly::context_names words{};
+  disassembly::reproduced_words(v, keyword_scope, disassembly::gather_context_name, &words);
   for (u32 k = 0; k < words.n; ++k) {
     std::fputs(" @", inner);
     disassembly::writename(inner, ".", words.at[k]);

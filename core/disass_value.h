@@ -73,6 +73,14 @@ void created_names(const space *v, void (*visit)(const char *name, void *data), 
 // table it was compiled in: bound in the context again, at most
 // CONTEXT_NAMES of them (SAVE refuses a text that needs more).
 constexpr u32 CONTEXT_NAMES = 64;
+// Such names, each once; `full` once more were offered than it holds.
+struct context_names {
+  const char *at[CONTEXT_NAMES];
+  u32 n;
+  bool full;
+};
+// Adds a name to the context_names at `data` (a visit of reproduced_words).
+void gather_context_name(const char *name, void *data);
 void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
                       void *data);
 // Whether the text being written reads back where such a word is bound.

@@ -608,26 +608,18 @@ bool shape_reads_back(const space *header, const compiled_around *outer, const r
   return true;
 }
 
-// The names that the context a text is written in binds again, gathered
-// once: at most WORDS of them (more are refused).
-struct gathered_words {
-  const char *at[CONTEXT_NAMES];
-  u32 n;
-  bool full;
-};
+}  // namespace
 
-void gather_word(const char *word, void *data) {
-  auto *g = static_cast<gathered_words *>(data);
+void gather_context_name(const char *name, void *data) {
+  auto *g = static_cast<context_names *>(data);
   for (u32 k = 0; k < g->n; ++k)
-    if (std::strcmp(g->at[k], word) == 0) return;
+    if (std::strcmp(g->at[k], name) == 0) return;
   if (g->n == CONTEXT_NAMES) {
     g->full = true;
     return;
   }
-  g->at[g->n++] = word;
+  g->at[g->n++] = name;
 }
-
-}  // namespace
 
 bool in_own_context(const space *fn, const scope_rec *seen) {
   auto *header = static_cast<const space *>(fn->data_pointer);
@@ -650,8 +642,8 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   // which stands for that table; inside another value it has none.
   bool own_context = in_own_context(fn, seen);
   if (own_context && (!standalone || fn->flags & CONDITIONAL)) return false;
-  gathered_words words{};
-  if (own_context) outside_names(header, root, gather_word, &words);
+  context_names words{};
+  if (own_context) outside_names(header, root, gather_context_name, &words);
   if (words.full || !shape_reads_back(header, nullptr, {j.global, words.at, words.n})) return false;
   if (!rereadable_body_constants(fn, level, seen)) return false;
   run_chain run{root, nullptr, nullptr, false};
