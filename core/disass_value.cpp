@@ -530,7 +530,11 @@ bool rereadable_(const space *v, int level, const scope_rec *seen) {
 
 }  // namespace disassembly
 
-bool rereadable(const space *v, const scope_rec *seen) { return disassembly::rereadable_(v, 0, seen); }
+bool save_unjudged = false;
+
+bool rereadable(const space *v, const scope_rec *seen) {
+  return save_unjudged || disassembly::rereadable_(v, 0, seen);
+}
 
 namespace {
 

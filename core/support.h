@@ -29,6 +29,11 @@ extern scope_rec *keyword_scope;
 // `seen`, the chain that SAVE runs in.
 bool rereadable(const space *v, const scope_rec *seen);
 
+// Set at start-up when KALMET_SAVE_JUDGEMENT=0: SAVE writes whatever its
+// writer writes and refuses nothing it could write, so that the tests can
+// LOAD what it would have refused and see whether it comes back.
+extern bool save_unjudged;
+
 // Title, then v in the inspection form; PrintOut is set meanwhile.
 void dump(FILE *out, const char *title, space *v);
 

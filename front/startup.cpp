@@ -17,6 +17,7 @@
 #include "core/machine.h"
 #include "core/math.h"
 #include "core/refderef.h"
+#include "core/support.h"
 #include "core/timing.h"
 #include "front/cmdline.h"
 #include "front/fill.h"
@@ -134,6 +135,8 @@ int startup() {
   starttime = tval = readclock();
   const char *cache = std::getenv("KALMET_NAME_CACHE");
   fresh_lookups = cache && std::strcmp(cache, "0") == 0;
+  const char *judgement = std::getenv("KALMET_SAVE_JUDGEMENT");
+  save_unjudged = judgement && std::strcmp(judgement, "0") == 0;
 
   makesystemvariables();
 
