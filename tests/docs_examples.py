@@ -107,13 +107,18 @@ def run(kalmet, program, args=("-q",), merge=True):
 
 
 def blocked(pid):
-    """Whether the process waits in the kernel (its state is S), as it
-    does only in SLEEP when its input is all there and its output read."""
+    """Whether every thread of the process waits in the kernel (state S).
+    The session runs on a thread of its own, which waits only in SLEEP
+    when its input is all there and its output read; the first thread
+    waits for it to end, and workers for work."""
     try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "S"
+        states = []
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                states.append(f.read().rsplit(")", 1)[1].split()[0])
     except OSError:
         return False
+    return bool(states) and all(state == "S" for state in states)
 
 
 def run_interrupted(kalmet, program, args, interrupts):
