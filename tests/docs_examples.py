@@ -20,7 +20,10 @@ states for its examples:
   terminal: the words typed after each prompt are fed to the interactive
   interpreter, and what it writes from its first prompt on must be the
   block with those words taken out. A first line `$ build/kalmet ARGS`
-  before the prompt gives the interpreter those arguments.
+  before the prompt gives the interpreter those arguments. A line `^C`
+  there is the terminal's echo of Ctrl-C typed while the chunk before it
+  runs: once the interpreter blocks in that chunk (it waits, in SLEEP),
+  it gets SIGINT, and what it writes then follows the line.
 - In the running text, "`PROGRAM` gives `SHOWN`" is checked as a line
   "PROGRAM" with the comment "SHOWN" (a period is added when the program
   has none). "`PROGRAM` as the whole input gives `SHOWN`" runs PROGRAM as
@@ -35,9 +38,12 @@ at all fails, so that a change of layout cannot silently check nothing.
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 from timescale import scaled
 
@@ -98,6 +104,55 @@ def run(kalmet, program, args=("-q",), merge=True):
                            stderr=subprocess.STDOUT if merge else subprocess.DEVNULL,
                            timeout=scaled(60))
     return SPENT.sub("", AUDIT_END.sub("", p.stdout.decode(ENC)))
+
+
+def blocked(pid):
+    """Whether every thread of the process waits in the kernel (state S).
+    The session runs on a thread of its own, which waits only in SLEEP
+    when its input is all there and its output read; the first thread
+    waits for it to end, and workers for work."""
+    try:
+        states = []
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                states.append(f.read().rsplit(")", 1)[1].split()[0])
+    except OSError:
+        return False
+    return bool(states) and all(state == "S" for state in states)
+
+
+def run_interrupted(kalmet, program, args, interrupts):
+    """Runs the program as run() does, with SIGINT once the output shows
+    each of the texts `interrupts` and the interpreter blocks after it."""
+    with tempfile.TemporaryDirectory() as d:
+        p = subprocess.Popen([kalmet] + list(args), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=d)
+        p.stdin.write(program.encode(ENC))
+        p.stdin.close()
+        out = bytearray()
+        reader = threading.Thread(target=lambda: [out.extend(b) for b in iter(
+            lambda: p.stdout.read1(4096), b"")])
+        reader.start()
+        limit = time.monotonic() + scaled(60)
+        for seen in interrupts:
+            while (not terminal_view(out.decode(ENC)).startswith(seen)
+                   or not blocked(p.pid)) and time.monotonic() < limit:
+                time.sleep(0.01)
+            p.send_signal(signal.SIGINT)
+        try:
+            p.wait(timeout=max(1, limit - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+        reader.join()
+    return SPENT.sub("", AUDIT_END.sub("", out.decode(ENC)))
+
+
+def terminal_view(out):
+    """The output from its first prompt on, every line's trailing blanks
+    left out."""
+    start = out.find("Kalmet [")
+    return "\n".join(l.rstrip() for l in out[start:].split("\n")) if start >= 0 else ""
 
 
 def shown_lines(output, records=False):
@@ -197,19 +252,26 @@ class Checker:
 
     def session_block(self, name, numbered, args=()):
         self.checked += 1
-        typed, expected = [], []
+        typed, expected, interrupts = [], [], []
         for _, line in numbered:
             m = PROMPT.match(line)
             if m and line[m.end():].strip():
                 typed.append(line[m.end():])
                 expected.append(line[:m.end()].rstrip() + "\0")
+            elif line.rstrip() == "^C":
+                # The interpreter's output goes on after the echo.
+                interrupts.append("".join(expected).replace("\0", "").rstrip())
+                expected.append("\n")
             else:
                 expected.append(line.rstrip() + "\n")
         want = "".join(expected).replace("\0", "").rstrip()
-        out = run(self.kalmet, "".join(t + "\n" for t in typed), args=args, merge=False)
-        start = out.find("Kalmet [")
-        got = "\n".join(l.rstrip() for l in out[start:].split("\n")) if start >= 0 else ""
-        if start < 0 or not got.startswith(want):
+        program = "".join(t + "\n" for t in typed)
+        if interrupts:
+            out = run_interrupted(self.kalmet, program, args, interrupts)
+        else:
+            out = run(self.kalmet, program, args=args, merge=False)
+        got = terminal_view(out)
+        if not got or not got.startswith(want):
             self.failures.append("%s:%d: the session\n%s\n    shows\n%s" % (
                 name, numbered[0][0], want, got[:len(want) + 40]))
 

@@ -45,7 +45,14 @@ GROUPS = [
     ("scalar dyadic", "Scalar dyadic functions",
      "Item by item on two arrays of the same shape, or a scalar and an array; "
      "the left operand lies below the right one. An empty operand is dropped "
-     "and the other one is the result."),
+     "and the other one is the result. Shapes that differ answer 17, \"dyadic "
+     "function arguments are not conformable.\", and so do characters given to "
+     "ADD, SUBTRACT, DIVIDE, RESIDUE, POWER, LOGARITHM, CIRCULAR and BINOMIAL, "
+     "whatever the shapes: `1 'x' ADD` gives `17 - dyadic function arguments are "
+     "not conformable. / Exception processing:...`. The comparisons, MINIMUM and "
+     "MAXIMUM compare two characters (`'a' 'b' LESS` gives `T`), and answer 162 "
+     "for a number beside a character: `1 'x' LESS` gives `162 - Incompatible "
+     "data types for the dyadic operator. / Exception processing:...`."),
     ("scalar monadic", "Scalar monadic functions",
      "Item by item on one array; the result has its shape."),
     ("structural", "Structural functions", "On whole arrays."),
