@@ -145,12 +145,21 @@ bool graded_integer(const element &e) {
          !(e.attributes & ~ATTR_PROBABLE);
 }
 
+// A crisp truth of another value than 0 or 1 (SIGNUM, TRUNCATE and the
+// like keep the representation): TRUNCATE of the real truth, whose form
+// is the number to the power of the truth 1.
+bool crisp_integer(const element &e) {
+  return e.kind == INTEGER && e.representation == REPR_BOOLEAN && e.i != 0 && e.i != 1 && e.i != SMALLEST &&
+         !(e.attributes & ~ATTR_PROBABLE);
+}
+
 // Whether the integer rules write an unnamed integer so that it reads back
 // with its representation: a number (cartesian or not), a bit pattern or
 // a truth value.
 bool plain_integer_form(const element &e) {
   if (e.attributes & ATTR_HIDDEN) return false;
-  if (e.representation == REPR_BINARY || e.representation == REPR_BOOLEAN) return true;
+  if (e.representation == REPR_BOOLEAN) return e.i == 0 || e.i == 1;
+  if (e.representation == REPR_BINARY) return true;
   return !(e.representation & ~(REPR_NUMBER | REPR_CARTESIAN)) && e.representation;
 }
 
@@ -321,14 +330,17 @@ bool graded_parts(const element &e) {
 
 bool vector_literal(const element &e, int level);
 
-// Whether a nested value is the scalar a string of one binary character
-// is inside a vector constant: a nested item that no other constant or
-// word makes (COLLECT makes any other scalar an item of its own).
-bool nested_binary_character(const space &v) {
+// Whether a nested value is the scalar that a string of one character is
+// inside a vector constant, where the character is no character constant
+// (a line feed, or a binary character): a nested item that no other
+// constant or word makes (COLLECT makes any other scalar an item of its
+// own).
+bool nested_string_character(const space &v) {
   constexpr u32 SEEN = SHAPEFLAGS | STRUCTURED | CONDITIONAL | YES | KINDBITS;
   if (v.rank != 0 || v.depth != 0 || (v.flags & SEEN) != (ISSCALAR | HASASCII) || !v.data_pointer) return false;
   const element &e = items(v)[0];
-  return e.kind == ASCII && e.representation == REPR_BINARY && !(e.attributes & ~ATTR_PROBABLE);
+  if (e.kind != ASCII || e.attributes & ~ATTR_PROBABLE) return false;
+  return e.representation == REPR_BINARY || (e.representation == REPR_TEXT && e.a == '\n');
 }
 
 // Whether the marks of a hypercomplex item read back: the "r" of its
@@ -477,13 +489,12 @@ void scalar_expression(FILE *out, const element &e, int level) {
   }
   switch (e.kind) {
     case ASCII:
-      if ((e.a == 0 || e.a == '\n' || e.a == '"') && !(e.representation & REPR_BINARY))
-      {
+      if ((e.a == 0 || e.a == '\n' || e.a == '"') && !(e.representation & REPR_BINARY)) {
         std::fprintf(out, " %d", e.a);
         word(out, "ENASCII");
-      }
-      else
+      } else {
         item(out, e, none, level, 1, false, run);
+      }
       return;
     case INTEGER:
       if (unnamed_parameter(e) && parameter_name(e.i)) {
@@ -503,6 +514,13 @@ void scalar_expression(FILE *out, const element &e, int level) {
         std::fprintf(out, " %d.0", e.i);
         word(out, "LOGICAL");
         word(out, "FLOOR");
+        return;
+      }
+      if (crisp_integer(e)) {
+        std::fprintf(out, " %d.0 1", e.i);
+        word(out, "LOGICAL");
+        word(out, "POWER");
+        word(out, "TRUNCATE");
         return;
       }
       if (!(e.attributes & ATTR_NAMED && e.name) && e.i == SMALLEST &&
@@ -535,8 +553,7 @@ void scalar_expression(FILE *out, const element &e, int level) {
       }
       if (reciprocal_parameter(e)) {
         int times = 0;
-        std::fputs(" ", out);
-        std::fputs(parameter_name(reciprocal_of_parameter(e, &times)), out);
+        std::fprintf(out, " %s", parameter_name(reciprocal_of_parameter(e, &times)));
         word(out, "DEASCII");
         while (times--) word(out, "RECIPROCAL");
         return;
@@ -594,12 +611,12 @@ void scalar_expression(FILE *out, const element &e, int level) {
       }
       break;
     case SUBARRAY:
-      if (!(e.attributes & ATTR_NAMED && e.name) && e.sub && nested_binary_character(*e.sub)) {
+      if (!(e.attributes & ATTR_NAMED && e.name) && e.sub && nested_string_character(*e.sub)) {
         // The first item of a constant that holds it, which FIRST leaves
         // as a scalar that holds it, which COLLECT makes the item.
-        std::fputs(" ( '`0#", out);
-        bits(out, items(*e.sub)[0].a, 8);
-        std::fputs("`' 0 )", out);
+        std::fputs(" (", out);
+        disass_(out, "", e.sub, level + 1, 1, true);
+        std::fputs(" 0 )", out);
         word(out, "FIRST");
         return;
       }
@@ -761,7 +778,7 @@ bool rereadable_(const space *v, int level, const scope_rec *seen) {
         if (enclosing && e.sub && e.sub->rank == 0 && !(e.sub->flags & CONDITIONAL) && e.sub->data_pointer &&
             hidden_word(items(*e.sub)[0]))
           break;
-        if (e.sub && !enclosing && nested_binary_character(*e.sub)) break;
+        if (e.sub && !enclosing && nested_string_character(*e.sub)) break;
         if (!e.sub || (e.sub->rank == 0 && !enclosing) || !rereadable_(e.sub, level + 1, seen))
           return false;
         break;
@@ -794,7 +811,7 @@ bool rereadable_(const space *v, int level, const scope_rec *seen) {
         break;
       case INTEGER:
         if ((unnamed_parameter(e) && !parameter_name(e.i)) || !constant_name(e)) return false;
-        if (!named && !plain_integer_form(e) && !graded_integer(e) && !hidden_word(e) &&
+        if (!named && !plain_integer_form(e) && !graded_integer(e) && !crisp_integer(e) && !hidden_word(e) &&
             !(unnamed_parameter(e) && !(e.attributes & ~ATTR_PROBABLE)))
           return false;
         if (e.attributes & ~(ATTR_PROBABLE | ATTR_NAMED | ATTR_HIDDEN)) return false;
