@@ -84,11 +84,13 @@ inline void item(std::string &out, const element &x, int level) {
 }
 
 // A value: rank, depth, count, the flags above (its kinds too where it
-// holds no nested value), shape and items. A record (a function, an
-// address) is its rank alone: its text tells the rest.
+// holds no nested value), shape and items. A function is its rank alone:
+// its text tells the rest; an address has its flags and scope tag too,
+// which its text does not show.
 inline void value(std::string &out, const space *v, int level) {
   if (level > MAXNESTING) return;
   add(out, " [r%d d%d e%u", v->rank, v->depth, v->elements);
+  if (v->rank == ADDRESS) add(out, " f%x t%x", v->flags, unsigned(v->operand));
   if (v->rank >= 0) {
     u32 kept = v->flags & STRUCTURED ? VALUE_FLAGS : VALUE_FLAGS | KINDBITS;
     add(out, " f%x", v->flags & kept);

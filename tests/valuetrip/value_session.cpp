@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "core/audit.h"
 #include "core/coprocessor.h"
 #include "core/globals.h"
 #include "core/instructions.h"
@@ -89,5 +90,6 @@ int main(int argc, char **argv) {
   write_left(out);
   std::fclose(out);
   release_session();
+  if (audit_on()) audit_session_end();
   return 0;
 }
