@@ -285,19 +285,6 @@ void run_chunks(char *text, int limit) {
   }
 }
 
-// The re-readable text of v, as a malloc'd string.
-char *readable_text(space *v) {
-  char *text = nullptr;
-  size_t n = 0;
-  FILE *f = open_memstream(&text, &n);
-  if (!f) std::abort();
-  PrintOut = 1;
-  disass(f, "", v, 0, 1);
-  PrintOut = 0;
-  std::fclose(f);
-  return text;
-}
-
 // The frame and items of v, for the report of a difference.
 void describe(const space *v, int level) {
   dprintf(2, "%*srank %d depth %d elements %u flags %#x\n", 2 * level, "", v->rank, v->depth,
@@ -332,7 +319,7 @@ void roundtrip() {
   for (u32 i = 0; i < n && count < KEPT; ++i)
     for (bucket *e = table + i; occupied(e) && count < KEPT; e = e->next) {
       if (!e->value || e->value->flags == 0 || e->value->rank < 0) continue;
-      kept[count] = {strdup(e->name), *e->value, readable_text(e->value),
+      kept[count] = {strdup(e->name), *e->value, strdup(value_bits::text(e->value).c_str()),
                      strdup(value_bits::of(e->value).c_str())};
       referencepoint(&kept[count].value);
       ++count;
@@ -353,7 +340,7 @@ void roundtrip() {
     binding &b = kept[k];
     bucket *now = checkmeaning(variables, b.name);
     space *v = now ? now->value : nullptr;
-    char *again = v ? readable_text(v) : nullptr;
+    char *again = v ? strdup(value_bits::text(v).c_str()) : nullptr;
     bool same = v && value_bits::of(v) == b.bits && std::strcmp(again, b.text) == 0;
     if (!same) {
       dprintf(2, "---- binding %s does not come back from:\n%s\n---- was:%s\n---- is:%s\n", b.name,

@@ -7,11 +7,14 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/globals.h"
 #include "core/instr_values.h"
 #include "core/records.h"
+#include "core/support.h"
 
 namespace value_bits {
 
@@ -112,6 +115,22 @@ inline std::string of(const space *v) {
   std::string out;
   value(out, v, 0);
   return out;
+}
+
+// The re-readable text of v, which the comparison takes beside its bits
+// (a function is its text).
+inline std::string text(space *v) {
+  char *bytes = nullptr;
+  size_t n = 0;
+  FILE *f = open_memstream(&bytes, &n);
+  if (!f) std::abort();
+  PrintOut = 1;
+  disass(f, "", v, 0, 1);
+  PrintOut = 0;
+  std::fclose(f);
+  std::string s(bytes, n);
+  std::free(bytes);
+  return s;
 }
 
 }  // namespace value_bits

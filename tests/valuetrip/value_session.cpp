@@ -24,20 +24,6 @@
 
 namespace {
 
-std::string readable_text(space *v) {
-  char *text = nullptr;
-  size_t n = 0;
-  FILE *f = open_memstream(&text, &n);
-  if (!f) std::abort();
-  PrintOut = 1;
-  disass(f, "", v, 0, 1);
-  PrintOut = 0;
-  std::fclose(f);
-  std::string s(text, n);
-  std::free(text);
-  return s;
-}
-
 // A text on one line: its line breaks and control bytes escaped.
 std::string one_line(const std::string &s) {
   std::string out;
@@ -56,7 +42,7 @@ std::string one_line(const std::string &s) {
 
 std::string described(space *v) {
   if (!v || v->flags == 0) return "unset";
-  return value_bits::of(v) + " text " + one_line(readable_text(v));
+  return value_bits::of(v) + " text " + one_line(value_bits::text(v));
 }
 
 void write_left(FILE *out) {
