@@ -724,9 +724,10 @@ bool address_read_back(const space &v, const scope_rec *seen) {
   if (v.rank != ADDRESS) return true;
   // A frame slot's address has no name to read back by.
   if (v.flags & ISLOCAL) return false;
-  // One made by AT is written as its text: a string carries the name.
+  // One made by AT is written as its text: a string carries the name, but
+  // for '"' and the start of a binary character.
   const char *name = static_cast<const char *>(v.shape_pointer);
-  if (name && !v.operand && std::strpbrk(name, "\"`")) return false;
+  if (name && !v.operand && (std::strchr(name, '"') || std::strstr(name, "`0#"))) return false;
   if (!v.data_pointer) return true;
   bucket *home = binding_home(address_binding(seen, {}, v, false));
   return !home || home == global_table(seen);

@@ -113,7 +113,7 @@ class Gen:
 
     def address(self):
         return self.pick("@ka", "'ka' AT", "@$kb", "@_kc", "'kd' AT", "@MARK", "'COLLECT' AT", "@RESHAPE",
-                         "'k' AT", "@x1", "'x y' AT")
+                         "'k' AT", "@x1", "'x y' AT", "5 AT", "3i4 AT", "(1 2) AT", "'a`b' AT")
 
     def refused(self):
         # What has no text: a time, a 16-bit character, a file.
