@@ -981,8 +981,9 @@ void disass_value(FILE *out, space *v) {
   bool own_names = !disassembly::chunk_open();
   if (own_names) disassembly::chunk_binds(v);
   disassembly::print_start(out, v);
-  // A conditional value is pushed only under the condition it carries.
-  if (v->rank >= 0) disassembly::condition(out, *v);
+  // A conditional value (an address too) is pushed only under the
+  // condition it carries.
+  if (v->rank >= 0 || v->rank == ADDRESS) disassembly::condition(out, *v);
   // A hidden parameter, which the printer shows as nothing, is the word
   // that compiles it.
   if (v->rank == 0 && v->data_pointer && disassembly::hidden_word(items(*v)[0]))

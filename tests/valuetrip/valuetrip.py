@@ -135,7 +135,7 @@ class Gen:
     def conditional(self):
         guard = self.pick("1 CHECK", "0 CHECK")
         word = "?Y" if guard == "1 CHECK" else "?N"
-        return f"{guard} {self.pick('5', '2.5', '3i4', chr(39) + 'ab' + chr(39), '(1 2)', 'T', '#PI', '()', '(1 (2 3))')} {word}"
+        return f"{guard} {self.pick('5', '2.5', '3i4', chr(39) + 'ab' + chr(39), '(1 2)', 'T', '#PI', '()', '(1 (2 3))', '@ka', '@$kb')} {word}"
 
     # ---- Compositions.
     MONADIC_WORDS = ["RAVEL", "ENCLOSE", "FIRST", "REVERSE", "NEGATIVE", "CONJUGATE", "RECIPROCAL", "FLOOR",
