@@ -34,6 +34,13 @@ struct printer {
   int readable;
 };
 
+// The names the chunk being written binds as it is read back (the
+// addresses and global names of its values and bodies), gathered before it
+// is written: compiled in that chunk, a word of the writer among them
+// would read back as that name.
+context_names chunk_names{};
+bool chunk_gathered = false;
+
 // Items printed since the last look at a held interrupt.
 u32 unlooked = 0;
 constexpr u32 LOOK_EVERY = 1024;
@@ -80,10 +87,24 @@ void printed_item(FILE *out) {
     keyword_scope = nullptr;
     lent_keywords = false;
   }
+  chunk_ends();
+  resume_splitting(false);
   bodies_written = nullptr;
   resuming = false;
   take_pending_signal();
 }
+
+void chunk_binds(const space *v) {
+  created_names(v, gather_context_name, &chunk_names);
+  chunk_gathered = true;
+}
+
+void chunk_ends() {
+  chunk_names = context_names{};
+  chunk_gathered = false;
+}
+
+bool chunk_open() { return chunk_gathered; }
 
 // A long print to standard output writes through an interrupt; what it
 // left in the buffer is written before the plain handlers are back. A
@@ -436,7 +457,7 @@ void conditional(FILE *out, const space &v) {
   if (v.flags & CONDITIONAL) std::fputs(v.flags & YES ? " IF_YES" : " IF_NO", out);
 }
 
-void namerecord(FILE *out, const space &v, int level, bool labelled) {
+void namerecord(FILE *out, const space &v, int level, bool labelled, int readable) {
   u16 tag = v.operand;
   const char *name = namestr(v.shape_pointer);
   if (v.rank == LOCALVARIABLE || v.rank == LOCALADDRESS) {
@@ -484,7 +505,17 @@ void namerecord(FILE *out, const space &v, int level, bool labelled) {
     return;
   }
   if (v.rank == ADDRESS) {
-    if (name) {
+    if (readable && name && !tag && !(v.flags & ISLOCAL)) {
+      // Made by AT, which binds its text's key in the global table: the
+      // text, then AT (a compiled address is another record).
+      std::fputs(" '", out);
+      for (const char *p = name; *p; ++p) {
+        if (*p == '\'') std::fputc('\'', out);
+        std::fputc(*p, out);
+      }
+      std::fputc('\'', out);
+      word(out, "AT");
+    } else if (name) {
       std::fputs(" @", out);
       writename(out, sigil, name);
     } else
@@ -511,6 +542,22 @@ bool bound_in_bodies(const char *name) {
   for (const writing_body *b = bodies_written; b; b = b->outer)
     if (b->own && checkhash(const_cast<bucket *>(b->own), name)) return true;
   return false;
+}
+
+bool bound_by_chunk(const char *name) {
+  if (!chunk_gathered) return false;
+  if (chunk_names.full) return true;
+  for (u32 k = 0; k < chunk_names.n; ++k)
+    if (std::strcmp(chunk_names.at[k], name) == 0) return true;
+  return false;
+}
+
+// Whether a word written bare would read back as a binding: one the
+// session binds, a body being written binds, the context of the text
+// binds, or the chunk itself binds before the word is compiled.
+bool read_as_binding(const char *name) {
+  return (keyword_scope && checkmeaning(keyword_scope, name)) || bound_in_bodies(name) ||
+         reproduced_word(name) || bound_by_chunk(name);
 }
 
 void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
@@ -586,8 +633,7 @@ void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
       break;
   }
   // A word that the workspace binds would read back as that binding.
-  bool bound = !labelled && name &&
-               ((keyword_scope && checkmeaning(keyword_scope, name)) || bound_in_bodies(name) || reproduced_word(name));
+  bool bound = !labelled && name && read_as_binding(name);
   std::fprintf(out, labelled ? " . OPERATOR:\t\t%s" : bound ? " ::%s" : " %s", shown);
 }
 
@@ -612,15 +658,19 @@ void functionrecord(FILE *out, const space &v, int level) {
   if (const space *body = static_cast<const space *>(v.data_pointer)) {
     writing_body self{definition_of(body).own, bodies_written};
     bodies_written = &self;
+    bool split = pause_splitting();
     for (const space *r = body + 1; !isend(*r); ++r) disass_(out, "", r, level + 1, 1, false);
+    resume_splitting(split);
     bodies_written = self.outer;
   }
-  if (v.flags & ISOPERATOR) std::fputs(" OPERATOR", out);
+  if (v.flags & ISOPERATOR) word(out, "OPERATOR");
   std::fputc('\n', out);
   indent(out, level);
 }
 
 }  // namespace
+
+void word(FILE *out, const char *w) { std::fprintf(out, read_as_binding(w) ? " ::%s" : " %s", w); }
 
 void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector) {
   std::fputs(prefix, out);
@@ -653,7 +703,7 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
     case ADDRESS:
     case VARIABLE:
     case LABEL:
-      namerecord(out, *v, level, labelled);
+      namerecord(out, *v, level, labelled, readable);
       return;
     case OPERATOR:
       operatorrecord(out, *v, level, labelled);
@@ -677,10 +727,12 @@ void disass_(FILE *out, const char *prefix, const space *v, int level, int reada
   if (v->rank == 0) {
     const element &e = items(*v)[0];
     if (e.attributes & ATTR_HIDDEN) return;
-    bool marked_truth = readable && e.kind == INTEGER && e.representation & REPR_BINARY;
+    // A named constant that BINARY marked keeps its name: the word follows.
+    bool marked_truth = readable && (e.kind == INTEGER || e.kind == REAL) && e.representation & REPR_BINARY;
     if (e.attributes & ATTR_NAMED && e.kind != QUATERNION && e.name && !marked_truth) {
       if (!(readable && invector) || vector_constant_name(e.name)) {
         std::fprintf(out, " %s", e.name);
+        if (!labelled) conditional(out, *v);
         return;
       }
     }

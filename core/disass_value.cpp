@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/disass_value.h"
 #include "core/instructions.h"
@@ -17,6 +18,31 @@ namespace disassembly {
 namespace {
 
 constexpr i32 SMALLEST = -2147483647 - 1;
+
+// A workspace or stack file is read back chunk by chunk, and a chunk holds
+// at most CODEBLOCK records. Where the records written since the chunk
+// began could pass CHUNK_RECORDS, the writer ends it between two items of
+// a value gathered item by item: what it gathered waits on the stack for
+// the next chunk. An item's expression (its constant and the words that
+// mark it) is taken as ITEM_RECORDS, more than any writes.
+constexpr u32 CHUNK_RECORDS = 1024;
+constexpr u32 ITEM_RECORDS = 16;
+// Values gathered in pieces of PIECE_ITEMS joined by CATENATE, so that the
+// stack holds no more than a piece for each level of nesting.
+constexpr u32 PIECE_ITEMS = 1024;
+
+bool splitting = false;  // while a value of a workspace or stack file is written
+u32 chunk_records = 0;
+
+// Before one more item of a gathered value, or one more value of a file.
+void room_for_item(FILE *out) {
+  if (!splitting) return;
+  if (chunk_records + ITEM_RECORDS > CHUNK_RECORDS) {
+    std::fputs("\n.\n", out);
+    chunk_records = 0;
+  }
+  chunk_records += ITEM_RECORDS;
+}
 
 // The named parameter of each value from -7 to 7: DEASCII gives its value
 // with the parameter representation and without the name.
@@ -32,6 +58,110 @@ bool unnamed_parameter(const element &e) {
 }
 
 bool negative_nan(double x) { return std::isnan(x) && std::signbit(x); }
+
+bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// Whether x is a number, or a NaN that "nan" (and NEGATIVE) reads back as:
+// the quiet one with no payload, of either sign.
+bool written_nan(double x) {
+  if (!std::isnan(x)) return true;
+  return same_bits(std::fabs(x), std::fabs(std::numeric_limits<double>::quiet_NaN()));
+}
+
+// How a named item reads back by its name: as the named constant (its
+// kind, representation and value), BINARY marking it, and NOT, which
+// keeps an integer's name, complementing its bits.
+enum named_form { NAME_NONE, NAME_BARE, NAME_BINARY, NAME_BINARY_NOT };
+
+named_form form_of_name(const element &e) {
+  bool negated = false;
+  const named_value *nv = find_named_constant(e.name, &negated);
+  if (!nv || nv->kind != e.kind) return NAME_NONE;
+  if (e.attributes & ~(ATTR_NAMED | ATTR_PROBABLE)) return NAME_NONE;
+  bool bare = e.representation == nv->representation, binary = e.representation == REPR_BINARY;
+  if (e.kind == REAL) {
+    if (!same_bits(e.r, negated ? -nv->value : nv->value)) return NAME_NONE;
+    return bare ? NAME_BARE : binary ? NAME_BINARY : NAME_NONE;
+  }
+  i32 value = i32(nv->value);
+  if (e.i == value) return bare ? NAME_BARE : binary ? NAME_BINARY : NAME_NONE;
+  return binary && e.i == ~value ? NAME_BINARY_NOT : NAME_NONE;
+}
+
+// A real NaN with a payload of its own has no number, but NOT of a binary
+// real complements its bits, and the complement of a NaN is a number:
+// that number, BINARY NOT, then NUMBER where the item is a plain number.
+bool complemented_nan(const element &e) {
+  return e.kind == REAL && !written_nan(e.r) && !(e.attributes & ~ATTR_PROBABLE) &&
+         (e.representation == REPR_BINARY || e.representation == REPR_NUMBER);
+}
+
+}  // namespace
+
+// The word whose hidden parameter constant item e is (what the
+// trigonometric and power words compile before their instruction), or
+// null. BINARY keeps the mark and sets its representation.
+const char *hidden_word(const element &e) {
+  if (e.attributes != ATTR_HIDDEN) return nullptr;
+  if (e.representation != REPR_PARAMETER && e.representation != REPR_BINARY) return nullptr;
+  if (e.kind == INTEGER) {
+    static constexpr const char *words[] = {"ATANH", "ACOSH", "ASINH", nullptr, "ATAN", "ACOS", "ASIN", nullptr,
+                                            "SIN",   "COS",   "TAN",   nullptr, "SINH", "COSH", "TANH"};
+    return e.i >= -7 && e.i <= 7 ? words[e.i + 7] : nullptr;
+  }
+  if (e.kind != REAL) return nullptr;
+  if (same_bits(e.r, 2.0)) return "SQR";
+  if (same_bits(e.r, 3.0)) return "CBR";
+  if (same_bits(e.r, 0.5)) return "SQRT";
+  if (same_bits(e.r, 1.0 / 3.0)) return "CBRT";
+  return nullptr;
+}
+
+namespace {
+
+// RECIPROCAL keeps the parameter representation: a real parameter item is
+// the reciprocal of a named parameter's value (`times` 1), or that once
+// more (2). The parameter's value, or 8 where it is neither.
+i64 reciprocal_of_parameter(const element &e, int *times) {
+  for (i64 n = -7; n <= 7; ++n) {
+    double once = 1.0 / double(n);
+    *times = same_bits(e.r, once) ? 1 : same_bits(e.r, 1.0 / once) ? 2 : 0;
+    if (*times) return n;
+  }
+  return 8;
+}
+
+// Whether item e, a real, is a parameter that RECIPROCAL makes.
+bool reciprocal_parameter(const element &e) {
+  int times = 0;
+  return e.kind == REAL && e.representation == REPR_PARAMETER && !(e.attributes & ~ATTR_PROBABLE) &&
+         reciprocal_of_parameter(e, &times) != 8;
+}
+
+// An integer of the graded truth representation: FLOOR of the graded
+// truth 0 or 1 makes one.
+bool graded_integer(const element &e) {
+  return e.kind == INTEGER && e.representation == REPR_LOGICAL && (e.i == 0 || e.i == 1) &&
+         !(e.attributes & ~ATTR_PROBABLE);
+}
+
+// A crisp truth of another value than 0 or 1 (SIGNUM, TRUNCATE and the
+// like keep the representation): TRUNCATE of the real truth, whose form
+// is the number to the power of the truth 1.
+bool crisp_integer(const element &e) {
+  return e.kind == INTEGER && e.representation == REPR_BOOLEAN && e.i != 0 && e.i != 1 && e.i != SMALLEST &&
+         !(e.attributes & ~ATTR_PROBABLE);
+}
+
+// Whether the integer rules write an unnamed integer so that it reads back
+// with its representation: a number (cartesian or not), a bit pattern or
+// a truth value.
+bool plain_integer_form(const element &e) {
+  if (e.attributes & ATTR_HIDDEN) return false;
+  if (e.representation == REPR_BOOLEAN) return e.i == 0 || e.i == 1;
+  if (e.representation == REPR_BINARY) return true;
+  return !(e.representation & ~(REPR_NUMBER | REPR_CARTESIAN)) && e.representation;
+}
 
 // The components of a complex, quaternion or octonion item, or null.
 const double *components(const element &e, int *n) {
@@ -144,10 +274,12 @@ bool enclosed_literal(const space &v, int level) {
 }
 
 // Whether SCALAR of the value it holds reads back as v (it keeps that
-// value's depth).
+// value's depth; a scalar's, or a record's, is 0).
 bool enclosed_expression(const space &v) {
   const space *in = enclosed_value(v);
-  return in && v.rank == 1 && in->rank >= 0 && v.depth == (in->rank == 0 ? 0 : in->depth);
+  if (!in || v.rank != 1) return false;
+  if (in->rank < 0 && in->rank != FUNCTION && in->rank != ADDRESS) return false;
+  return v.depth == held_depth(*in);
 }
 
 // Whether v is the scalar FIRST makes of a nested array: rank 0, one
@@ -198,6 +330,36 @@ bool graded_parts(const element &e) {
 
 bool vector_literal(const element &e, int level);
 
+// Whether a nested value is the scalar that a string of one character is
+// inside a vector constant, where the character is no character constant
+// (a line feed, or a binary character): a nested item that no other
+// constant or word makes (COLLECT makes any other scalar an item of its
+// own).
+bool nested_string_character(const space &v) {
+  constexpr u32 SEEN = SHAPEFLAGS | STRUCTURED | CONDITIONAL | YES | KINDBITS;
+  if (v.rank != 0 || v.depth != 0 || (v.flags & SEEN) != (ISSCALAR | HASASCII) || !v.data_pointer) return false;
+  const element &e = items(v)[0];
+  if (e.kind != ASCII || e.attributes & ~ATTR_PROBABLE) return false;
+  return e.representation == REPR_BINARY || (e.representation == REPR_TEXT && e.a == '\n');
+}
+
+// Whether the marks of a hypercomplex item read back: the "r" of its
+// constant, which LOGICAL and BOOLEAN take off and no word puts back, and
+// no attribute that nothing writes.
+bool hypercomplex_marks_read_back(const element &e) {
+  if (e.attributes & ~(ATTR_PROBABLE | ATTR_NAMED | ATTR_DEGREES | ATTR_R)) return false;
+  // A constant is a number or cartesian, and the words after it give the
+  // polar form and the truth values; BINARY refuses these kinds.
+  u16 r = e.representation;
+  if (r != REPR_NUMBER && r != REPR_CARTESIAN && r != REPR_POLAR && r != REPR_LOGICAL && r != REPR_BOOLEAN)
+    return false;
+  int n = 0;
+  const double *c = components(e, &n);
+  for (int k = 0; k < n; ++k)
+    if (!written_nan(c[k])) return false;
+  return !(e.attributes & ATTR_R && (e.representation == REPR_LOGICAL || e.representation == REPR_BOOLEAN));
+}
+
 // Whether every item of v reads back as the same item of a vector constant.
 bool every_item_literal(const space &v, int level) {
   u32 n = v.rank == 0 ? 1 : v.elements;
@@ -213,12 +375,13 @@ bool vector_literal(const element &e, int level) {
   bool named = e.attributes & ATTR_NAMED && e.name;
   switch (e.kind) {
     case INTEGER:
-      if (named) return vector_constant_name(e.name) && !(e.representation & REPR_BINARY);
-      if (e.representation == REPR_PARAMETER) return false;
+      if (named) return vector_constant_name(e.name) && form_of_name(e) == NAME_BARE;
+      if (!plain_integer_form(e)) return false;
       return e.i != SMALLEST || e.representation & (REPR_BINARY | REPR_BOOLEAN);
     case REAL:
-      if (named) return vector_constant_name(e.name);
-      return !(e.representation & (REPR_LOGICAL | REPR_BINARY | REPR_BOOLEAN)) && !negative_nan(e.r);
+      if (named) return vector_constant_name(e.name) && form_of_name(e) == NAME_BARE;
+      return !(e.representation & (REPR_LOGICAL | REPR_BINARY | REPR_BOOLEAN | REPR_PARAMETER)) &&
+             !(e.attributes & ATTR_HIDDEN) && !negative_nan(e.r) && written_nan(e.r);
     case ASCII:
       // A bit literal in a vector constant is an integer item: a binary
       // character there has no constant of its own.
@@ -253,6 +416,11 @@ bool literal_nested(const space &v, int level) {
   u32 n = v.rank == 0 ? 1 : v.elements;
   const element *cells = items(v);
   if (v.flags & HASASCII && !(v.flags & BYITEM)) {
+    // A text of one item is written in parentheses, by the item rules; in
+    // a vector constant its string of one character is that character, to
+    // which no shape suffix belongs.
+    if (v.rank == 1 && n == 1) return vector_literal(cells[0], level);
+    if (v.rank > 1 && n == 1 && level > 0) return false;
     for (u32 i = 0; i < n; ++i)
       if (stringbinary(cells, i, n) && !(cells[i].representation & REPR_BINARY)) return false;
     return true;
@@ -271,11 +439,36 @@ bool needs_expression(const space &v, int level) {
     const element &e = items(v)[0];
     // A named item is written by its name, but a truth constant that
     // BINARY marked needs the word after it.
-    if (e.attributes & ATTR_NAMED && e.name) return e.kind == INTEGER && e.representation & REPR_BINARY;
+    if (e.attributes & ATTR_NAMED && e.name)
+      return (e.kind == INTEGER || e.kind == REAL) && e.representation & REPR_BINARY;
     if (e.kind == ASCII) return (e.a == 0 || e.a == '"') && !(e.representation & REPR_BINARY);
     return !vector_literal(e, level);
   }
   return v.rank >= 1 && !literal_nested(v, level);
+}
+
+// The condition a conditional value is pushed under, set before it.
+void condition(FILE *out, const space &v) {
+  if (!(v.flags & CONDITIONAL)) return;
+  std::fputs(v.flags & YES ? " 1" : " 0", out);
+  word(out, "CHECK");
+}
+
+bool pause_splitting() {
+  bool was = splitting;
+  splitting = false;
+  return was;
+}
+
+void resume_splitting(bool was) { splitting = was; }
+
+void chunk_ended() { chunk_records = 0; }
+
+void room_for_value(FILE *out) {
+  bool was = splitting;
+  splitting = true;
+  room_for_item(out);
+  splitting = was;
 }
 
 namespace {
@@ -285,34 +478,86 @@ namespace {
 void scalar_expression(FILE *out, const element &e, int level) {
   bool run = false;
   static const space none{};
+  if (const char *w = hidden_word(e)) {
+    // The word, its instruction not run: the constant stays.
+    std::fputs(" 0", out);
+    word(out, "CHECK");
+    word(out, w);
+    std::fputs(" ?Y", out);
+    if (e.representation == REPR_BINARY) word(out, "BINARY");
+    return;
+  }
   switch (e.kind) {
     case ASCII:
-      if ((e.a == 0 || e.a == '\n' || e.a == '"') && !(e.representation & REPR_BINARY))
-        std::fprintf(out, " %d ENASCII", e.a);
-      else
+      if ((e.a == 0 || e.a == '\n' || e.a == '"') && !(e.representation & REPR_BINARY)) {
+        std::fprintf(out, " %d", e.a);
+        word(out, "ENASCII");
+      } else {
         item(out, e, none, level, 1, false, run);
+      }
       return;
     case INTEGER:
       if (unnamed_parameter(e) && parameter_name(e.i)) {
-        std::fprintf(out, " %s DEASCII", parameter_name(e.i));
+        std::fprintf(out, " %s", parameter_name(e.i));
+        word(out, "DEASCII");
         return;
       }
       if (e.attributes & ATTR_NAMED && e.name && e.representation & REPR_BINARY) {
         // A truth constant that BINARY marked keeps its name: the name,
-        // then BINARY again.
+        // then BINARY again (and NOT, which keeps it too).
         item(out, e, none, level, 1, false, run);
-        std::fputs(" BINARY", out);
+        word(out, "BINARY");
+        if (form_of_name(e) == NAME_BINARY_NOT) word(out, "NOT");
+        return;
+      }
+      if (graded_integer(e)) {
+        std::fprintf(out, " %d.0", e.i);
+        word(out, "LOGICAL");
+        word(out, "FLOOR");
+        return;
+      }
+      if (crisp_integer(e)) {
+        std::fprintf(out, " %d.0 1", e.i);
+        word(out, "LOGICAL");
+        word(out, "POWER");
+        word(out, "TRUNCATE");
         return;
       }
       if (!(e.attributes & ATTR_NAMED && e.name) && e.i == SMALLEST &&
           !(e.representation & (REPR_BINARY | REPR_BOOLEAN))) {
         std::fputs(" 0#", out);
         bits(out, static_cast<u32>(e.i), 32);
-        std::fputs(" NUMBER", out);
+        word(out, "NUMBER");
         return;
       }
       break;
     case REAL:
+      if (e.attributes & ATTR_NAMED && e.name && e.representation & REPR_BINARY) {
+        // BINARY keeps a named constant's name.
+        std::fprintf(out, " %s", e.name);
+        word(out, "BINARY");
+        return;
+      }
+      if (complemented_nan(e)) {
+        u64 bits;
+        std::memcpy(&bits, &e.r, sizeof bits);
+        bits = ~bits;
+        double complement;
+        std::memcpy(&complement, &bits, sizeof complement);
+        std::fputc(' ', out);
+        realnumber(out, complement);
+        word(out, "BINARY");
+        word(out, "NOT");
+        if (e.representation == REPR_NUMBER) word(out, "NUMBER");
+        return;
+      }
+      if (reciprocal_parameter(e)) {
+        int times = 0;
+        std::fprintf(out, " %s", parameter_name(reciprocal_of_parameter(e, &times)));
+        word(out, "DEASCII");
+        while (times--) word(out, "RECIPROCAL");
+        return;
+      }
       if (!(e.attributes & ATTR_NAMED && e.name) && e.representation & REPR_BOOLEAN) {
         // BOOLEAN makes an integer of a real: a real boolean takes its form
         // from the truth value that 1 LOGICAL pushes, whose block POWER and
@@ -321,17 +566,19 @@ void scalar_expression(FILE *out, const element &e, int level) {
         element number = e;
         number.representation = REPR_NUMBER;
         scalar_expression(out, number, level);
-        std::fputs(std::isnan(e.r) ? " 1 LOGICAL LOGARITHM" : " 1 LOGICAL POWER", out);
+        std::fputs(" 1", out);
+        word(out, "LOGICAL");
+        word(out, std::isnan(e.r) ? "LOGARITHM" : "POWER");
         return;
       }
       if (!(e.attributes & ATTR_NAMED && e.name) &&
           (e.representation & (REPR_LOGICAL | REPR_BINARY) || negative_nan(e.r))) {
         std::fputc(' ', out);
         realnumber(out, negative_nan(e.r) ? -e.r : e.r);
-        if (negative_nan(e.r)) std::fputs(" NEGATIVE", out);
-        if (e.representation & REPR_LOGICAL) std::fputs(" LOGICAL", out);
+        if (negative_nan(e.r)) word(out, "NEGATIVE");
+        if (e.representation & REPR_LOGICAL) word(out, "LOGICAL");
         // BINARY keeps the value and marks it.
-        if (e.representation & REPR_BINARY) std::fputs(" BINARY", out);
+        if (e.representation & REPR_BINARY) word(out, "BINARY");
         return;
       }
       break;
@@ -353,21 +600,29 @@ void scalar_expression(FILE *out, const element &e, int level) {
         if (copy.kind == OCTONION) copy.o = o;
         for (int k = 0; k < n; ++k) to[k] = flips & (k == 0 ? 1 : 2) ? -c[k] : c[k];
         item(out, copy, none, level, 1, true, run);
-        if (flips == 3) std::fputs(" NEGATIVE", out);
-        if (flips == 2) std::fputs(" CONJUGATE", out);
-        if (flips == 1) std::fputs(" NEGATIVE CONJUGATE", out);
-        if (e.representation == REPR_LOGICAL) std::fputs(" LOGICAL", out);
-        if (e.representation == REPR_BOOLEAN) std::fputs(" BOOLEAN", out);
-        if (e.representation == REPR_POLAR) std::fputs(" POLAR", out);
+        if (flips & 1) word(out, "NEGATIVE");
+        if (flips == 2 || flips == 1) word(out, "CONJUGATE");
+        if (e.representation == REPR_LOGICAL) word(out, "LOGICAL");
+        if (e.representation == REPR_BOOLEAN) word(out, "BOOLEAN");
+        if (e.representation == REPR_POLAR) word(out, "POLAR");
         // DEG marks a hypercomplex item and keeps its parts.
-        if (e.attributes & ATTR_DEGREES) std::fputs(" DEG", out);
+        if (e.attributes & ATTR_DEGREES) word(out, "DEG");
         return;
       }
       break;
     case SUBARRAY:
+      if (!(e.attributes & ATTR_NAMED && e.name) && e.sub && nested_string_character(*e.sub)) {
+        // The first item of a constant that holds it, which FIRST leaves
+        // as a scalar that holds it, which COLLECT makes the item.
+        std::fputs(" (", out);
+        disass_(out, "", e.sub, level + 1, 1, true);
+        std::fputs(" 0 )", out);
+        word(out, "FIRST");
+        return;
+      }
       if (!(e.attributes & ATTR_NAMED && e.name) && e.sub) {
         // A nested value with a condition is pushed under that condition.
-        if (e.sub->flags & CONDITIONAL) std::fputs(e.sub->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
+        condition(out, *e.sub);
         expression(out, *e.sub, level + 1);
         return;
       }
@@ -379,19 +634,31 @@ void scalar_expression(FILE *out, const element &e, int level) {
 }
 
 // A value that no constant carries: its items gathered and reshaped (one
-// item is gathered twice, as one value alone is not made a vector).
+// item is gathered twice, as one value alone is not made a vector). In a
+// file, a long one is gathered in pieces of two items at least, each
+// joined to those before it.
 void gathered(FILE *out, const space &v, int level) {
   const element *cells = items(v);
-  std::fputs(" MARK", out);
-  for (u32 i = 0; i < v.elements; ++i) {
+  u32 n = v.elements;
+  word(out, "MARK");
+  for (u32 i = 0; i < n; ++i) {
+    if (splitting && i % PIECE_ITEMS == 0 && i > 0 && n - i >= 2) {
+      word(out, "COLLECT");
+      if (i > PIECE_ITEMS) word(out, "CATENATE");
+      word(out, "MARK");
+    }
+    room_for_item(out);
     scalar_expression(out, cells[i], level);
     if ((i + 1) % 100 == 0) std::fflush(out);
     printed_item(out);
   }
-  if (v.elements == 1) scalar_expression(out, cells[0], level);
-  std::fputs(" COLLECT (", out);
+  if (n == 1) scalar_expression(out, cells[0], level);
+  word(out, "COLLECT");
+  if (splitting && n > PIECE_ITEMS + 1) word(out, "CATENATE");
+  std::fputs(" (", out);
   for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
-  std::fputs(" ) RESHAPE", out);
+  std::fputs(" )", out);
+  word(out, "RESHAPE");
 }
 
 
@@ -403,10 +670,16 @@ void expression(FILE *out, const space &v, int level) {
     if (const space *in = enclosed_value(v)) {
       // FIRST of a vector whose first item is the array gives the rank 0
       // form; SCALAR the enclosed one.
-      if (picked_scalar(v)) std::fputs(" MARK", out);
-      if (in->flags & CONDITIONAL) std::fputs(in->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
+      if (picked_scalar(v)) word(out, "MARK");
+      condition(out, *in);
       expression(out, *in, level + 1);
-      std::fputs(picked_scalar(v) ? " 0 COLLECT FIRST" : " SCALAR", out);
+      if (picked_scalar(v)) {
+        std::fputs(" 0", out);
+        word(out, "COLLECT");
+        word(out, "FIRST");
+      } else {
+        word(out, "SCALAR");
+      }
     } else if (v.rank == 0) {
       scalar_expression(out, items(v)[0], level);
     } else if (v.flags & HASASCII && !(v.flags & BYITEM) && plaintext(v)) {
@@ -418,11 +691,13 @@ void expression(FILE *out, const space &v, int level) {
         if ((i + 1) % 100 == 0) std::fflush(out);
         printed_item(out);
       }
-      std::fputs(" ) ENASCII", out);
+      std::fputs(" )", out);
+      word(out, "ENASCII");
       if (v.rank > 1) {
         std::fputs(" (", out);
         for (i32 k = 0; k < v.rank; ++k) std::fprintf(out, " %d", shape(v)[k].i);
-        std::fputs(" ) RESHAPE", out);
+        std::fputs(" )", out);
+        word(out, "RESHAPE");
       }
     } else {
       gathered(out, v, level);
@@ -446,7 +721,14 @@ const bucket *global_table(const scope_rec *seen) { return seen ? root_table(see
 // An address on the stack or in a binding reads back as the name alone,
 // bound in the global table: the binding it reaches now must lie there.
 bool address_read_back(const space &v, const scope_rec *seen) {
-  if (v.rank != ADDRESS || (v.flags & ISLOCAL) || !v.data_pointer) return true;
+  if (v.rank != ADDRESS) return true;
+  // A frame slot's address has no name to read back by.
+  if (v.flags & ISLOCAL) return false;
+  // One made by AT is written as its text: a string carries the name, but
+  // for '"' and the start of a binary character.
+  const char *name = static_cast<const char *>(v.shape_pointer);
+  if (name && !v.operand && (std::strchr(name, '"') || std::strstr(name, "`0#"))) return false;
+  if (!v.data_pointer) return true;
   bucket *home = binding_home(address_binding(seen, {}, v, false));
   return !home || home == global_table(seen);
 }
@@ -485,35 +767,56 @@ bool rereadable_(const space *v, int level, const scope_rec *seen) {
   const element *cells = items(*v);
   for (u32 i = 0; i < n; ++i) {
     const element &e = cells[i];
-    if (e.attributes & ATTR_HIDDEN && v->rank == 0) return false;
+    // A hidden parameter has the form of the word that compiles it, but
+    // inside a body, where it stands before its instruction, it is the
+    // word's (the function's judgement).
+    if (e.attributes & ATTR_HIDDEN && (!hidden_word(e) || (v->rank == 0 && level > 0))) return false;
+    bool named = e.attributes & ATTR_NAMED && e.name;
     switch (e.kind) {
       case SUBARRAY:
         if (e.attributes & ATTR_NAMED && e.name) break;
+        // SCALAR of a hidden parameter holds it as the word leaves it.
+        if (enclosing && e.sub && e.sub->rank == 0 && !(e.sub->flags & CONDITIONAL) && e.sub->data_pointer &&
+            hidden_word(items(*e.sub)[0]))
+          break;
+        if (e.sub && !enclosing && nested_string_character(*e.sub)) break;
         if (!e.sub || (e.sub->rank == 0 && !enclosing) || !rereadable_(e.sub, level + 1, seen))
           return false;
         break;
       case OCTONION:
         if (!e.o || nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e)) ||
-            (e.representation == REPR_BOOLEAN && !crisp_parts(e)))
+            (e.representation == REPR_BOOLEAN && !crisp_parts(e)) || !hypercomplex_marks_read_back(e))
           return false;
         break;
       case COMPLEX:
-        if (!constant_name(e)) return false;
+        // No named constant is complex.
+        if (named) return false;
         [[fallthrough]];
       case QUATERNION:
         if (nan_flips(e) < 0 || (e.representation == REPR_LOGICAL && !graded_parts(e)) ||
             (e.representation == REPR_BOOLEAN && !crisp_parts(e)))
           return false;
+        if (!hypercomplex_marks_read_back(e)) return false;
         break;
       case REAL:
         // Only TIME makes a time, and it reads the clock. LOGICAL clamps
         // what it marks: a graded truth outside [0, 1] (EQUIVALENT makes
         // them) has no form.
-        if (e.representation == REPR_TIME || !constant_name(e)) return false;
+        if (e.representation == REPR_TIME || !constant_name(e) || !(written_nan(e.r) || complemented_nan(e)))
+          return false;
         if (e.representation & REPR_LOGICAL && (e.r < 0.0 || e.r > 1.0)) return false;
+        // RECIPROCAL makes the parameters it makes, and nothing else does.
+        if (e.representation & REPR_PARAMETER && !reciprocal_parameter(e) && !hidden_word(e)) return false;
+        if (e.attributes & ~(ATTR_PROBABLE | ATTR_NAMED | ATTR_HIDDEN)) return false;
+        if (named && form_of_name(e) == NAME_NONE) return false;
         break;
       case INTEGER:
         if ((unnamed_parameter(e) && !parameter_name(e.i)) || !constant_name(e)) return false;
+        if (!named && !plain_integer_form(e) && !graded_integer(e) && !crisp_integer(e) && !hidden_word(e) &&
+            !(unnamed_parameter(e) && !(e.attributes & ~ATTR_PROBABLE)))
+          return false;
+        if (e.attributes & ~(ATTR_PROBABLE | ATTR_NAMED | ATTR_HIDDEN)) return false;
+        if (named && form_of_name(e) == NAME_NONE) return false;
         break;
       case ASCII:
         break;
@@ -538,13 +841,6 @@ bool rereadable(const space *v, const scope_rec *seen) {
 
 namespace {
 
-// A word of the text SAVE writes around a value, "::" first where the
-// session binds it.
-void keyword(FILE *out, const char *word) {
-  bool bound = keyword_scope && checkmeaning(keyword_scope, word);
-  std::fprintf(out, bound ? " ::%s" : " %s", word);
-}
-
 // A function whose text was compiled in a table that is neither the global
 // one nor its own (its maker's, a context's): read back as it stands its
 // calls would push the global table, which hides the caller's tables from
@@ -566,10 +862,16 @@ void in_context(FILE *out, space *v) {
   // holds what that one holds, where the words found there are found again.
   disassembly::context_names words{};
   disassembly::reproduced_words(v, keyword_scope, disassembly::gather_context_name, &words);
+  bool discard_bound = false;
   for (u32 k = 0; k < words.n; ++k) {
     std::fputs(" @", inner);
     disassembly::writename(inner, ".", words.at[k]);
-    keyword(inner, "DISCARD");
+    // Bound by the address just written, the word reads back as the name.
+    discard_bound = discard_bound || std::strcmp(words.at[k], "DISCARD") == 0;
+    if (discard_bound)
+      std::fputs(" ::DISCARD", inner);
+    else
+      disassembly::word(inner, "DISCARD");
   }
   writing_in_context = &words;
   disassembly::disass_(inner, "", v, 0, 1, false);
@@ -593,10 +895,10 @@ void in_context(FILE *out, space *v) {
     string.elements = u32(n);
     string.last_index = n ? u32(n - 1) : 0;
     string.data_pointer = cells;
-    keyword(out, "NEW CONTEXT");
+    disassembly::word(out, "NEW CONTEXT");
     disassembly::disass_(out, "", &string, 0, 1, false);
-    keyword(out, "EXECUTE");
-    keyword(out, "PREVIOUS CONTEXT");
+    disassembly::word(out, "EXECUTE");
+    disassembly::word(out, "PREVIOUS CONTEXT");
     std::free(cells);
   }
   std::free(text);
@@ -606,7 +908,6 @@ struct prebinding {
   FILE *out;
   bool (*bound)(const char *name, void *data);
   void *data;
-  const char *discard;  // the word that drops the address, once looked up
 };
 
 bool set_globally(const char *name, void *) {
@@ -619,10 +920,9 @@ bool set_globally(const char *name, void *) {
 void prebind(const char *name, void *at) {
   auto *p = static_cast<prebinding *>(at);
   if (p->bound(name, p->data)) return;
-  if (!p->discard) p->discard = keyword_scope && checkmeaning(keyword_scope, "DISCARD") ? " ::DISCARD" : " DISCARD";
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
-  std::fputs(p->discard, p->out);
+  disassembly::word(p->out, "DISCARD");
 }
 
 }  // namespace
@@ -640,16 +940,21 @@ bool reproduced_word(const char *name) {
 
 void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *data), void *data) {
   if (v->rank != FUNCTION) {
+    // LOAD reads it back chunk by chunk: a long value goes in pieces.
+    disassembly::resume_splitting(true);
     disass_value(out, v);
+    disassembly::resume_splitting(false);
     return;
   }
+  bool own_names = !disassembly::chunk_open();
+  if (own_names) disassembly::chunk_binds(v);
   writing_in_context = nullptr;  // as a print that a jump left behind may have
   scope_rec *was = keyword_scope;
   if (!keyword_scope) {
     keyword_scope = variables;
     disassembly::lent_keywords = true;
   }
-  prebinding p{out, bound ? bound : set_globally, data, nullptr};
+  prebinding p{out, bound ? bound : set_globally, data};
   disassembly::prebound_names(v, prebind, &p);
   if (disassembly::in_own_context(v, keyword_scope)) {
     disassembly::print_start(out, v);
@@ -662,6 +967,7 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
   }
   keyword_scope = was;
   disassembly::lent_keywords = false;
+  if (own_names) disassembly::chunk_ends();
 }
 
 void disass_value(FILE *out, space *v) {
@@ -672,11 +978,20 @@ void disass_value(FILE *out, space *v) {
     keyword_scope = variables;
     disassembly::lent_keywords = true;
   }
+  bool own_names = !disassembly::chunk_open();
+  if (own_names) disassembly::chunk_binds(v);
   disassembly::print_start(out, v);
-  // A conditional value is pushed only under the condition it carries.
-  if (v->rank >= 0 && v->flags & CONDITIONAL) std::fputs(v->flags & YES ? " 1 CHECK" : " 0 CHECK", out);
-  disassembly::disass_(out, "", v, 0, 1, false);
+  // A conditional value (an address too) is pushed only under the
+  // condition it carries.
+  if (v->rank >= 0 || v->rank == ADDRESS) disassembly::condition(out, *v);
+  // A hidden parameter, which the printer shows as nothing, is the word
+  // that compiles it.
+  if (v->rank == 0 && v->data_pointer && disassembly::hidden_word(items(*v)[0]))
+    disassembly::expression(out, *v, 0);
+  else
+    disassembly::disass_(out, "", v, 0, 1, false);
   disassembly::print_end(out);
   keyword_scope = was;
   disassembly::lent_keywords = false;
+  if (own_names) disassembly::chunk_ends();
 }

@@ -86,4 +86,33 @@ void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(cons
 // Whether the text being written reads back where such a word is bound.
 bool reproduced_word(const char *name);
 
+// A word of the text the writer makes around values (MARK, COLLECT,
+// RESHAPE, SET, ...): "::" first where, written bare, it would read back
+// as a binding, so that it reads back as the instruction whatever the
+// workspace binds.
+void word(FILE *out, const char *w);
+// The names a chunk of the text binds as it is read back, each value's
+// gathered before the chunk is written (chunk_binds), forgotten where it
+// ends: a word among them is escaped too. chunk_open: whether they are
+// being gathered.
+void chunk_binds(const space *v);
+void chunk_ends();
+bool chunk_open();
+// The word that compiles the hidden parameter constant that item e is
+// (ATAN, SQRT, ...), written as the word whose instruction does not run;
+// null for any other item.
+const char *hidden_word(const element &e);
+// The condition a conditional value is pushed under.
+void condition(FILE *out, const space &v);
+// A long value in a workspace or stack file is written in chunks that LOAD
+// compiles one at a time (workspace_value sets this); never inside a
+// function's body, which is one record of its chunk.
+bool pause_splitting();
+void resume_splitting(bool was);
+// The file's own "." ended a chunk.
+void chunk_ended();
+// Before a value of a stack file: a chunk that has no room left for one
+// more is ended.
+void room_for_value(FILE *out);
+
 }  // namespace disassembly

@@ -1,4 +1,5 @@
 // Dumps for people and stack files for the scanner.
+#include "core/disass_value.h"
 #include "core/globals.h"
 #include "core/support.h"
 
@@ -11,12 +12,20 @@ void dump(FILE *out, const char *title, space *v) {
 }
 
 void dumpstack(FILE *out, space *from, space *to) {
+  // One chunk holds the values until it is full, and each value may bind
+  // names that the words of the values after it must not read back as.
+  disassembly::chunk_ends();
+  disassembly::chunk_ended();
+  for (space *p = from; p <= to; ++p) disassembly::chunk_binds(p);
   for (space *p = from; p <= to; ++p) {
+    disassembly::room_for_value(out);
     PrintOut = 1;
     workspace_value(out, p);
     PrintOut = 0;
     std::fputc('\n', out);
   }
+  disassembly::chunk_ends();
   std::fputs(".\n", out);
+  disassembly::chunk_ended();
   std::fflush(out);
 }

@@ -93,18 +93,20 @@ int op_ENLIST(machine_run *, space *) {
   space work = v;
   u32 n = enlist1(&work, &v, v.elements);
   element *cells = nullptr;
-  // The leaves that stay nested are records gathered as items.
-  bool records = false;
+  // The kinds of the leaves, an empty value's none among them; those that
+  // stay nested are records gathered as items.
+  u32 kinds = 0;
   if (n) {
     cells = static_cast<element *>(newblock_n(n, sizeof(element)));
     enlist2(cells, items(v), v.elements);
     for (u32 i = 0; i < n; ++i) {
-      records = records || cells[i].kind == SUBARRAY;
+      kinds |= kindbit(cells[i].kind);
       holditem(cells + i);
     }
   }
-  u32 f = work.flags & ~(u32(STRUCTURED) | COMPLEXED | SHAPEFLAGS | ISSTRUCTURE);
-  if (records) f |= STRUCTURED | ISSTRUCTURE;
+  u32 f = work.flags & ~(u32(KINDBITS_FILE) | u32(STRUCTURED) | COMPLEXED | SHAPEFLAGS | ISSTRUCTURE);
+  f |= kinds;
+  if (f & STRUCTURED) f |= ISSTRUCTURE;
   f |= shapeclass(1, n);
   if (n > 1 && mixedkinds(f)) f |= COMPLEXED;
   release(v);
@@ -240,9 +242,11 @@ int op_CATENATE(machine_run *run, space *) {
   sh->i = i32(n);
   setelements(l, u32(n));
   l.depth = depth;
-  // The kinds of both, counted as a constant of the same items counts them.
-  u32 f = (l.flags | (r.flags & (u32(KINDBITS_FILE) | STRUCTURED))) & ~(u32(SHAPEFLAGS) | COMPLEXED);
-  f |= ISVECTOR;
+  // The kinds of both, counted as a constant of the same items counts them:
+  // an operand with no items brings none.
+  constexpr u32 KINDS = u32(KINDBITS_FILE) | STRUCTURED;
+  u32 f = (l.flags & ~(u32(SHAPEFLAGS) | COMPLEXED | KINDS)) | (nl ? l.flags & KINDS : 0) | (nr ? r.flags & KINDS : 0);
+  f |= ISVECTOR | (n == 1 ? u32(ISONEELEMENT) : 0u);
   if (f & STRUCTURED) f |= ISSTRUCTURE;
   l.flags = withcomplexed(f, u32(n));
   release(r);

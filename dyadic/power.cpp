@@ -227,7 +227,8 @@ struct power_rules {
       d.representation = REPR_NUMBER;
       d.attributes = 0;
     }
-    t.kinds |= im == 0.0 ? HASREAL : HASCOMPLEX;
+    // The item is complex whatever its imaginary part: the flags name it.
+    t.kinds |= HASCOMPLEX;
   }
 };
 

@@ -60,7 +60,7 @@ void release_session() {
   forget_unit_copies();
 }
 
-int readcompileexecute() {
+void readcompile_chunks() {
   // Under the count audit the collections keep their schedule, scaled
   // down so that its paths run often.
   if (audit_on()) collect_often();
@@ -93,7 +93,10 @@ int readcompileexecute() {
     if (audit_on()) audit_chunk();
     verbs += operators;
   }
+}
 
+int readcompileexecute() {
+  readcompile_chunks();
   stopworkers();
   if (!quiet) {
     if (opstime) timingreport(stdout);

@@ -20,10 +20,13 @@ constexpr int UNQUOTABLE_NAME = 994;
 // scanner takes a "_", "$" or "." right after the opening quote as a prefix,
 // so a name that begins with one gets a leading "_" of its own: it reads
 // back as the whole name, found along the scope chain or bound globally.
-// Where the workspace binds SET itself, "::" keeps the word the instruction.
-void writeaddress(FILE *f, const char *name, bool set_bound) {
+// The address, then SET, which binds the value before it, or DISCARD,
+// which leaves the name bound and unset.
+void writeaddress(FILE *f, const char *name, const char *instruction) {
   const char *prefix = std::strchr("_$.", name[0]) ? "_" : "";
-  std::fprintf(f, " @\x02%s%s\x03 %sSET\n", prefix, name, set_bound ? "::" : "");
+  std::fprintf(f, " @\x02%s%s\x03", prefix, name);
+  disassembly::word(f, instruction);
+  std::fputc('\n', f);
 }
 
 bool quotable(const char *name) { return !std::strchr(name, '\x02') && !std::strchr(name, '\x03'); }
@@ -89,13 +92,15 @@ void append(space *v, const char *name) {
   v->flags = (v->flags & ~u32(ISEMPTY)) | STRUCTURED;
 }
 
+bool unset(const bucket *e) { return !e->value || e->value->flags == 0; }
+
 // Whether a binding of `table` has no re-readable form, seen from `scope`.
 bool refused_table(bucket *table, const scope_rec *scope) {
   u32 n = size_of(table);
   for (u32 i = 0; i < n; ++i)
     for (bucket *e = table + i; occupied(e); e = e->next) {
-      if (!e->value || e->value->flags == 0) continue;
-      if (!quotable(e->name) || !rereadable(e->value, scope)) return true;
+      if (!quotable(e->name)) return true;
+      if (!unset(e) && !rereadable(e->value, scope)) return true;
     }
   return false;
 }
@@ -149,14 +154,14 @@ struct written_so_far {
 };
 
 // Whether LOAD has bound `name` when it reads the entry remember writes
-// now: a set binding of the same table written before it (by head, then
-// along the chain). One written from another table is not looked for: the
+// now: a binding of the same table written before it (by head, then along
+// the chain), set or not. One written from another table is not looked for: the
 // text then binds the name once more, which costs a few bytes where SAVE
 // runs inside a call, and no walk of the chain.
 bool written_before(const char *name, void *at) {
   auto *w = static_cast<const written_so_far *>(at);
   const bucket *e = checkhash(const_cast<bucket *>(w->table), name);
-  if (!e || !e->value || e->value->flags == 0) return false;
+  if (!e) return false;
   const bucket *head = head_of_name(w->table, name), *here = head_of_name(w->table, w->entry->name);
   if (head != here) return head < here;
   for (const bucket *c = head; c; c = c->next) {
@@ -190,18 +195,22 @@ void forget_created(const char *name, void *data) {
   if (bound_in(*c, name) || !quotable(name)) return;
   std::fputs(" @", c->f);
   disassembly::writename(c->f, "", name);
-  std::fputs(c->forget_bound ? " ::FORGET\n.\n" : " FORGET\n.\n", c->f);
+  // The address binds its name as it is compiled: FORGET itself then
+  // reads back as that name.
+  bool bound = c->forget_bound || std::strcmp(name, "FORGET") == 0;
+  std::fputs(bound ? " ::FORGET\n.\n" : " FORGET\n.\n", c->f);
 }
 
 }  // namespace
 
 void remember(FILE *f, scope_rec *scope) {
-  bool set_bound = checkmeaning(scope, "SET") != nullptr;
   size_t ntables = 0;
   bucket **tables = distinct_tables(scope, &ntables);
   created_by_text created{f, scope, tables, ntables, false};
   created.forget_bound = bound_in(created, "FORGET");
   keyword_scope = scope;
+  disassembly::chunk_ends();
+  disassembly::chunk_ended();
   bool any = false;
   for (scope_rec *s = scope; s; s = s->parent) {
     bucket *table = s->table;
@@ -209,21 +218,30 @@ void remember(FILE *f, scope_rec *scope) {
     u32 n = size_of(table);
     for (u32 i = 0; i < n; ++i) {
       for (bucket *e = table + i; occupied(e); e = e->next) {
-        // A failed lookup leaves its name bound to nothing: writing it would
-        // read back as a set name.
-        if (!e->value || e->value->flags == 0) continue;
-        if (!quotable(e->name) || !rereadable(e->value, scope)) {
+        if (!quotable(e->name) || (!unset(e) && !rereadable(e->value, scope))) {
           exception(UNQUOTABLE_NAME, nullptr, nullptr);
+          continue;
+        }
+        if (unset(e)) {
+          // Bound to nothing (an address compiled, a failed lookup), the
+          // name still makes a word of it a name, and a SET along the
+          // chain binds it here: the address alone binds it so again.
+          writeaddress(f, e->name, "DISCARD");
+          std::fputs(".\n", f);
+          any = true;
           continue;
         }
         PrintOut = 1;
         written_so_far at{table, e};
+        disassembly::chunk_binds(e->value);
         workspace_value(f, e->value, written_before, &at);
         PrintOut = 0;
-        writeaddress(f, e->name, set_bound);
+        writeaddress(f, e->name, "SET");
+        disassembly::chunk_ends();
         // A chunk of its own: a binding that fails to read back costs no
         // other, and no chunk outgrows the code block.
         std::fputs(".\n", f);
+        disassembly::chunk_ended();
         disassembly::created_names(e->value, forget_created, &created);
         any = true;
       }

@@ -137,6 +137,9 @@ void apply_result(space *r, const space &operand, element *cells, const gathered
   u32 flags = operand.flags & ~(KINDS | u32(ISSTRUCTURE));
   flags |= g.flags & ~(CLASS | KINDS);
   flags |= kindsof(cells, n);
+  // An enclosed scalar whose item comes back simple is a one-item array.
+  if (operand.rank >= 1 && flags & ISSCALAR && !(flags & STRUCTURED))
+    flags = (flags & ~u32(SHAPEFLAGS)) | (operand.rank == 1 ? ISVECTOR : ISARRAY) | ISONEELEMENT;
   if (flags & STRUCTURED) flags |= ISSTRUCTURE;
   flags = withcomplexed(flags, n);
   space v = operand;

@@ -150,6 +150,22 @@ else
 fi
 passed+=("round trips $(passed_count roundtrip), under the sanitizers and the audit $(passed_count roundtrip_asan)")
 
+# Random values of every kind and representation through SAVE and a fresh
+# session that LOADs the file, compared bit for bit (tests/valuetrip): what
+# both sessions left must be the same, or SAVE refused, and then the same
+# session with the judgement off must not give everything back. From a
+# fixed seed on the plain build, fewer under the sanitizers and the count
+# audit; --long takes ten times as many from fresh seeds.
+stage="the value round trips"
+if [ -n "$long" ]; then
+  kept values python3 tests/valuetrip/valuetrip.py "$PWD/build/tests/kalmet_value_session" 5000 fresh
+  kept values_asan python3 tests/valuetrip/valuetrip.py "$PWD/build-asan/tests/kalmet_value_session" 500 fresh
+else
+  kept values python3 tests/valuetrip/valuetrip.py "$PWD/build/tests/kalmet_value_session" 500 20261220
+  kept values_asan python3 tests/valuetrip/valuetrip.py "$PWD/build-asan/tests/kalmet_value_session" 50 20261221
+fi
+passed+=("value round trips $(passed_count values), under the sanitizers and the audit $(passed_count values_asan)")
+
 # The threaded paths under ThreadSanitizer: the split runs of the cases and
 # the unit tests of the parallel code (fresh results written by every unit
 # among them), and the shared nested values with

@@ -36,6 +36,7 @@
 #include "front/startup.h"
 #include "front/symtab.h"
 #include "front/system.h"
+#include "tests/fuzz/value_bits.h"
 
 namespace {
 
@@ -284,77 +285,6 @@ void run_chunks(char *text, int limit) {
   }
 }
 
-// The re-readable text of v, as a malloc'd string.
-char *readable_text(space *v) {
-  char *text = nullptr;
-  size_t n = 0;
-  FILE *f = open_memstream(&text, &n);
-  if (!f) std::abort();
-  PrintOut = 1;
-  disass(f, "", v, 0, 1);
-  PrintOut = 0;
-  std::fclose(f);
-  return text;
-}
-
-// The flags that tell what a value is. The kinds of a nested value's own
-// flags are a summary that its makers keep differently (a gathered value
-// counts its items' kinds, a constant does not): its items are compared.
-constexpr u32 VALUE_FLAGS = SHAPEFLAGS | STRUCTURED | CONDITIONAL | YES;
-
-bool same_value(const space *a, const space *b, int level);
-
-// Two items hold the same bits: kind, representation, attributes, name,
-// every double's sign and payload, nested values alike.
-// Left out: the mark of a drawn item (no constant carries it), the name of
-// T and F, which a constant gives and a comparison does not, and the
-// cartesian mark that sums leave on integers (no constant carries it).
-bool same_representation(const element &x, const element &y) {
-  if (x.kind == INTEGER && (x.representation | y.representation) == (REPR_NUMBER | REPR_CARTESIAN))
-    return true;
-  return x.representation == y.representation;
-}
-
-bool same_item(const element &x, const element &y, int level) {
-  u16 ignored = ATTR_PROBABLE;
-  if (x.kind == INTEGER && x.representation == REPR_BOOLEAN) ignored |= ATTR_NAMED;
-  if (x.kind != y.kind || !same_representation(x, y) ||
-      (x.attributes ^ y.attributes) & ~ignored)
-    return false;
-  bool named = x.attributes & y.attributes & ATTR_NAMED && x.kind != QUATERNION;
-  if (named && (!x.name) != (!y.name)) return false;
-  if (named && x.name && std::strcmp(x.name, y.name) != 0) return false;
-  switch (x.kind) {
-    case SUBARRAY:
-      if (named && x.name) return true;
-      return x.sub && y.sub && same_value(x.sub, y.sub, level + 1);
-    case ASCII: return x.a == y.a;
-    case UNICODE: return x.u == y.u;
-    case INTEGER: return x.i == y.i;
-    case REAL: return std::memcmp(&x.r, &y.r, sizeof x.r) == 0;
-    case COMPLEX: return std::memcmp(x.c, y.c, sizeof x.c) == 0;
-    case QUATERNION: return std::memcmp(x.q, y.q, sizeof x.q) == 0;
-    case OCTONION: return x.o && y.o && std::memcmp(x.o, y.o, 8 * sizeof(double)) == 0;
-    default: return true;
-  }
-}
-
-bool same_value(const space *a, const space *b, int level) {
-  if (level > MAXNESTING) return true;
-  if (a->rank != b->rank || a->depth != b->depth || a->elements != b->elements) return false;
-  if (a->rank < 0) return true;
-  u32 kept = a->flags & STRUCTURED ? VALUE_FLAGS : VALUE_FLAGS | KINDBITS;
-  if ((a->flags ^ b->flags) & kept) return false;
-  if (a->rank > 0 && a->shape_pointer && b->shape_pointer)
-    for (i32 k = 0; k < a->rank; ++k)
-      if (shape(*a)[k].i != shape(*b)[k].i) return false;
-  if (!a->data_pointer || !b->data_pointer) return !a->data_pointer == !b->data_pointer;
-  u32 n = a->rank == 0 ? 1 : a->elements;
-  for (u32 k = 0; k < n; ++k)
-    if (!same_item(items(*a)[k], items(*b)[k], level)) return false;
-  return true;
-}
-
 // The frame and items of v, for the report of a difference.
 void describe(const space *v, int level) {
   dprintf(2, "%*srank %d depth %d elements %u flags %#x\n", 2 * level, "", v->rank, v->depth,
@@ -378,6 +308,7 @@ void roundtrip() {
     char *name;
     space value;
     char *text;
+    char *bits;
   } kept[KEPT];
   int count = 0;
   if (!variables || !variables->table || workspace_refusal(variables, nullptr, nullptr)) return;
@@ -388,7 +319,8 @@ void roundtrip() {
   for (u32 i = 0; i < n && count < KEPT; ++i)
     for (bucket *e = table + i; occupied(e) && count < KEPT; e = e->next) {
       if (!e->value || e->value->flags == 0 || e->value->rank < 0) continue;
-      kept[count] = {strdup(e->name), *e->value, readable_text(e->value)};
+      kept[count] = {strdup(e->name), *e->value, strdup(value_bits::text(e->value).c_str()),
+                     strdup(value_bits::of(e->value).c_str())};
       referencepoint(&kept[count].value);
       ++count;
     }
@@ -408,11 +340,12 @@ void roundtrip() {
     binding &b = kept[k];
     bucket *now = checkmeaning(variables, b.name);
     space *v = now ? now->value : nullptr;
-    char *again = v ? readable_text(v) : nullptr;
-    bool same = v && same_value(v, &b.value, 0) && std::strcmp(again, b.text) == 0;
+    char *again = v ? strdup(value_bits::text(v).c_str()) : nullptr;
+    bool same = v && value_bits::of(v) == b.bits && std::strcmp(again, b.text) == 0;
     if (!same) {
       dprintf(2, "---- binding %s does not come back from:\n%s\n---- was:%s\n---- is:%s\n", b.name,
               saved, b.text, again ? again : "(none)");
+      dprintf(2, "---- bits were:%s\n---- are:%s\n", b.bits, v ? value_bits::of(v).c_str() : " (none)");
       describe(&b.value, 0);
       if (v) describe(v, 0);
       std::abort();
@@ -420,6 +353,7 @@ void roundtrip() {
     std::free(again);
     dereferencepoint(&b.value);
     std::free(b.text);
+    std::free(b.bits);
     std::free(b.name);
   }
   std::free(saved);

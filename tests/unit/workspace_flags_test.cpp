@@ -163,6 +163,21 @@ const same_value same_values[] = {
     {"(1 'ab')", "(1 'ab' 2) (2) RESHAPE"},
     {"(1 (2 3) 2.5)", "(1 (2 3)) 2.5 CATENATE"},
     {"(1 2 (3 4))", "(1 2) ((3 4)) CATENATE"},
+    // A complex item is complex whatever its imaginary part, however POWER
+    // made it.
+    {"#4i0", "2i0 POW2"},
+    {"#7.3890560989306504i0", "2i0 POWE"},
+    {"#100i0", "2i0 POW10"},
+    {"#4i0", "2 2i0 POWER"},
+    {"(#4i0 #8i0)", "2 (2i0 3i0) POWER"},
+    {"(#4i0 #8i0)", "(2i0 3i0) POW2"},
+    // An operand with no items brings no kind, and one item is one.
+    {"(2.5)", "2.5 '' CATENATE"},
+    {"('a')", "'a' () CATENATE"},
+    {"(1i2)", "MARK 1i2 '' COLLECT ENLIST"},
+    {"(1 2)", "MARK 1 () 2 '' COLLECT ENLIST"},
+    // An enclosed scalar whose item EACH makes simple is a one-item vector.
+    {"(2.0)", "1.0 SCALAR MONADIC 1 ADD ; EACH"},
 };
 
 TEST_F(WorkspaceFlags, EqualValuesHaveEqualFlags) {
