@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/control_util.h"
+#include "core/disass_value.h"
 #include "core/exception.h"
 #include "core/globals.h"
 #include "core/instructions.h"
@@ -128,9 +129,14 @@ u64 itemcount(const space &v) {
 
 void print_value(FILE *f, space *v, int readable) {
   PrintOut = 1;
-  if (readable)
+  if (readable) {
+    // READ runs a file chunk by chunk: there a long value goes in pieces
+    // that each fit one, as in a workspace file.
+    disassembly::chunk_ended();
+    disassembly::resume_splitting(f != stdout);
     disass_value(f, v);
-  else
+    disassembly::resume_splitting(false);
+  } else
     disass(f, "", v, 0, 0);
   PrintOut = 0;
 }
