@@ -506,9 +506,13 @@ bool let_go_level(scope_rec *const &held) {
 void drop_table(bucket *table) {
   if (!table) return;
   i32 left = refcount(table) - 1;
+  u64 marks = table_marks(table);
   // With the last count but the kept list's, nothing else can reach the
   // table: its bindings go now, its block with the list's sweep.
-  if (left == 0 || (left == 1 && (table_marks(table) & TABLE_KEPT))) hashwipe(table);
+  if (left == 0 || (left == 1 && (marks & TABLE_KEPT)))
+    hashwipe(table);
+  else if ((marks & (TABLE_OLD | TABLE_LOOSE)) == TABLE_OLD && left < seen_count(table))
+    table_let_go(table);
   dropref(table);
 }
 

@@ -321,6 +321,11 @@ void keep_orphan(space *binding);
 // than promoted garbage does.
 void weigh_old(const void *block);
 void weigh_bound(space *binding);
+// An old table let go of by a holder it had when a collection last saw it
+// (its count below that one's): the next young collection looks at it
+// again, since that may have been its last holder from outside. Holders
+// that come and go (a call's) leave its count where they found it.
+void table_let_go(bucket *table);
 // At a chunk's end, when one is due: those that only the lists hold go,
 // and those that only candidates hold are emptied. Costs nothing when
 // none was added.
@@ -436,13 +441,21 @@ inline u64 *head_bits(const bucket *table) {
 }
 // The table's marks: TABLE_KEPT while the kept list holds it,
 // TABLE_AGED once it has survived a collection there, TABLE_OLD once it
-// is in the old generation, TABLE_WIPING while its bindings are let go of.
+// is in the old generation, TABLE_WIPING while its bindings are let go of,
+// TABLE_LOOSE once, old, it has lost a holder it had when a collection
+// last saw it. The high half holds that count (seen_count).
 constexpr u64 TABLE_KEPT = 1;
 constexpr u64 TABLE_WIPING = 2;
 constexpr u64 TABLE_AGED = 4;
 constexpr u64 TABLE_OLD = 8;
+constexpr u64 TABLE_LOOSE = 16;
 inline u64 &table_marks(const bucket *table) {
   return head_bits(table)[head_bits_bytes(table->table_kind == TABLE_SMALL ? TABLE_SMALL : TABLE_LARGE) / 8];
+}
+inline i32 seen_count(const bucket *table) { return i32(table_marks(table) >> 32); }
+inline void set_seen_count(const bucket *table, i32 count) {
+  u64 &m = table_marks(table);
+  m = (m & 0xFFFFFFFFu) | (u64(u32(count)) << 32);
 }
 // Whether a binding lives in an old table (its value is old then).
 inline bool in_old_table(const space *binding) {
