@@ -323,10 +323,11 @@ void scope_names(const space &r, F &&visit) {
 void keep_table(bucket *table);
 void keep_orphan(space *binding);
 // What becomes old after a promotion is weighed where it does: a value
-// stored into a binding of an old table, or a new binding made there
-// (each block once per cycle of full collections, as a promotion weighs
-// what it reaches), so that old garbage made by stores waits no longer
-// than promoted garbage does.
+// stored into a binding of an old table (weighed at the chunk's end, once
+// however many stores there were), or a new binding made there (each
+// block once per cycle of full collections, as a promotion weighs what it
+// reaches), so that old garbage made by stores waits no longer than
+// promoted garbage does.
 void weigh_old(const void *block);
 void weigh_bound(space *binding);
 // An old table let go of by a holder it had when a collection last saw it
@@ -349,8 +350,10 @@ void collect_now();
 void collect_often();
 // At the session's end: every candidate is emptied, then let go of.
 void release_kept();
-// The holds that collections have met so far (what they cost).
+// The holds that collections have met so far (what they cost), and the
+// records the last collection's trial made (what it held meanwhile).
 u64 collection_holds_visited();
+u64 collection_trial_records();
 // The lists as roots of the count audit; after a collection, every
 // candidate must be reached from the other roots.
 void audit_kept_roots();
@@ -451,14 +454,16 @@ inline u64 *head_bits(const bucket *table) {
 // TABLE_AGED once it has survived a collection there, TABLE_OLD once it
 // is in the old generation, TABLE_WIPING while its bindings are let go of,
 // TABLE_LOOSE once, old, it has lost a holder it had when a collection
-// last saw it. The high half holds that count (seen_count); the bits
+// last saw it, TABLE_STORED once, old, it has been stored into since the
+// last chunk's end. The high half holds that count (seen_count); the bits
 // from CHAIN_LEVEL on below it, how many of its levels are on a chain.
 constexpr u64 TABLE_KEPT = 1;
 constexpr u64 TABLE_WIPING = 2;
 constexpr u64 TABLE_AGED = 4;
 constexpr u64 TABLE_OLD = 8;
 constexpr u64 TABLE_LOOSE = 16;
-constexpr u64 CHAIN_LEVEL = 32;
+constexpr u64 TABLE_STORED = 32;
+constexpr u64 CHAIN_LEVEL = 64;
 inline u64 &table_marks(const bucket *table) {
   return head_bits(table)[head_bits_bytes(table->table_kind == TABLE_SMALL ? TABLE_SMALL : TABLE_LARGE) / 8];
 }

@@ -44,8 +44,10 @@
 // cycle it was weighed last, and whether as found live by the full one
 // or as become old since): at a promotion, what the promoted candidates
 // reach; after it, what a store binds into an old table and the bindings
-// made there (weigh_bound, weigh_old), walked by the marks alone, with no
-// record per block and nothing allocated. What became old and is let go
+// made there (weigh_bound, weigh_old): what the bindings of an old table
+// stored into hold at the chunk's end, once however many stores there
+// were, walked by the marks alone, with no record per block and nothing
+// allocated. What became old and is let go
 // of (a value a store replaced, freed by its count) is taken off again as
 // its block goes. A full collection weighs what it finds live and starts
 // a new cycle; its trial gives no record to a block that one count holds
@@ -107,9 +109,31 @@ void unloose(bucket *t) {
     }
 }
 
+// The old tables stored into since the last chunk's end (each marked
+// TABLE_STORED): what their bindings hold then is weighed, once however
+// many stores there were, and what the stores replaced, never weighed,
+// went with its count. The kept list holds them: one it lets go of leaves
+// this list first.
+struct stored_tables {
+  bucket **at;
+  u32 count, room;
+};
+stored_tables stored{};
+void weigh_stored();
+
+void unstore(bucket *t) {
+  table_marks(t) &= ~TABLE_STORED;
+  for (u32 k = 0; k < stored.count; ++k)
+    if (stored.at[k] == t) {
+      stored.at[k] = stored.at[--stored.count];
+      return;
+    }
+}
+
 void let_go_kept_table(bucket *const &held) {
   if (visited(held, CONTENTS_TABLE)) return;
   if (table_marks(held) & TABLE_LOOSE) unloose(held);
+  if (table_marks(held) & TABLE_STORED) unstore(held);
   table_marks(held) &= ~(TABLE_KEPT | TABLE_AGED | TABLE_OLD);
   drop_table(held);
 }
@@ -140,6 +164,7 @@ bool settled = true;       // a full collection at this chunk's end, and no cand
 bool failing = false;      // the last collection could not allocate
 bool young_only = false;   // the collection under way takes the old as live
 u64 holds_visited = 0;     // by all collections, for the tests
+u64 trial_records = 0;     // the nodes of the last collection's trial, for the tests
 
 u64 weight_of(const bucket *t) { return t->table_kind == TABLE_SMALL ? 1 : LARGETABLE / SMALLTABLE; }
 
@@ -675,6 +700,7 @@ bool collect(weight &live) {
   trial.within = !young_only;
   run_trial();
   trial.within = false;
+  trial_records = trial.nodes.count;
   live = young_only ? promoted_bytes() : live_bytes();
   if (trial.failed) live = weight{};
   return empty_garbage();
@@ -766,6 +792,7 @@ void settle_loose(bool full, u32 walked) {
 // orphans (and may keep tables): while the trial's results are read, the
 // lists only grow.
 bool collection(bool full) {
+  weigh_stored();
   young_only = !full;
   promote_all = false;  // a young one that was put off may have set it
   // A full collection weighs anew: what it finds live, then what becomes
@@ -896,6 +923,39 @@ void weigh_leave() {}
 
 const holds_visitor weigh_visitor = {weigh_hold, weigh_contents, weigh_enter, weigh_leave, nullptr, nullptr, nullptr};
 
+// What a binding of an old table holds now, weighed.
+void weigh_value(space *binding) {
+  const space &v = *binding;
+  if (v.rank >= 0 && !items_may_hold(v.flags)) {
+    // Plain data: its blocks are all it holds.
+    weigh_block(v.data_pointer);
+    weigh_block(v.shape_pointer);
+    if (v.rank == 0 && v.data_pointer) weigh_block(counted_name(*items(v), true));
+    return;
+  }
+  if (visiting()) return;
+  walk = weigh_walk{};
+  to_visit.count = 0;
+  visit_with(weigh_visitor, [binding] {
+    visit_contents(binding, CONTENTS_BINDING);
+    while (to_visit.count && !walk.failed) {
+      queued_block w = to_visit.at[--to_visit.count];
+      weigh_pending();
+      visit_contents(const_cast<void *>(w.block), w.kind);
+    }
+    weigh_pending();
+  });
+}
+
+void weigh_stored() {
+  for (u32 k = 0; k < stored.count; ++k) {
+    bucket *t = stored.at[k];
+    table_marks(t) &= ~TABLE_STORED;
+    each_binding(t, [](const bucket *e) { weigh_value(e->value); });
+  }
+  stored.count = 0;
+}
+
 }  // namespace
 
 u32 kept_first_room = 16;
@@ -930,31 +990,26 @@ void table_let_go(bucket *table) {
 }
 
 void weigh_bound(space *binding) {
-  const space &v = *binding;
-  if (v.rank >= 0 && !items_may_hold(v.flags)) {
-    // Plain data: its blocks are all it holds.
-    weigh_block(v.data_pointer);
-    weigh_block(v.shape_pointer);
-    if (v.rank == 0 && v.data_pointer) weigh_block(counted_name(*items(v), true));
-    return;
-  }
-  if (visiting()) return;
-  walk = weigh_walk{};
-  to_visit.count = 0;
-  visit_with(weigh_visitor, [binding] {
-    visit_contents(binding, CONTENTS_BINDING);
-    while (to_visit.count && !walk.failed) {
-      queued_block w = to_visit.at[--to_visit.count];
-      weigh_pending();
-      visit_contents(const_cast<void *>(w.block), w.kind);
+  bucket *t = binding_home(binding);
+  if (!t || (table_marks(t) & TABLE_STORED)) return;
+  if (stored.count == stored.room) {
+    u32 more = stored.room ? 2 * stored.room : 16;
+    void *n = std::realloc(stored.at, more * sizeof(bucket *));
+    if (!n) {
+      weigh_value(binding);  // weighed now, then
+      return;
     }
-    weigh_pending();
-  });
+    stored.at = static_cast<bucket **>(n);
+    stored.room = more;
+  }
+  table_marks(t) |= TABLE_STORED;
+  stored.at[stored.count++] = t;
 }
 
 void collect_tables() {
   settled = false;
   promoted_now = 0;
+  weigh_stored();
   // What stores and promotions made old is weighed as it happens: once it
   // is due, the full collection runs, whatever was kept this chunk.
   if (full_due()) {
@@ -979,6 +1034,8 @@ void collect_now() { collection(true); }
 
 u64 collection_holds_visited() { return holds_visited; }
 
+u64 collection_trial_records() { return trial_records; }
+
 void release_kept() {
   for (u32 k = 0; k < tables.count; ++k) hashwipe(tables.at[k]);
   tables.sweep();
@@ -987,6 +1044,8 @@ void release_kept() {
   to_visit.release();
   std::free(loose.at);
   loose = loose_tables{};
+  std::free(stored.at);
+  stored = stored_tables{};
   young_weight = 0;
   found_live = found_own = became_old = promoted_now = 0;
   next_cycle();

@@ -352,6 +352,73 @@ TEST_F(TableCollection, TheFirstLargePromotionWeighsTheOld) {
   EXPECT_TRUE(emptied(second_probe));
 }
 
+// What stores bind into an old table is weighed at the chunk's end, once
+// however many stores there were; what a store let go of, weighed before,
+// is taken off again as it goes. So an object given a value again and
+// again brings on no full collection, and one given more, and more, does
+// once what became old weighs the floor (8 MB).
+TEST_F(TableCollection, StoresIntoAnOldTableWeighWhatTheyLeave) {
+  element *probe;
+  bucket *waiting = self_holding(&probe);
+  addref(waiting);
+  bucket *object = self_holding();
+  addref(object);
+  collect_now();
+  collect_now();  // both old, and little found live
+  grow_cycle(waiting, "x2");
+  drop_table(waiting);  // old garbage that a full collection frees
+  space *v = bind(object, "v"), *w = bind(object, "w"), *u = bind(object, "u");
+  auto store = [](space *binding) {  // as SET stores
+    space value = tv::vec(std::vector<element>((size_t(3) << 20) / sizeof(element), tv::item_int(1)));
+    dereferencepoint(binding);
+    *binding = value;
+    weigh_bound(binding);
+  };
+  for (int k = 0; k < 20; ++k) store(v);
+  collect_tables();
+  EXPECT_FALSE(emptied(probe));
+  for (int chunk = 0; chunk < 5; ++chunk) {
+    store(v);
+    collect_tables();
+  }
+  EXPECT_FALSE(emptied(probe));
+  store(w);
+  collect_tables();
+  EXPECT_FALSE(emptied(probe));
+  store(u);  // 9 MB old now
+  collect_tables();
+  EXPECT_TRUE(emptied(probe));
+  drop_table(object);
+}
+
+// A full collection's trial makes no record for a block that one count
+// holds from inside what it walks: a large value bound in a candidate
+// costs it no record per item, whether it is found live or goes.
+TEST_F(TableCollection, AFullTrialMakesNoRecordPerItemOfAValueHeldOnce) {
+  auto nested = [](int n) {
+    std::vector<element> items;
+    for (int k = 0; k < n; ++k) items.push_back(tv::nested(tv::vec({tv::item_int(k), tv::item_int(1)})));
+    return tv::vec(items);
+  };
+  element *probe;
+  bucket *live = self_holding();
+  addref(live);
+  *bind(live, "big") = nested(10000);
+  bucket *lost = self_holding(&probe);
+  addref(lost);
+  *bind(lost, "big") = nested(10000);
+  collect_young();
+  EXPECT_GT(collection_trial_records(), 40000u);  // a young trial makes them
+  drop_table(lost);
+  collect_now();
+  EXPECT_LT(collection_trial_records(), 100u);
+  EXPECT_TRUE(emptied(probe));
+  EXPECT_TRUE(binds(live, "big"));
+  EXPECT_EQ(checksmallhash(live, "big")->value->elements, 10000u);
+  drop_table(live);
+  collect_now();
+}
+
 // A young collection whose emptying of a cycle lets go of a binding that
 // something else holds keeps it as an orphan while it reads its lists.
 // The list of orphans is exactly full then, of old orphans that only the
