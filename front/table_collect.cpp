@@ -1078,7 +1078,8 @@ bool old_binding(const void *block) {
 // of it was weighed as old: it is within what the last full collection
 // found live and what became old since. And it waits for no more than
 // the bound that brings on a full collection, but for what the collection
-// at this chunk's end has just made old.
+// at this chunk's end has just made old; and none waits once the bytes in
+// use have doubled since the last full collection left them.
 void audit_waiting_garbage() {
   if (failing || trial.nodes.count) return;
   young_only = false;
@@ -1109,10 +1110,16 @@ void audit_waiting_garbage() {
   if (failed) return;
   i64 weighed = found_live + old_since();
   i64 bound = found_live + std::max(found_own, due.least_old) + promoted_now;
-  if (waiting <= weighed && waiting <= bound) return;
-  char what[160];
-  std::snprintf(what, sizeof what, "old garbage of %lld bytes waits, weighed %lld, bound %lld", (long long)waiting,
-                (long long)weighed, (long long)bound);
+  bool doubled = waiting > 0 && heap_doubled();
+  if (!doubled && waiting <= weighed && waiting <= bound) return;
+  char what[200];
+  if (doubled)
+    std::snprintf(what, sizeof what,
+                  "old garbage of %lld bytes waits with %lld bytes in use, the last full collection left %lld",
+                  (long long)waiting, (long long)bytes_in_use(), (long long)full_left);
+  else
+    std::snprintf(what, sizeof what, "old garbage of %lld bytes waits, weighed %lld, bound %lld", (long long)waiting,
+                  (long long)weighed, (long long)bound);
   audit_scope_fault(what, nullptr);
 }
 
