@@ -91,49 +91,57 @@
 
 namespace {
 
+// Old tables listed for a later chunk's end, each with `mark` set while
+// it is listed. The kept list holds them: one it lets go of leaves the
+// list first.
+struct marked_tables {
+  bucket **at;
+  u32 count, room;
+  u64 mark;
+
+  // False when there is no room for one more.
+  bool add(bucket *t) {
+    if (count == room) {
+      u32 more = room ? 2 * room : 16;
+      void *n = std::realloc(at, more * sizeof(bucket *));
+      if (!n) return false;
+      at = static_cast<bucket **>(n);
+      room = more;
+    }
+    table_marks(t) |= mark;
+    at[count++] = t;
+    return true;
+  }
+  void remove(bucket *t) {
+    table_marks(t) &= ~mark;
+    for (u32 k = 0; k < count; ++k)
+      if (at[k] == t) {
+        at[k] = at[--count];
+        return;
+      }
+  }
+  void release() {
+    std::free(at);
+    at = nullptr;
+    count = room = 0;
+  }
+};
+
 // Old tables that have lost a holder since a collection last saw them,
-// for the next young collection (each marked TABLE_LOOSE). The kept list
-// holds them: one it lets go of leaves this list first.
-struct loose_tables {
-  bucket **at;
-  u32 count, room;
-};
-loose_tables loose{};
-
-void unloose(bucket *t) {
-  table_marks(t) &= ~TABLE_LOOSE;
-  for (u32 k = 0; k < loose.count; ++k)
-    if (loose.at[k] == t) {
-      loose.at[k] = loose.at[--loose.count];
-      return;
-    }
-}
-
-// The old tables stored into since the last chunk's end (each marked
-// TABLE_STORED): what their bindings hold then is weighed, once however
-// many stores there were, and what the stores replaced, never weighed,
-// went with its count. The kept list holds them: one it lets go of leaves
-// this list first.
-struct stored_tables {
-  bucket **at;
-  u32 count, room;
-};
-stored_tables stored{};
-void weigh_stored();
-
-void unstore(bucket *t) {
-  table_marks(t) &= ~TABLE_STORED;
-  for (u32 k = 0; k < stored.count; ++k)
-    if (stored.at[k] == t) {
-      stored.at[k] = stored.at[--stored.count];
-      return;
-    }
-}
+// for the next young collection.
+marked_tables loose{nullptr, 0, 0, TABLE_LOOSE};
+// Old tables stored into since the last chunk's end: what their bindings
+// hold then is weighed, once however many stores there were, and what the
+// stores replaced, never weighed, went with its count.
+marked_tables stored{nullptr, 0, 0, TABLE_STORED};
+// A full collection weighs anew what it finds live, the stores' values
+// with it: before one the stores are only forgotten.
+void weigh_stored(bool weighing = true);
 
 void let_go_kept_table(bucket *const &held) {
   if (visited(held, CONTENTS_TABLE)) return;
-  if (table_marks(held) & TABLE_LOOSE) unloose(held);
-  if (table_marks(held) & TABLE_STORED) unstore(held);
+  if (table_marks(held) & TABLE_LOOSE) loose.remove(held);
+  if (table_marks(held) & TABLE_STORED) stored.remove(held);
   table_marks(held) &= ~(TABLE_KEPT | TABLE_AGED | TABLE_OLD);
   drop_table(held);
 }
@@ -792,7 +800,7 @@ void settle_loose(bool full, u32 walked) {
 // orphans (and may keep tables): while the trial's results are read, the
 // lists only grow.
 bool collection(bool full) {
-  weigh_stored();
+  weigh_stored(!full);
   young_only = !full;
   promote_all = false;  // a young one that was put off may have set it
   // A full collection weighs anew: what it finds live, then what becomes
@@ -947,11 +955,11 @@ void weigh_value(space *binding) {
   });
 }
 
-void weigh_stored() {
+void weigh_stored(bool weighing) {
   for (u32 k = 0; k < stored.count; ++k) {
     bucket *t = stored.at[k];
     table_marks(t) &= ~TABLE_STORED;
-    each_binding(t, [](const bucket *e) { weigh_value(e->value); });
+    if (weighing) each_binding(t, [](const bucket *e) { weigh_value(e->value); });
   }
   stored.count = 0;
 }
@@ -977,42 +985,21 @@ void keep_orphan(space *binding) {
 void weigh_old(const void *block) { weigh_block(block); }
 
 void table_let_go(bucket *table) {
-  if (visiting()) return;
-  if (loose.count == loose.room) {
-    u32 more = loose.room ? 2 * loose.room : 16;
-    void *n = std::realloc(loose.at, more * sizeof(bucket *));
-    if (!n) return;  // left to the bounds
-    loose.at = static_cast<bucket **>(n);
-    loose.room = more;
-  }
-  table_marks(table) |= TABLE_LOOSE;
-  loose.at[loose.count++] = table;
+  if (!visiting()) loose.add(table);  // with no room, left to the bounds
 }
 
 void weigh_bound(space *binding) {
   bucket *t = binding_home(binding);
   if (!t || (table_marks(t) & TABLE_STORED)) return;
-  if (stored.count == stored.room) {
-    u32 more = stored.room ? 2 * stored.room : 16;
-    void *n = std::realloc(stored.at, more * sizeof(bucket *));
-    if (!n) {
-      weigh_value(binding);  // weighed now, then
-      return;
-    }
-    stored.at = static_cast<bucket **>(n);
-    stored.room = more;
-  }
-  table_marks(t) |= TABLE_STORED;
-  stored.at[stored.count++] = t;
+  if (!stored.add(t)) weigh_value(binding);  // no room: weighed now, then
 }
 
 void collect_tables() {
   settled = false;
   promoted_now = 0;
-  weigh_stored();
   // What stores and promotions made old is weighed as it happens: once it
   // is due, the full collection runs, whatever was kept this chunk.
-  if (full_due()) {
+  if (heap_doubled() || (weigh_stored(), full_due())) {
     collection(true);
     return;
   }
@@ -1042,10 +1029,8 @@ void release_kept() {
   tables.release();
   orphans.release();
   to_visit.release();
-  std::free(loose.at);
-  loose = loose_tables{};
-  std::free(stored.at);
-  stored = stored_tables{};
+  loose.release();
+  stored.release();
   young_weight = 0;
   found_live = found_own = became_old = promoted_now = 0;
   next_cycle();
