@@ -18,6 +18,22 @@
 # that walks them at every promotion; and 40 rounds that share a new 40 MB
 # global with a context, promote it, bind the global anew and let the
 # context go. And a session that grows, shrinks and grows again.
+# Then what became old weighed by what changed, and old garbage while the
+# heap grows, each beside an old object (a context whose setter is bound
+# in itself, promoted by chunks of young cycles): the object given a new
+# 200,000 items 1,000 times beside 5,000 labelled functions, and 400 times
+# beside 20,000 (each value replaces the last: no full collection that
+# walks the functions every few stores); given 5,000,000 items and let go
+# of, then 6 or 25 chunks of a new 1,000,000-item global and young cycles,
+# then 30 small objects before 5 such globals, and a short session that
+# saves a large global after letting the object go and ends in WIPE and
+# LOAD (the object's items must not wait while the heap grows); given a
+# nested value of 300,000 items, with and without two promoting chunks
+# after it (weighed by its blocks, with no record per item, and the full
+# collection that brings walks it with none either); and a million passes
+# of a loop storing into its old table a value it makes, a nested global,
+# an address and a function, and 300,000 calls under EACH storing into
+# one (a store allocates nothing, and is weighed once a chunk).
 # Run by hand; without an interpreter it builds build-bench. With a second
 # interpreter (an earlier build) each row gives both and the ratio of the
 # seconds, and with a third that one too, with its ratio:
@@ -134,6 +150,110 @@ shared_rounds() {
   setter_rounds 30 1000000 | sed 1d
 } > regrown.kal
 
+# $1 lines of $2, each with its number (from 0) for {}
+lines() {
+  n=0
+  while [ $n -lt "$1" ]; do
+    printf '%s\n' "$2" | sed "s/{}/$n/g"
+    n=$((n + 1))
+  done
+}
+# What became old weighed by what changed, and old garbage while the heap
+# grows: an old object (a context whose setter is bound in itself, given
+# no value) promoted by $1 chunks of young cycles.
+old_object() {
+  echo "NEW CONTEXT 0 @\$x SET 'MONADIC @\$x SET ;' EXECUTE DUP @\$f SET @g SET ."
+  lines "$1" '16 INTERVAL cyc EACH DISCARD .'
+}
+# $1 labelled functions, 100 a chunk
+labelled() {
+  k=0
+  while [ $k -lt "$1" ]; do
+    printf 'NILADIC %%l %d ; @k%d SET ' $k $k
+    k=$((k + 1))
+    [ $((k % 100)) -eq 0 ] && echo '.'
+  done
+}
+# $1 chunks that each give the old object 200,000 items, beside $2
+# labelled functions: each value replaces the last
+rebound() {
+  echo "$cycle_maker"
+  labelled "$2"
+  old_object 3
+  lines "$1" '200000 INTERVAL g EXECUTE .'
+  echo '1 INTERVAL SHAPE .'
+}
+rebound 1000 5000 > rebound1000.kal
+rebound 400 20000 > rebound400.kal
+# the old object given 5,000,000 items and let go of, then $1 chunks of a
+# new 1,000,000-item global and young cycles
+grown_after() {
+  echo "$cycle_maker"
+  old_object 3
+  echo '5000000 INTERVAL g EXECUTE .'
+  echo '0 @g SET .'
+  lines "$1" '1000000 INTERVAL @a{} SET 16 INTERVAL cyc EACH DISCARD .'
+  echo '1 INTERVAL SHAPE .'
+}
+grown_after 6 > grown6.kal
+grown_after 25 > grown25.kal
+# grown by an old object's 5,000,000 items, shrunk by letting it go, 30
+# small objects, then grown again by five 1,000,000-item globals
+{
+  echo "$cycle_maker"
+  old_object 2
+  echo '5000000 INTERVAL g EXECUTE .'
+  echo '0 @g SET .'
+  for r in $(lines 30 {}); do
+    old_object 2
+    echo '10 INTERVAL g EXECUTE 0 @g SET .'
+  done
+  lines 5 '1000000 INTERVAL @a{} SET 16 INTERVAL cyc EACH DISCARD .'
+  echo '1 INTERVAL SHAPE .'
+} > small30.kal
+# a short session that lets an old object's 1,000,000 items go, then
+# saves a global as large and ends in WIPE 'ws' LOAD
+{
+  echo "$cycle_maker"
+  old_object 2
+  echo '1000000 INTERVAL g EXECUTE .'
+  echo '0 @g SET 16 INTERVAL cyc EACH DISCARD .'
+  echo "@cyc FORGET 1000000 INTERVAL @a SET 'ws' SAVE ."
+  echo "WIPE 'ws' LOAD ."
+  echo 'a SHAPE .'
+} > reloaded.kal
+# a nested value of 300,000 items given to the old object, and the same
+# with two promoting chunks after it
+nested_given() {
+  echo "$cycle_maker"
+  old_object 3
+  echo '300000 INTERVAL MONADIC 2 RESHAPE ; EACH g EXECUTE .'
+  lines "$1" '16 INTERVAL cyc EACH DISCARD .'
+  echo '1 INTERVAL SHAPE .'
+}
+nested_given 0 > nested0.kal
+nested_given 2 > nested2.kal
+# a million passes of a loop that stores $1 into its own table's .v, once
+# that table is old; and 300,000 calls under EACH storing into .x
+store_loop() {
+  echo "$cycle_maker"
+  echo "MARK 'ab' 'cd' COLLECT @ng SET ."
+  echo "MONADIC %n $1 @.v SET 1 SUBTRACT DUP 0 GREATER CHECK @%n ?Y JUMP ?Y ; @loop SET ."
+  lines 3 '16 INTERVAL cyc EACH DISCARD .'
+  echo '1000000 loop EXECUTE .'
+  echo '1 INTERVAL SHAPE .'
+}
+store_loop "MARK 'ab' 'cd' COLLECT" > stores_made.kal
+store_loop ng > stores_global.kal
+store_loop @ng > stores_address.kal
+store_loop "'cyc' GET" > stores_function.kal
+{
+  echo "$cycle_maker"
+  echo 'MONADIC DUP @.x SET ; @acc2 SET .'
+  lines 3 '16 INTERVAL cyc EACH DISCARD .'
+  echo '300000 INTERVAL acc2 EACH SHAPE .'
+} > stores_each.kal
+
 # "seconds KiB" of the median run by seconds of interpreter $1 on file $2;
 # a run whose last top is not $3 (it failed) gives "failed -"
 median() {
@@ -168,7 +288,20 @@ for row in 'old garbage, 400 chunks:old400.kal: 5000000' \
   'setter, 400 rounds of 100,000:setter400.kal: 1' \
   'shared, 1,000 rounds:shared1000.kal: 1000000' \
   'shared and rebound, 40 rounds:rebound40.kal: 1000000' \
-  'grown, shrunk and grown again:regrown.kal: 1'; do
+  'grown, shrunk and grown again:regrown.kal: 1' \
+  'rebound 1,000 times, 5,000 labelled:rebound1000.kal: 1' \
+  'rebound 400 times, 20,000 labelled:rebound400.kal: 1' \
+  'let go of, 6 globals after:grown6.kal: 1' \
+  'let go of, 25 globals after:grown25.kal: 1' \
+  'let go of, 30 small, 5 globals:small30.kal: 1' \
+  'let go of, SAVE, WIPE and LOAD:reloaded.kal: 1000000' \
+  'nested value given:nested0.kal: 1' \
+  'nested value given, 2 chunks after:nested2.kal: 1' \
+  'loop storing a value it makes:stores_made.kal: 1' \
+  'loop storing a nested global:stores_global.kal: 1' \
+  'loop storing an address:stores_address.kal: 1' \
+  'loop storing a function:stores_function.kal: 1' \
+  'EACH storing, 300,000 calls:stores_each.kal: 300000'; do
   what=${row%%:*}
   rest=${row#*:}
   file=${rest%%:*}

@@ -8,7 +8,10 @@
 # that call each other 1,000 to 8,000 deep, each reading a $ global at
 # every depth: the chain grows by a table a call, and a cached read of a
 # global that no other table binds looks at none of them, so the time
-# grows as the depth does (twice the depth, twice the time).
+# grows as the depth does (twice the depth, twice the time). Last, the
+# 8,000-deep row after a first chunk that binds the same name in a
+# context whose function a global keeps: that context's table is on no
+# chain, so the reads still look at none of them.
 # Run by hand; without an interpreter it builds build-bench. With a second
 # interpreter (an earlier build) each row gives both and their ratio:
 #   bench/name_reads.sh [KALMET [OTHER]]
@@ -28,6 +31,10 @@ for depth in 1000 2000 4000 8000; do
     echo "CLEAR $depth f EXECUTE ."
   } > deep$depth.kal
 done
+{
+  echo "NEW CONTEXT 5 @\$one SET 'NILADIC \$one ;' EXECUTE @keep SET ."
+  cat deep8000.kal
+} > shadowed8000.kal
 
 # the median seconds of five runs of interpreter $1 on file $2; a run whose
 # last top is not $3 (it failed) gives "failed"
@@ -47,7 +54,8 @@ median() {
 printf '%-28s %8s %8s %7s\n' loop seconds other ratio
 for row in 'fib 20, ten times:fib.kal:6765' 'label loop, 300,000 passes:loop.kal:300000' \
   '$ global, 1,000 deep:deep1000.kal:0' '$ global, 2,000 deep:deep2000.kal:0' \
-  '$ global, 4,000 deep:deep4000.kal:0' '$ global, 8,000 deep:deep8000.kal:0'; do
+  '$ global, 4,000 deep:deep4000.kal:0' '$ global, 8,000 deep:deep8000.kal:0' \
+  '$ global, 8,000, off chain:shadowed8000.kal:0'; do
   what=${row%%:*}
   rest=${row#*:}
   file=${rest%%:*}

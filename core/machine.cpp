@@ -89,9 +89,9 @@ bool cache_serves(const machine_run *run, const space *pc, const space *held, bo
   if (b->forgotten) return false;
   const bucket *home = b->home;
   if (home == current_table(run) || !home) return true;
-  // The common case of a global: no other table binds the name at all.
-  if (home == root_table(run->scope) && bound_only_globally(b)) return true;
   const char *name = static_cast<const char *>(pc->shape_pointer);
+  // The common case of a global: no table on a chain binds its name.
+  if (home == root_table(run->scope) && bound_only_globally(b, name)) return true;
   bool serves = false;
   each_chain_table(run->scope, [&](bucket *table) {
     if (table == home) return serves = true;

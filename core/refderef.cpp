@@ -210,7 +210,24 @@ void note_in_use(i64 change) {
     units_in_use.fetch_add(change, std::memory_order_relaxed);
 }
 
+// Blocks whose weight was added to what became old since the last full
+// collection carry its mark: one let go of (or resized) is taken off
+// again, counted as note_in_use counts.
+std::atomic<u32> let_go_mark{0};
+i64 main_let_go = 0;
+std::atomic<i64> units_let_go{0};
+
+void note_let_go(const header *h) {
+  u32 m = let_go_mark.load(std::memory_order_relaxed);
+  if (!m || h->old_mark != m) return;
+  if (current_unit == 0)
+    main_let_go += i64(h->size);
+  else
+    units_let_go.fetch_add(i64(h->size), std::memory_order_relaxed);
+}
+
 void release_block(header *h) {
+  note_let_go(h);
   note_in_use(-i64(h->size));
   unregister_block(h);
   if (h->huge_pages)
@@ -620,6 +637,14 @@ void *newblock(size_t bytes) { return block_of(bytes, true); }
 
 i64 bytes_in_use() { return main_in_use + units_in_use.load(std::memory_order_relaxed); }
 
+void count_let_go(u32 mark) { let_go_mark.store(mark & OLD_MARK_CYCLES, std::memory_order_relaxed); }
+
+i64 take_let_go() {
+  i64 n = main_let_go + units_let_go.exchange(0, std::memory_order_relaxed);
+  main_let_go = 0;
+  return n;
+}
+
 void *newblock_n(u64 n, size_t each) {
   if (each && n > (u64(1) << 46) / each) exceptionjump(27);
   return newblock(size_t(n * each));
@@ -1005,6 +1030,7 @@ void *Reallocate(void *payload, u64 size) {
   header *h = head(payload);
   if (count_of(h) == 1) {
     u64 old = h->size, was = old;
+    note_let_go(h);
     header *n = nullptr;
     unregister_block(h);
     enter_critical();

@@ -30,6 +30,11 @@ size_t blocksize(const void *payload);
 constexpr u32 OLD_MARK_CYCLES = (u32(1) << 17) - 1;
 u32 old_mark(const void *payload);
 void set_old_mark(const void *payload, u32 cycle);
+// Blocks of `mark` (0 for none) let go of, or resized, are counted: the
+// bytes that became old and have gone since (take_let_go reads them and
+// starts again from 0).
+void count_let_go(u32 mark);
+i64 take_let_go();
 void setcount(void *payload, i32 count);
 
 // One reference more (only when the count is 0 or more).

@@ -3,6 +3,7 @@
 #include "front/symtab.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/audit.h"
@@ -142,6 +143,79 @@ void releasefixed(bucket *f) {
   f->next = nullptr;
 }
 
+// The names that tables other than the global one bind, by the head of
+// the global table they fall in: each with how many bindings of it they
+// hold, and in which tables (up to a few; past them, any table may).
+constexpr u32 FEW_HOMES = 4;
+struct outside_name {
+  outside_name *next;
+  u32 bindings;
+  u32 homes;  // FEW_HOMES + 1 once they are more than `home` holds
+  bucket *home[FEW_HOMES];
+  u32 in[FEW_HOMES];  // bindings of the name in each
+  char name[1];
+};
+// Entries of the same few heads share a list: the counts of the heads
+// answer the common case.
+constexpr u32 OUTSIDE_LISTS = 4096;
+outside_name *outside_names[OUTSIDE_LISTS];
+
+outside_name **outside_entry(u32 head, const char *name) {
+  outside_name **at = &outside_names[head % OUTSIDE_LISTS];
+  while (*at && std::strcmp((*at)->name, name) != 0) at = &(*at)->next;
+  return at;
+}
+
+// One more binding of `name` in `home`, a table other than the global one.
+void bound_outside(u32 head, const char *name, bucket *home) {
+  ++outside_bindings[head];
+  outside_name **at = outside_entry(head, name);
+  outside_name *n = *at;
+  if (!n) {
+    size_t length = std::strlen(name);
+    n = static_cast<outside_name *>(std::calloc(1, sizeof(outside_name) + length));
+    if (!n) exceptionjump(27);
+    std::memcpy(n->name, name, length + 1);
+    *at = n;
+  }
+  ++n->bindings;
+  if (n->homes > FEW_HOMES) return;
+  for (u32 k = 0; k < n->homes; ++k)
+    if (n->home[k] == home) {
+      ++n->in[k];
+      return;
+    }
+  if (n->homes == FEW_HOMES) {
+    n->homes = FEW_HOMES + 1;
+    return;
+  }
+  n->home[n->homes] = home;
+  n->in[n->homes++] = 1;
+}
+
+// One binding of `name` in `home` less.
+void unbound_outside(u32 head, const char *name, bucket *home) {
+  --outside_bindings[head];
+  outside_name **at = outside_entry(head, name);
+  outside_name *n = *at;
+  if (!n) return;
+  if (--n->bindings == 0) {
+    *at = n->next;
+    std::free(n);
+    return;
+  }
+  if (n->homes > FEW_HOMES) return;
+  for (u32 k = 0; k < n->homes; ++k)
+    if (n->home[k] == home) {
+      if (--n->in[k] == 0) {
+        --n->homes;
+        n->home[k] = n->home[n->homes];
+        n->in[k] = n->in[n->homes];
+      }
+      return;
+    }
+}
+
 space *newunset(bucket *home, const char *name) {
   auto *b = static_cast<binding_block *>(newblock(sizeof(binding_block)));
   b->value.rank = ADDRESS;
@@ -149,9 +223,22 @@ space *newunset(bucket *home, const char *name) {
   b->global_head = largeindex(name);
   if (home != memory) {
     b->outside = true;
-    ++outside_bindings[b->global_head];
+    bound_outside(b->global_head, name, home);
   }
   return &b->value;
+}
+
+// A level is on a chain from its push until it is popped, detached or
+// gone: its table counts it meanwhile.
+void enter_chain(scope_rec *s) {
+  s->on_chain = true;
+  if (s->table) table_marks(s->table) += CHAIN_LEVEL;
+}
+
+void leave_chain(scope_rec *s) {
+  if (!s->on_chain) return;
+  s->on_chain = false;
+  if (s->table) table_marks(s->table) -= CHAIN_LEVEL;
 }
 
 bucket *bind(bucket *table, char *name) {
@@ -214,7 +301,7 @@ void releasebinding(bucket *e) {
     b->forgotten = true;
     if (b->outside) {
       b->outside = false;
-      --outside_bindings[b->global_head];
+      unbound_outside(b->global_head, e->name, b->home);
     }
     if (refcount(v) > 1) keep_orphan(v);
     empty_binding(v);
@@ -248,6 +335,15 @@ void empty_orphan(space *const &held) {
   dropref(v);
 }
 
+bool bound_on_a_chain(const binding_block *global, const char *name) {
+  const outside_name *n = *outside_entry(global->global_head, name);
+  if (!n) return false;  // other names of the same head
+  if (n->homes > FEW_HOMES) return true;
+  for (u32 k = 0; k < n->homes; ++k)
+    if (chain_levels(n->home[k])) return true;
+  return false;
+}
+
 void hold_binding(space *binding) {
   if (!binding) return;
   addref(binding);
@@ -265,6 +361,7 @@ scope_rec *makemeaning(bucket *table) {
   s->parent = nullptr;
   s->child = s;
   s->root = s;
+  enter_chain(s);
   return s;
 }
 
@@ -415,6 +512,7 @@ scope_rec *pushtable(scope_rec *scope, bucket *table) {
   s->use_count = 1;
   s->parent = scope;
   s->root = scope ? scope->root : s;
+  enter_chain(s);
   if (scope) {
     addref(scope);
     scope->child = s;
@@ -440,6 +538,7 @@ scope_rec *popsymtabs(scope_rec *scope) {
   scope_rec *parent = scope->parent;
   // The parent must not keep designating a level that may be freed here.
   unlink_child(parent, scope);
+  leave_chain(scope);
   let_go_pushed_level(scope);
   return parent;
 }
@@ -476,6 +575,7 @@ namespace {
 // that others still hold is kept past it, to be collected. When visiting,
 // both are holds, and the level stays.
 scope_rec *level_goes(scope_rec *scope) {
+  if (!visiting()) leave_chain(scope);
   if (!visiting() && scope->table && refcount(scope->table) > 1) keep_table(scope->table);
   let_go_table(scope->table);
   if (visiting()) {
@@ -506,9 +606,13 @@ bool let_go_level(scope_rec *const &held) {
 void drop_table(bucket *table) {
   if (!table) return;
   i32 left = refcount(table) - 1;
+  u64 marks = table_marks(table);
   // With the last count but the kept list's, nothing else can reach the
   // table: its bindings go now, its block with the list's sweep.
-  if (left == 0 || (left == 1 && (table_marks(table) & TABLE_KEPT))) hashwipe(table);
+  if (left == 0 || (left == 1 && (marks & TABLE_KEPT)))
+    hashwipe(table);
+  else if ((marks & (TABLE_OLD | TABLE_LOOSE)) == TABLE_OLD && left < seen_count(table))
+    table_let_go(table);
   dropref(table);
 }
 
@@ -523,6 +627,7 @@ void detach_level(scope_rec *scope) {
   if (!scope) return;
   unlink_child(scope->parent, scope);
   scope->child = scope;
+  leave_chain(scope);
 }
 
 void release_level(scope_rec *scope) {

@@ -24,12 +24,15 @@ struct bucket {
 
 // A level of the scope chain. It holds one count on its table and one on
 // its parent.
+// Every member has its initial value, so that an array of levels is
+// zero-filled at start, not initialised level by level.
 struct scope_rec {
-  bucket *table;  // null: searches pass over this level
-  i32 use_count;  // -1 for a root scope; pushes of the same table counted
-  scope_rec *parent;
-  scope_rec *child;
-  scope_rec *root;
+  bucket *table = nullptr;  // null: searches pass over this level
+  i32 use_count = 0;        // -1 for a root scope; pushes of the same table counted
+  scope_rec *parent = nullptr;
+  scope_rec *child = nullptr;
+  scope_rec *root = nullptr;
+  bool on_chain = false;  // pushed, and not yet taken out of the chain (chain_levels)
 };
 
 // The root level of the chain from `s`: `s` itself for a root (or null).
@@ -236,12 +239,17 @@ struct binding_block {
 };
 
 // For each head of the global table, how many bindings of the names that
-// fall there the other tables hold. A binding of the global table whose
-// head counts none is the first binding of its name along every chain:
-// a cached read of it needs no walk of the chain to know that no nearer
-// table binds the name.
+// fall there the other tables hold; and for each such name, the tables
+// that bind it. A binding of the global table is the first binding of its
+// name along every chain when no other table binds that name, or when
+// none that does is on a chain at all (chain_levels): a cached read of it
+// then needs no walk of the chain to know that no nearer table binds the
+// name. The check is of the name itself, never only of its head.
 extern u32 outside_bindings[LARGETABLE];
-inline bool bound_only_globally(const binding_block *b) { return outside_bindings[b->global_head] == 0; }
+bool bound_on_a_chain(const binding_block *global, const char *name);
+inline bool bound_only_globally(const binding_block *b, const char *name) {
+  return outside_bindings[b->global_head] == 0 || !bound_on_a_chain(b, name);
+}
 
 // Whether a binding is a block of its own: a system variable is none.
 inline bool is_binding_block(const space *binding) {
@@ -315,12 +323,18 @@ void scope_names(const space &r, F &&visit) {
 void keep_table(bucket *table);
 void keep_orphan(space *binding);
 // What becomes old after a promotion is weighed where it does: a value
-// stored into a binding of an old table, or a new binding made there
-// (each block once per cycle of full collections, as a promotion weighs
-// what it reaches), so that old garbage made by stores waits no longer
-// than promoted garbage does.
+// stored into a binding of an old table (weighed at the chunk's end, once
+// however many stores there were), or a new binding made there (each
+// block once per cycle of full collections, as a promotion weighs what it
+// reaches), so that old garbage made by stores waits no longer than
+// promoted garbage does.
 void weigh_old(const void *block);
 void weigh_bound(space *binding);
+// An old table let go of by a holder it had when a collection last saw it
+// (its count below that one's): the next young collection looks at it
+// again, since that may have been its last holder from outside. Holders
+// that come and go (a call's) leave its count where they found it.
+void table_let_go(bucket *table);
 // At a chunk's end, when one is due: those that only the lists hold go,
 // and those that only candidates hold are emptied. Costs nothing when
 // none was added.
@@ -336,8 +350,10 @@ void collect_now();
 void collect_often();
 // At the session's end: every candidate is emptied, then let go of.
 void release_kept();
-// The holds that collections have met so far (what they cost).
+// The holds that collections have met so far (what they cost), and the
+// records the last collection's trial made (what it held meanwhile).
 u64 collection_holds_visited();
+u64 collection_trial_records();
 // The lists as roots of the count audit; after a collection, every
 // candidate must be reached from the other roots.
 void audit_kept_roots();
@@ -436,13 +452,28 @@ inline u64 *head_bits(const bucket *table) {
 }
 // The table's marks: TABLE_KEPT while the kept list holds it,
 // TABLE_AGED once it has survived a collection there, TABLE_OLD once it
-// is in the old generation, TABLE_WIPING while its bindings are let go of.
+// is in the old generation, TABLE_WIPING while its bindings are let go of,
+// TABLE_LOOSE once, old, it has lost a holder it had when a collection
+// last saw it, TABLE_STORED once, old, it has been stored into since the
+// last chunk's end. The high half holds that count (seen_count); the bits
+// from CHAIN_LEVEL on below it, how many of its levels are on a chain.
 constexpr u64 TABLE_KEPT = 1;
 constexpr u64 TABLE_WIPING = 2;
 constexpr u64 TABLE_AGED = 4;
 constexpr u64 TABLE_OLD = 8;
+constexpr u64 TABLE_LOOSE = 16;
+constexpr u64 TABLE_STORED = 32;
+constexpr u64 CHAIN_LEVEL = 64;
 inline u64 &table_marks(const bucket *table) {
   return head_bits(table)[head_bits_bytes(table->table_kind == TABLE_SMALL ? TABLE_SMALL : TABLE_LARGE) / 8];
+}
+inline i32 seen_count(const bucket *table) { return i32(table_marks(table) >> 32); }
+// How many levels of the table are on a chain: made by a push, not yet
+// popped, detached or gone. A table with none is on no run's chain.
+inline u32 chain_levels(const bucket *table) { return u32(table_marks(table) & 0xFFFFFFFFu) / u32(CHAIN_LEVEL); }
+inline void set_seen_count(const bucket *table, i32 count) {
+  u64 &m = table_marks(table);
+  m = (m & 0xFFFFFFFFu) | (u64(u32(count)) << 32);
 }
 // Whether a binding lives in an old table (its value is old then).
 inline bool in_old_table(const space *binding) {

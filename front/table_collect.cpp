@@ -41,29 +41,46 @@
 //
 // What becomes old is weighed wherever it does, each block once in a
 // cycle of full collections (a mark in the block's header says in which
-// cycle it was weighed last): at a promotion, what the promoted candidates
+// cycle it was weighed last, and whether as found live by the full one
+// or as become old since): at a promotion, what the promoted candidates
 // reach; after it, what a store binds into an old table and the bindings
-// made there (weigh_bound, weigh_old). A full collection weighs what it
-// finds live and starts a new cycle. It is due once what became old since
-// the last one weighs what that one found live, and at least 8 MB; before
-// the first, what the first promotion found live stands for it. Plain data
-// that a root shares with the old (a global's value) is weighed with them,
-// as it may be left to them alone, but is no part of what paces them. So
-// garbage beside many live functions waits a bounded number of chunks, old
-// garbage, however it became old, waits for no more than what the old
-// held, the live ones are walked again only as the old generation grows,
-// and neither the session's other data nor a level of the heap since let
-// go of brings on a full collection. A chunk's end that kept no candidate,
-// with nothing due, does nothing. A collection that cannot allocate says
-// so once and is tried again at the next chunk's end. Under the count
-// audit the schedule is the same, scaled down (collect_often); the audit
-// weighs the garbage that waits at every chunk's end against that bound,
-// and after a full collection checks that every candidate left is reached
-// from the roots. At the session's end every candidate is emptied.
+// made there (weigh_bound, weigh_old): what the bindings of an old table
+// stored into hold at the chunk's end, once however many stores there
+// were, walked by the marks alone, with no record per block and nothing
+// allocated. What became old and is let go
+// of (a value a store replaced, freed by its count) is taken off again as
+// its block goes. A full collection weighs what it finds live and starts
+// a new cycle; its trial gives no record to a block that one count holds
+// from inside what it walks (a large value one binding holds), which goes
+// with its holder. It is due once what became old since the last one
+// weighs what that one found live, and at least 8 MB (before the first,
+// what the first promotion found live stands for it), or once the bytes in
+// use have doubled since the last one left them (from 8 MB at least),
+// whatever grew them: so full collections are logarithmic in a session's
+// growth, and old garbage never waits while other data grows the heap.
+// Plain data that a root shares with the old (a global's value) is
+// weighed with them, as it may be left to them alone, but is no part of
+// what paces them. An old table that loses a holder it had when a
+// collection last saw it (its count falls below that one's: a global let
+// go of the function that held it) is loose: the next young collection
+// walks it with the young, and empties it if only its cycle holds it,
+// while holders that come and go (a call's) leave it old. So garbage
+// beside many live functions waits a bounded number of chunks, old
+// garbage waits for no more than what the old held, or than the heap
+// doubling, and the live ones are walked again only as the old generation
+// grows or the heap doubles. A chunk's end that kept no candidate, with
+// nothing due and nothing loose, does nothing. A collection that cannot
+// allocate says so once and is tried again at the next chunk's end. Under
+// the count audit the schedule is the same, scaled down (collect_often);
+// the audit weighs the garbage that waits at every chunk's end against
+// those bounds, and after a full collection checks that every candidate
+// left is reached from the roots. At the session's end every candidate is
+// emptied.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/audit.h"
 #include "core/exception.h"
@@ -74,8 +91,57 @@
 
 namespace {
 
+// Old tables listed for a later chunk's end, each with `mark` set while
+// it is listed. The kept list holds them: one it lets go of leaves the
+// list first.
+struct marked_tables {
+  bucket **at;
+  u32 count, room;
+  u64 mark;
+
+  // False when there is no room for one more.
+  bool add(bucket *t) {
+    if (count == room) {
+      u32 more = room ? 2 * room : 16;
+      void *n = std::realloc(at, more * sizeof(bucket *));
+      if (!n) return false;
+      at = static_cast<bucket **>(n);
+      room = more;
+    }
+    table_marks(t) |= mark;
+    at[count++] = t;
+    return true;
+  }
+  void remove(bucket *t) {
+    table_marks(t) &= ~mark;
+    for (u32 k = 0; k < count; ++k)
+      if (at[k] == t) {
+        at[k] = at[--count];
+        return;
+      }
+  }
+  void release() {
+    std::free(at);
+    at = nullptr;
+    count = room = 0;
+  }
+};
+
+// Old tables that have lost a holder since a collection last saw them,
+// for the next young collection.
+marked_tables loose{nullptr, 0, 0, TABLE_LOOSE};
+// Old tables stored into since the last chunk's end: what their bindings
+// hold then is weighed, once however many stores there were, and what the
+// stores replaced, never weighed, went with its count.
+marked_tables stored{nullptr, 0, 0, TABLE_STORED};
+// A full collection weighs anew what it finds live, the stores' values
+// with it: before one the stores are only forgotten.
+void weigh_stored(bool weighing = true);
+
 void let_go_kept_table(bucket *const &held) {
   if (visited(held, CONTENTS_TABLE)) return;
+  if (table_marks(held) & TABLE_LOOSE) loose.remove(held);
+  if (table_marks(held) & TABLE_STORED) stored.remove(held);
   table_marks(held) &= ~(TABLE_KEPT | TABLE_AGED | TABLE_OLD);
   drop_table(held);
 }
@@ -89,21 +155,24 @@ struct schedule {
   i64 least_grown;     // growth of the live blocks that does too
   i64 least_old;       // the floor of what became old for a full one
   i64 large_survivors; // what the young that survive hold to be old at once
+  i64 least_heap;      // the floor of the level that a full one's doubling is measured from
 };
-schedule due{16, i64(4) << 20, i64(8) << 20, i64(4) << 20};
+schedule due{16, i64(4) << 20, i64(8) << 20, i64(4) << 20, i64(8) << 20};
 
 u64 young_weight = 0;      // of the young candidates
 i64 in_use_then = 0;       // bytes_in_use() after the last collection
+i64 full_left = 0;         // bytes_in_use() after the last full collection
 i64 became_old = 0;        // bytes weighed as old since the last full collection
 i64 found_live = 0;        // bytes the last full collection found live
 i64 found_own = 0;         // of those, what no root or block outside them holds
 i64 promoted_now = 0;      // bytes the collection at this chunk's end promoted
-u32 cycle = 1;             // of full collections: the mark of what is weighed in it
+u32 cycle = 1;             // of full collections: the mark of what a full one found live
 bool live_known = false;   // a full collection, or a promotion, has weighed the old
 bool settled = true;       // a full collection at this chunk's end, and no candidate kept since
 bool failing = false;      // the last collection could not allocate
 bool young_only = false;   // the collection under way takes the old as live
 u64 holds_visited = 0;     // by all collections, for the tests
+u64 trial_records = 0;     // the nodes of the last collection's trial, for the tests
 
 u64 weight_of(const bucket *t) { return t->table_kind == TABLE_SMALL ? 1 : LARGETABLE / SMALLTABLE; }
 
@@ -144,6 +213,7 @@ struct node {
   bool root;     // what a root holds: the walks stopped there
   bool live;
   bool promoted;  // reached from a candidate this collection makes old
+  i64 extra;      // bytes of the blocks it alone holds, which have no node
 };
 
 // A hold or walk that a block's contents make: of `to`, listed from the
@@ -161,10 +231,17 @@ constexpr u32 LISTS = ~u32(0);
 struct context {
   u32 at;
   bool every;
+  const void *within;  // a block walked as part of `at`, or null
 };
 
 struct queued_walk {
   u32 at;
+  const void *block;  // at's own, or one walked as part of it
+  contents_kind kind;
+};
+
+struct queued_block {
+  const void *block;
   contents_kind kind;
 };
 
@@ -176,6 +253,16 @@ struct trial_state {
   grown<queued_walk> queue;
   grown<u32> postorder;
   bool failed;
+  // A full collection's trial walks a block that one count holds, from
+  // inside what the candidates reach, as part of its holder: it has no
+  // node, its holds are its holder's, it is live when its holder is
+  // (`within` of the context). So a large value that one binding holds
+  // costs the trial no record per item. `once` is such a hold, settled at
+  // the next step, which may show that it is a table, a chain, a level or
+  // a binding (those have nodes of their own).
+  bool within;
+  const void *once;
+  context once_from;
 };
 trial_state trial{};
 
@@ -199,6 +286,15 @@ bool rehash(u64 room) {
   trial.slots.at = s;
   trial.slots.room = room;
   return true;
+}
+
+// The node of a block, or LISTS when it has none.
+u32 find_node(const void *block) {
+  if (!trial.slots.room) return LISTS;
+  u64 mask = trial.slots.room - 1;
+  for (u64 i = hash_of(block) & mask; trial.slots.at[i]; i = (i + 1) & mask)
+    if (trial.nodes.at[trial.slots.at[i] - 1].block == block) return trial.slots.at[i] - 1;
+  return LISTS;
 }
 
 // The node of a block, made the first time it is met; LISTS on failure.
@@ -234,23 +330,55 @@ void add_edge(const context &from, u32 to, bool walk) {
   at(from.at).edges = u32(trial.edges.count);
 }
 
-void trial_hold(const void *, const void *block) {
-  if (trial.failed || !block || in_quads(block)) return;
-  ++holds_visited;
+const context &walking() { return trial.stack.at[trial.stack.count - 1]; }
+
+// Whether a block met from `c` is walked as part of c's block: one count
+// holds it, which is c's, and it has no node yet.
+bool held_within(const context &c, const void *block) {
+  return trial.within && c.at != LISTS && refcount(block) == 1 && find_node(block) == LISTS;
+}
+
+// The hold of `block` from `c`, on its node.
+void hold_node(const context &c, const void *block) {
   u32 n = node_of(block);
   if (n == LISTS) return;
-  const context c = trial.stack.at[trial.stack.count - 1];
   // The holds inside a block that every holder walks count once per walk,
   // when the walks are known.
   if (!c.every) at(n).inside += 1;
   add_edge(c, n, false);
 }
 
+// The last hold taken as part of its holder: its bytes are the holder's,
+// and it is marked as weighed with them (it is found live when they are;
+// garbage, it goes with them).
+void settle_once() {
+  const void *b = trial.once;
+  if (!b) return;
+  trial.once = nullptr;
+  at(trial.once_from.at).extra += i64(blocksize(b));
+  set_old_mark(b, cycle);
+}
+
+void trial_hold(const void *, const void *block) {
+  if (trial.failed || !block || in_quads(block)) return;
+  settle_once();
+  ++holds_visited;
+  const context &c = walking();
+  if (held_within(c, block)) {
+    trial.once = block;
+    trial.once_from = c;
+    return;
+  }
+  hold_node(c, block);
+}
+
 binding_block *as_binding(const void *b) {
   return const_cast<binding_block *>(reinterpret_cast<const binding_block *>(b));
 }
 
-bool old_table(const bucket *t) { return young_only && t && (table_marks(t) & TABLE_OLD); }
+bool old_table(const bucket *t) {
+  return young_only && t && (table_marks(t) & (TABLE_OLD | TABLE_LOOSE)) == TABLE_OLD;
+}
 
 // What a root is known to hold, without walking the roots: the walks go
 // no further.
@@ -265,6 +393,23 @@ bool stops_at(const void *block, contents_kind kind) {
 
 void trial_once(const void *block, contents_kind kind) {
   if (trial.failed || in_quads(block)) return;
+  bool item = kind == CONTENTS_ITEM || kind == CONTENTS_COPY;
+  if (trial.once == block) {
+    if (item) {
+      // A scalar's item block held once: its contents are its holder's.
+      settle_once();
+      if (!trial.queue.push(queued_walk{trial.once_from.at, block, kind})) trial.failed = true;
+      return;
+    }
+    trial.once = nullptr;
+    hold_node(trial.once_from, block);
+  }
+  settle_once();
+  if (kind == CONTENTS_COPY && walking().within == block) {
+    // A copy's header, walked as part of the copy's holder.
+    if (!trial.queue.push(queued_walk{walking().at, block, kind})) trial.failed = true;
+    return;
+  }
   u32 n = node_of(block);
   if (n == LISTS) return;
   node &b = at(n);
@@ -281,18 +426,27 @@ void trial_once(const void *block, contents_kind kind) {
     b.queued = true;
     b.table = kind == CONTENTS_TABLE;
   }
-  if (!trial.queue.push(queued_walk{n, kind})) trial.failed = true;
+  if (!trial.queue.push(queued_walk{n, block, kind})) trial.failed = true;
 }
 
-bool trial_enter(const void *block, contents_kind) {
+bool trial_enter(const void *block, contents_kind kind) {
   if (trial.failed) return false;
+  const context c = walking();
+  // A nested record or items that one count holds (met by their hold just
+  // now), or a body that one count holds (its hold comes after it).
+  bool within = trial.once == block || (kind == CONTENTS_BODY && held_within(c, block));
+  settle_once();
+  if (within) {
+    if (trial.stack.push(context{c.at, c.every, block})) return true;
+    trial.failed = true;
+    return false;
+  }
   u32 n = node_of(block);
   if (n == LISTS) return false;
-  const context c = trial.stack.at[trial.stack.count - 1];
   if (!c.every) at(n).walks += 1;
   add_edge(c, n, true);
   if (trial.failed || at(n).walk_state != 0) return false;
-  if (!trial.stack.push(context{n, true})) {
+  if (!trial.stack.push(context{n, true, nullptr})) {
     trial.failed = true;
     return false;
   }
@@ -301,9 +455,11 @@ bool trial_enter(const void *block, contents_kind) {
 }
 
 void trial_leave() {
-  u32 n = trial.stack.at[--trial.stack.count].at;
-  at(n).walk_state = 2;
-  if (!trial.postorder.push(n)) trial.failed = true;
+  settle_once();
+  const context c = trial.stack.at[--trial.stack.count];
+  if (c.within) return;
+  at(c.at).walk_state = 2;
+  if (!trial.postorder.push(c.at)) trial.failed = true;
 }
 
 const holds_visitor trial_visitor = {trial_hold, trial_once, trial_enter, trial_leave, nullptr, nullptr, nullptr};
@@ -355,6 +511,7 @@ void end_trial() {
   trial.queue.release();
   trial.postorder.release();
   trial.failed = false;
+  trial.once = nullptr;
 }
 
 bool garbage(const void *block) {
@@ -364,10 +521,31 @@ bool garbage(const void *block) {
 
 bool rooted(const node &b) { return b.root || b.count < 0; }
 
-// Whether a block weighs in what became old: the first time this cycle of
-// full collections meets it, however many promotions or stores reach it.
+// A cycle of full collections marks its blocks with two marks: what the
+// full collection that starts it found live (`cycle`), and what became
+// old after it (`cycle + 1`), which is taken off again when it is let go
+// of. Each block is weighed once in a cycle, however many promotions or
+// stores reach it.
+u32 became_old_mark() { return cycle + 1; }
+[[maybe_unused]] const bool let_go_counted = (count_let_go(became_old_mark()), true);
+bool weighed_mark(u32 mark) { return mark == cycle || mark == cycle + 1; }
+void next_cycle() {
+  cycle = cycle + 3 <= OLD_MARK_CYCLES ? cycle + 2 : 1;
+  count_let_go(became_old_mark());
+  take_let_go();
+}
+
+// What became old since the last full collection, less what of it was
+// let go of since.
+i64 old_since() {
+  became_old -= take_let_go();
+  return became_old;
+}
+
+// Whether a block weighs in what a full collection finds live: the first
+// time this cycle meets it.
 bool weigh(const void *block) {
-  if (old_mark(block) == cycle) return false;
+  if (weighed_mark(old_mark(block))) return false;
   set_old_mark(block, cycle);
   return true;
 }
@@ -380,7 +558,8 @@ struct weight {
   i64 all, own;
   void add(const node &b) {
     i64 bytes = i64(blocksize(b.block));
-    all += bytes;
+    all += bytes + b.extra;
+    own += b.extra;
     if (b.count == b.inside || b.edges) own += bytes;
   }
 };
@@ -432,14 +611,16 @@ void reach(grown<u32> &work, grown<u32> &reached) {
 }
 
 // The weight of the listed blocks not weighed yet this cycle; marked when
-// `mark` says so.
+// `mark` says so: as what became old, or, before any full collection, as
+// what stands for what one would have found live.
 weight unweighed(const grown<u32> &listed, bool mark) {
   weight w{};
+  u32 as = live_known ? became_old_mark() : cycle;
   for (u64 k = 0; k < listed.count; ++k) {
     const node &b = at(listed.at[k]);
-    if (old_mark(b.block) == cycle) continue;
+    if (weighed_mark(old_mark(b.block))) continue;
     w.add(b);
-    if (mark) set_old_mark(b.block, cycle);
+    if (mark) set_old_mark(b.block, as);
   }
   return w;
 }
@@ -497,19 +678,24 @@ bool empty_garbage() {
 void run_trial() {
   end_trial();
   visit_with(trial_visitor, [] {
-    if (!trial.stack.push(context{LISTS, false})) trial.failed = true;
-    // The lists' own counts are holds from inside.
+    if (!trial.stack.push(context{LISTS, false, nullptr})) trial.failed = true;
+    // The lists' own counts are holds from inside; a young collection
+    // walks the loose old tables with the young.
     tables.release(young_only ? tables.old : 0);
     orphans.release(young_only ? orphans.old : 0);
+    if (young_only)
+      for (u32 k = 0; k < loose.count; ++k) visited(loose.at[k], CONTENTS_TABLE);
     while (trial.queue.count && !trial.failed) {
       queued_walk w = trial.queue.at[--trial.queue.count];
-      if (!trial.stack.push(context{w.at, false})) {
+      if (!trial.stack.push(context{w.at, false, nullptr})) {
         trial.failed = true;
         break;
       }
-      visit_contents(const_cast<void *>(at(w.at).block), w.kind);
+      visit_contents(const_cast<void *>(w.block), w.kind);
+      settle_once();
       --trial.stack.count;
     }
+    settle_once();
   });
   if (!trial.failed) propagate();
   if (!trial.failed) mark_live();
@@ -519,7 +705,10 @@ void run_trial() {
 // (in a young collection, what the candidates it makes old hold), or
 // false when it could not allocate.
 bool collect(weight &live) {
+  trial.within = !young_only;
   run_trial();
+  trial.within = false;
+  trial_records = trial.nodes.count;
   live = young_only ? promoted_bytes() : live_bytes();
   if (trial.failed) live = weight{};
   return empty_garbage();
@@ -528,7 +717,10 @@ bool collect(weight &live) {
 // A candidate's age: a table's in its marks, an orphan's in its block.
 bool aged(const bucket *t) { return table_marks(t) & TABLE_AGED; }
 void age(bucket *t) { table_marks(t) |= TABLE_AGED; }
-void make_old(bucket *t) { table_marks(t) |= TABLE_OLD; }
+void make_old(bucket *t) {
+  table_marks(t) |= TABLE_OLD;
+  set_seen_count(t, refcount(t));
+}
 bool aged(space *b) { return as_binding(b)->aged; }
 void age(space *b) { as_binding(b)->aged = true; }
 void make_old(space *b) { as_binding(b)->old = true; }
@@ -564,20 +756,61 @@ void sweep(kept_blocks<T, let_go> &list, bool full) {
   list.sweep(full ? 0 : list.old);
 }
 
+// The loose tables that a young collection emptied, left to the list
+// alone: it lets go of them now, found by their addresses, not by a look
+// at every table's count. The last made old come last, so those let go
+// of soon after are found first.
+void let_go_emptied(bucket **emptied, u32 n) {
+  for (u32 k = tables.old; n && k-- > 0;) {
+    bucket *t = tables.at[k];
+    u32 e = 0;
+    while (e < n && emptied[e] != t) ++e;
+    if (e == n) continue;
+    emptied[e] = emptied[--n];
+    tables.at[k] = tables.at[--tables.old];
+    tables.at[tables.old] = tables.at[--tables.count];
+    let_go_kept_table(t);
+  }
+}
+
+// After a collection, the old tables it saw are seen with the counts they
+// have now (all of them after a full one, the first `walked` loose ones
+// after a young one), and those are no longer loose; those that became
+// loose while it emptied garbage stay so, for the next one.
+void settle_loose(bool full, u32 walked) {
+  u32 emptied = 0;
+  for (u32 k = 0; k < walked; ++k) {
+    bucket *t = loose.at[k];
+    table_marks(t) &= ~TABLE_LOOSE;
+    set_seen_count(t, refcount(t));
+    if (refcount(t) == 1) loose.at[emptied++] = t;
+  }
+  if (full) {
+    for (u32 k = 0; k < tables.old; ++k) set_seen_count(tables.at[k], refcount(tables.at[k]));
+    emptied = 0;  // the full sweep lets go of them
+  }
+  let_go_emptied(loose.at, emptied);
+  if (walked == 0) return;
+  std::memmove(loose.at, loose.at + walked, (loose.count - walked) * sizeof(bucket *));
+  loose.count -= walked;
+}
+
 // A collection of the young, or of all; false when it was put off.
 // Emptying garbage lets go of bindings that records hold, which keeps new
 // orphans (and may keep tables): while the trial's results are read, the
 // lists only grow.
 bool collection(bool full) {
+  weigh_stored(!full);
   young_only = !full;
   promote_all = false;  // a young one that was put off may have set it
   // A full collection weighs anew: what it finds live, then what becomes
   // old after it.
-  if (full) cycle = cycle % OLD_MARK_CYCLES + 1;
+  if (full) next_cycle();
   sweep(tables, full);
   sweep(orphans, full);
   weight live{};
-  bool ok = tables.count + orphans.count == (full ? 0 : tables.old + orphans.old);
+  u32 walked_loose = loose.count;
+  bool ok = tables.count + orphans.count == (full ? 0 : tables.old + orphans.old) && !loose.count;
   if (!ok) {
     tables.reading = orphans.reading = true;
     ok = collect(live);
@@ -591,11 +824,13 @@ bool collection(bool full) {
     return false;
   }
   failing = false;
+  settle_loose(full, walked_loose);
   sweep(tables, full);
   sweep(orphans, full);
   promote();
   in_use_then = bytes_in_use();
   if (full) {
+    full_left = in_use_then;
     found_live = live.all;
     found_own = live.own;
     became_old = 0;
@@ -614,52 +849,119 @@ bool collection(bool full) {
   return true;
 }
 
-bool full_due() { return became_old >= std::max(found_own, due.least_old); }
+// A full collection is due once what became old weighs what the last one
+// found live (at least the floor), or once the heap has doubled since the
+// last one left it (from the floor at least): old garbage waits for
+// neither, whatever else grows the heap.
+bool heap_doubled() { return bytes_in_use() > 2 * std::max(full_left, due.least_heap); }
+bool full_due() { return old_since() >= std::max(found_own, due.least_old) || heap_doubled(); }
 
-bool young_candidates() { return tables.count > tables.old || orphans.count > orphans.old; }
+bool young_candidates() { return tables.count > tables.old || orphans.count > orphans.old || loose.count; }
 
-// What a store into an old table binds is walked as a promotion's trial
-// walks what it reaches, but no further than the tables, levels' roots
-// and bindings it names: those are candidates, roots or homes of their
-// own, weighed as such. The trial's nodes keep what the walk met; a
-// block weighed already this cycle was weighed with all it holds.
-bool weighed_already(const node &b) { return b.count < 0 || old_mark(b.block) == cycle; }
+// Adds a block to what became old, once this cycle.
+bool weigh_block(const void *block) {
+  if (!block || in_quads(block) || refcount(block) < 0 || weighed_mark(old_mark(block))) return false;
+  set_old_mark(block, became_old_mark());
+  became_old += i64(blocksize(block));
+  return true;
+}
+
+// What a store into an old table binds is walked as the release would
+// walk it, each block weighed when it is first met, its mark telling
+// whether it was met before: a block weighed already this cycle was
+// weighed with all it holds, and is not walked again. The walk goes no
+// further than the tables, levels' roots and bindings the value names:
+// those are candidates, roots or homes of their own, weighed as such. A
+// hold is weighed when the walk's next step shows it is none of those
+// (a table's, a chain's and a level's hold come just before their
+// contents; a name record's binding comes just after its contents). The
+// walk's list of contents to visit is kept from one store to the next,
+// so that a store allocates nothing.
+struct weigh_walk {
+  const void *pending;  // held, not weighed yet
+  const void *fresh;    // just entered and weighed: its once-held header follows
+  const void *skip;     // a binding named whole, whose hold is yet to come
+  bool failed;
+};
+weigh_walk walk{};
+grown<queued_block> to_visit{};
+
+bool named_whole(const void *block, contents_kind kind) {
+  return kind == CONTENTS_TABLE || kind == CONTENTS_CHAIN || kind == CONTENTS_BINDING ||
+         (kind == CONTENTS_LEVEL && static_cast<const scope_rec *>(block)->use_count < 0);
+}
+
+// Weighs the pending hold; true when it was weighed now.
+bool weigh_pending() {
+  const void *b = walk.pending;
+  walk.pending = nullptr;
+  return b && weigh_block(b);
+}
 
 void weigh_hold(const void *, const void *block) {
-  if (block && !in_quads(block)) node_of(block);
+  weigh_pending();
+  if (!block || in_quads(block)) return;
+  if (block == walk.skip) {
+    walk.skip = nullptr;
+    return;
+  }
+  walk.pending = block;
 }
 
 void weigh_contents(const void *block, contents_kind kind) {
   if (in_quads(block)) return;
-  u32 n = node_of(block);
-  if (n == LISTS) return;
-  node &b = at(n);
-  bool named_whole = kind == CONTENTS_TABLE || kind == CONTENTS_CHAIN || kind == CONTENTS_BINDING ||
-                     (kind == CONTENTS_LEVEL && static_cast<const scope_rec *>(block)->use_count < 0);
-  if (named_whole) b.root = true;
-  // A copy's header is walked apart from its records, as the trial walks it.
-  bool &queued = kind == CONTENTS_COPY ? b.copy_queued : b.queued;
-  if (b.root || queued || weighed_already(b)) return;
-  queued = true;
-  if (!trial.queue.push(queued_walk{n, kind})) trial.failed = true;
+  if (named_whole(block, kind)) {
+    if (walk.pending == block)
+      walk.pending = nullptr;
+    else
+      walk.skip = block;
+    return;
+  }
+  bool now = walk.pending == block ? weigh_pending() : (weigh_pending(), kind == CONTENTS_COPY && walk.fresh == block);
+  if (now && !to_visit.push(queued_block{block, kind})) walk.failed = true;
 }
 
 bool weigh_enter(const void *block, contents_kind) {
-  u32 n = node_of(block);
-  if (n == LISTS) return false;
-  node &b = at(n);
-  if (b.queued || weighed_already(b)) return false;
-  b.queued = true;
-  return true;
+  bool now = walk.pending == block ? weigh_pending() : (weigh_pending(), weigh_block(block));
+  walk.fresh = now ? block : nullptr;
+  return now;
 }
 
 void weigh_leave() {}
 
 const holds_visitor weigh_visitor = {weigh_hold, weigh_contents, weigh_enter, weigh_leave, nullptr, nullptr, nullptr};
 
-// Adds a block to what became old, once this cycle.
-void weigh_block(const void *block) {
-  if (block && !in_quads(block) && refcount(block) >= 0 && weigh(block)) became_old += i64(blocksize(block));
+// What a binding of an old table holds now, weighed.
+void weigh_value(space *binding) {
+  const space &v = *binding;
+  if (v.rank >= 0 && !items_may_hold(v.flags)) {
+    // Plain data: its blocks are all it holds.
+    weigh_block(v.data_pointer);
+    weigh_block(v.shape_pointer);
+    if (v.rank == 0 && v.data_pointer) weigh_block(counted_name(*items(v), true));
+    return;
+  }
+  if (visiting()) return;
+  walk = weigh_walk{};
+  to_visit.count = 0;
+  visit_with(weigh_visitor, [binding] {
+    visit_contents(binding, CONTENTS_BINDING);
+    while (to_visit.count && !walk.failed) {
+      queued_block w = to_visit.at[--to_visit.count];
+      weigh_pending();
+      visit_contents(const_cast<void *>(w.block), w.kind);
+    }
+    weigh_pending();
+  });
+}
+
+void weigh_stored(bool weighing) {
+  for (u32 k = 0; k < stored.count; ++k) {
+    bucket *t = stored.at[k];
+    table_marks(t) &= ~TABLE_STORED;
+    if (weighing) each_binding(t, [](const bucket *e) { weigh_value(e->value); });
+  }
+  stored.count = 0;
 }
 
 }  // namespace
@@ -682,27 +984,14 @@ void keep_orphan(space *binding) {
 
 void weigh_old(const void *block) { weigh_block(block); }
 
+void table_let_go(bucket *table) {
+  if (!visiting()) loose.add(table);  // with no room, left to the bounds
+}
+
 void weigh_bound(space *binding) {
-  const space &v = *binding;
-  if (v.rank >= 0 && !items_may_hold(v.flags)) {
-    // Plain data: its blocks are all it holds.
-    weigh_block(v.data_pointer);
-    weigh_block(v.shape_pointer);
-    if (v.rank == 0 && v.data_pointer) weigh_block(counted_name(*items(v), true));
-    return;
-  }
-  if (trial.nodes.count) return;  // a collection's trial is under way
-  visit_with(weigh_visitor, [binding] {
-    visit_contents(binding, CONTENTS_BINDING);
-    while (trial.queue.count && !trial.failed) {
-      queued_walk w = trial.queue.at[--trial.queue.count];
-      visit_contents(const_cast<void *>(at(w.at).block), w.kind);
-    }
-  });
-  if (!trial.failed)
-    for (u32 k = 0; k < trial.nodes.count; ++k)
-      if (!at(k).root && at(k).block != variables && at(k).block != memory) weigh_block(at(k).block);
-  end_trial();
+  bucket *t = binding_home(binding);
+  if (!t || (table_marks(t) & TABLE_STORED)) return;
+  if (!stored.add(t)) weigh_value(binding);  // no room: weighed now, then
 }
 
 void collect_tables() {
@@ -710,7 +999,7 @@ void collect_tables() {
   promoted_now = 0;
   // What stores and promotions made old is weighed as it happens: once it
   // is due, the full collection runs, whatever was kept this chunk.
-  if (full_due()) {
+  if (heap_doubled() || (weigh_stored(), full_due())) {
     collection(true);
     return;
   }
@@ -722,7 +1011,7 @@ void collect_tables() {
 }
 
 void collect_often() {
-  due = schedule{1, 0, 4096, 16384};
+  due = schedule{1, 0, 4096, 16384, 16384};
   kept_first_room = 1;
 }
 
@@ -732,16 +1021,21 @@ void collect_now() { collection(true); }
 
 u64 collection_holds_visited() { return holds_visited; }
 
+u64 collection_trial_records() { return trial_records; }
+
 void release_kept() {
   for (u32 k = 0; k < tables.count; ++k) hashwipe(tables.at[k]);
   tables.sweep();
   tables.release();
   orphans.release();
+  to_visit.release();
+  loose.release();
+  stored.release();
   young_weight = 0;
   found_live = found_own = became_old = promoted_now = 0;
-  cycle = cycle % OLD_MARK_CYCLES + 1;
+  next_cycle();
   live_known = false;
-  in_use_then = bytes_in_use();
+  in_use_then = full_left = bytes_in_use();
   settled = true;
   failing = false;
 }
@@ -769,7 +1063,8 @@ bool old_binding(const void *block) {
 // of it was weighed as old: it is within what the last full collection
 // found live and what became old since. And it waits for no more than
 // the bound that brings on a full collection, but for what the collection
-// at this chunk's end has just made old.
+// at this chunk's end has just made old; and none waits once the bytes in
+// use have doubled since the last full collection left them.
 void audit_waiting_garbage() {
   if (failing || trial.nodes.count) return;
   young_only = false;
@@ -798,12 +1093,18 @@ void audit_waiting_garbage() {
   young.release();
   end_trial();
   if (failed) return;
-  i64 weighed = found_live + became_old;
+  i64 weighed = found_live + old_since();
   i64 bound = found_live + std::max(found_own, due.least_old) + promoted_now;
-  if (waiting <= weighed && waiting <= bound) return;
-  char what[160];
-  std::snprintf(what, sizeof what, "old garbage of %lld bytes waits, weighed %lld, bound %lld", (long long)waiting,
-                (long long)weighed, (long long)bound);
+  bool doubled = waiting > 0 && heap_doubled();
+  if (!doubled && waiting <= weighed && waiting <= bound) return;
+  char what[200];
+  if (doubled)
+    std::snprintf(what, sizeof what,
+                  "old garbage of %lld bytes waits with %lld bytes in use, the last full collection left %lld",
+                  (long long)waiting, (long long)bytes_in_use(), (long long)full_left);
+  else
+    std::snprintf(what, sizeof what, "old garbage of %lld bytes waits, weighed %lld, bound %lld", (long long)waiting,
+                  (long long)weighed, (long long)bound);
   audit_scope_fault(what, nullptr);
 }
 

@@ -9,8 +9,13 @@ old garbage in every order. Objects (contexts with a setter bound in
 themselves) outlive collections, then get large values, simple or nested,
 through their setters, and are let go of; values are shared between a
 global and a context, then the global is bound anew: garbage that became
-old after its promotion. Under the audit the garbage that waits is
-weighed at every chunk's end against the schedule's bound.
+old after its promotion. Some objects grow their own cycle after their
+promotion (a function made in their context, bound there), so that
+letting them go leaves their table's count where the last collection saw
+it: only the schedule's bounds free them. Globals that pile up and go
+grow and shrink the heap. Under the audit the garbage that waits is
+weighed at every chunk's end against the schedule's bounds, what became
+old and the heap's doubling since the last full collection.
 
 Each session runs on the plain build (the users' schedule), under the
 sanitizers with leak detection (the same schedule) and under the count
@@ -38,14 +43,17 @@ def session(rng, chunks=80):
     bigs = []
     objects = []   # globals holding a context's setter
     shared = []    # globals whose value a context shares
+    piled = []     # globals that grow the heap
     serial = 0
     for _ in range(chunks):
         words = []
         for _ in range(rng.randint(1, 3)):
-            kind = rng.random() * 1.3
+            kind = rng.random() * 1.4
             n = rng.choice(GROUPS)
             serial += 1
-            if kind >= 1.0:
+            if kind >= 1.3:
+                words += heap_growth(rng, serial, piled)
+            elif kind >= 1.0:
                 words += later_garbage(rng, kind - 1.0, serial, objects, shared)
             elif kind < 0.25:
                 names = [f"x{serial}_{i}" for i in range(n)]
@@ -88,7 +96,12 @@ def later_garbage(rng, kind, serial, objects, shared):
     if kind < 0.1 or not objects:
         o = f"o{serial}"
         objects.append(o)
-        return [f"NEW CONTEXT 0 @$x SET 'MONADIC $x SHAPE SWAP @$x SET ;' EXECUTE DUP @$f SET @{o} SET"]
+        words = [f"NEW CONTEXT 0 @$x SET 'MONADIC $x SHAPE SWAP @$x SET ;' EXECUTE DUP @$f SET @{o} SET"]
+        # A maker of a function that reads $x, bound in the context itself.
+        words.append(f"'NILADIC ''NILADIC $x ;'' EXECUTE @$g SET ;' EXECUTE @{o}m SET")
+        return words
+    if kind < 0.14:
+        return [f"{rng.choice(objects)}m EXECUTE"]
     if kind < 0.2:
         o = rng.choice(objects)
         if rng.random() < 0.3:
@@ -98,7 +111,7 @@ def later_garbage(rng, kind, serial, objects, shared):
         return [f"{value} {o} EXECUTE DISCARD"]
     if kind < 0.25:
         o = objects.pop(rng.randrange(len(objects)))
-        return [f"0 @{o} SET"]
+        return [f"0 @{o} SET", f"0 @{o}m SET"]
     s = f"s{rng.randint(0, 2)}"
     if s in shared and rng.random() < 0.5:
         return [f"{rng.choice((100000, 200000))} INTERVAL @{s} SET", f"0 @h{s} SET"]
@@ -106,6 +119,18 @@ def later_garbage(rng, kind, serial, objects, shared):
         shared.append(s)
     return [f"{rng.choice((100000, 200000))} INTERVAL @{s} SET",
             f"NEW CONTEXT {s} @$x SET 'NILADIC $x ;' EXECUTE DUP @$f SET @h{s} SET"]
+
+
+def heap_growth(rng, serial, piled):
+    """Globals that pile up, growing the heap past what the last full
+    collection left, and go all at once."""
+    if piled and rng.random() < 0.2:
+        words = [f"0 @{g} SET" for g in piled]
+        piled.clear()
+        return words
+    g = f"p{serial}"
+    piled.append(g)
+    return [f"{rng.choice((100000, 200000, 400000))} INTERVAL @{g} SET"]
 
 
 def run(binary, text, env):

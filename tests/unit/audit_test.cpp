@@ -208,7 +208,7 @@ TEST_F(CountAuditTables, ReportsEachCountThatDiffersFromItsHolders) {
   };
   const broken table[] = {
       {"a binding", binding, 1, "binding of 56 bytes", "memory/'probe'/value"},
-      {"the root level", variables, 1, "level of 40 bytes", "variables"},
+      {"the root level", variables, 1, "level of 48 bytes", "variables"},
       {"the global table", memory, 2, "table of 2105480 bytes", "memory"},
       {"a kept table", own, 2, "table of 8232 bytes", "stack"},
   };

@@ -520,20 +520,30 @@ TEST_F(SymtabScope, ReachedBindingTable) {
   freetable(global);
 }
 
-// A global binding whose name no other table binds serves a cached read
-// without a walk of the chain: each binding of the name in another table,
-// set or not, counts against it until that table lets go of it, however
-// (FORGET, a wipe, the table's last count).
-TEST_F(SymtabScope, OutsideBindingsCountEveryOtherTableOfTheName) {
+// A global binding serves a cached read without a walk of the chain
+// while no table on a chain binds its name: each binding of the name in
+// another table, set or not, counts against it while that table has a
+// level on a chain and until the table lets go of the binding, however
+// (FORGET, a wipe, the table's last count). A table off every chain (a
+// context's, whose run ended) and another name that falls in the same
+// head of the global table count for nothing.
+TEST_F(SymtabScope, OutsideBindingsCountEveryOtherTableOfTheNameOnAChain) {
   bucket *saved_memory = memory;
   bucket *global = memory = makehashtab();
   bindint(global, "x", 1);
   bindint(global, "y", 2);
+  // A name of the same head of the global table as x.
+  std::string twin;
+  for (int k = 0; twin.empty(); ++k)
+    if (std::string n = "t" + std::to_string(k); head_of_name(global, n.c_str()) == head_of_name(global, "x")) twin = n;
   auto only_global = [&](const char *n) {
-    return bound_only_globally(reinterpret_cast<const binding_block *>(checkhash(global, n)->value));
+    return bound_only_globally(reinterpret_cast<const binding_block *>(checkhash(global, n)->value), n);
   };
   EXPECT_TRUE(only_global("x"));
-  bucket *a = makesmallhashtab(), *b = makehashtab();
+  scope_rec *root = makemeaning(global);
+  bucket *a = makesmallhashtab(), *b = makehashtab(), *off = makehashtab();
+  scope_rec *on_a = pushtable(root, a);
+  scope_rec *on_b = pushtable(on_a, b);
   hashtab(a, name("x"));  // unset: a write would find it
   EXPECT_FALSE(only_global("x"));
   EXPECT_TRUE(only_global("y"));
@@ -542,17 +552,43 @@ TEST_F(SymtabScope, OutsideBindingsCountEveryOtherTableOfTheName) {
   EXPECT_FALSE(only_global("x"));
   hashwipe(b);
   EXPECT_TRUE(only_global("x"));
+  bindint(off, "x", 6);  // no level of it on a chain
+  bindint(b, twin.c_str(), 7);
+  EXPECT_TRUE(only_global("x"));
+  scope_rec *on_off = pushtable(on_b, off);
+  EXPECT_FALSE(only_global("x"));
+  pop_level(on_off);  // popped: off every chain again
+  EXPECT_TRUE(only_global("x"));
   bindint(a, "x", 4);
   bindint(a, "y", 5);
   EXPECT_FALSE(only_global("x"));
   EXPECT_FALSE(only_global("y"));
+  pop_level(on_b);
+  pop_level(on_a);
+  EXPECT_TRUE(only_global("x"));
+  on_a = pushtable(root, a);
+  EXPECT_FALSE(only_global("x"));
+  pop_level(on_a);
   drop_table(a);
+  hashwipe(b);
+  hashwipe(off);
   EXPECT_TRUE(only_global("x"));
   EXPECT_TRUE(only_global("y"));
   // The global table's own bindings count for nothing.
   forgethash(checkhash(global, "y"));
   EXPECT_TRUE(only_global("x"));
+  // Many tables that bind the name: any of them may be on a chain.
+  std::vector<bucket *> many;
+  for (int k = 0; k < 6; ++k) {
+    many.push_back(makesmallhashtab());
+    bindint(many.back(), "x", k);
+  }
+  EXPECT_FALSE(only_global("x"));
+  for (bucket *&t : many) freetable(t);
+  EXPECT_TRUE(only_global("x"));
   dropref(b);
+  dropref(off);
+  EXPECT_TRUE(let_go_level(root));
   freetable(global);
   memory = saved_memory;
 }

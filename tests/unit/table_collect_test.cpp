@@ -54,6 +54,14 @@ bucket *self_holding(element **probe = nullptr) {
 
 bool binds(bucket *t, const char *n) { return checksmallhash(t, n) != nullptr; }
 
+// A self-holding table's cycle grown by one more address of its binding
+// `y`: its count never falls below what a collection saw when it was
+// promoted, even once its holders from outside let go of it, so only a
+// collection that walks the old finds it.
+void grow_cycle(bucket *t, const char *n) {
+  *bind(t, n) = address_of(checksmallhash(t, "y")->value, t, "y");
+}
+
 // Whether the bindings of the table that `probe` was taken from went: the
 // probe is let go of then.
 bool emptied(element *&probe) {
@@ -199,6 +207,7 @@ TEST_F(TableCollection, AYoungCollectionTakesTheOldAsLive) {
   bucket *aged = self_holding(&aged_probe);
   addref(aged);
   collect_young();
+  grow_cycle(old, "x2");
   drop_table(old);  // their cycles alone hold them now
   drop_table(aged);
   self_holding(&young_probe);
@@ -216,6 +225,34 @@ TEST_F(TableCollection, AYoungCollectionTakesTheOldAsLive) {
   EXPECT_TRUE(emptied(through_probe));
 }
 
+// An old candidate that loses a holder it had when a collection last saw
+// it is looked at by the next young collection: with its last holder
+// from outside gone, it goes then, whatever else became old. Holders that
+// come and go (a call's) leave it old.
+TEST_F(TableCollection, AnOldTableThatLosesAHolderGoesWithTheNextYoungCollection) {
+  element *probe;
+  bucket *old = self_holding(&probe);
+  addref(old);  // a function's two holders
+  addref(old);
+  collect_young();
+  collect_young();  // old
+  u64 before = collection_holds_visited();
+  for (int call = 0; call < 3; ++call) {
+    addref(old);
+    drop_table(old);
+  }
+  collect_tables();  // nothing was kept and nothing is loose: nothing to do
+  EXPECT_EQ(collection_holds_visited(), before);
+  drop_table(old);  // one holder goes: walked again, still live
+  self_holding();
+  collect_young();
+  EXPECT_FALSE(emptied(probe));
+  EXPECT_TRUE(binds(old, "x"));
+  drop_table(old);  // the last one from outside
+  collect_young();
+  EXPECT_TRUE(emptied(probe));
+}
+
 // A live candidate holding `bytes` in a binding of its own, held from
 // outside as a function's table is; `probe` shows when it is emptied.
 bucket *large_live(element **probe, size_t bytes = size_t(10) << 20) {
@@ -226,16 +263,18 @@ bucket *large_live(element **probe, size_t bytes = size_t(10) << 20) {
 }
 
 // Old garbage goes with the full collection that what became old since
-// the last one brings on; the growth of other data brings on none, and
-// neither does a level of the heap that was since let go of.
+// the last one brings on; the growth of other data that leaves the heap
+// short of twice what the last full one left brings on none.
 TEST_F(TableCollection, WhatBecameOldBringsOnAFullCollection) {
   element *probe;
   bucket *old = self_holding(&probe);
   addref(old);
   collect_now();
   collect_now();  // old now, and what it holds was found live
+  grow_cycle(old, "x2");
   drop_table(old);
-  void *grown_data = newblock(size_t(64) << 20);
+  i64 short_of_double = 2 * std::max(bytes_in_use(), i64(8) << 20) - bytes_in_use() - (i64(1) << 20);
+  void *grown_data = newblock(size_t(short_of_double));
   for (int chunk = 0; chunk < 3; ++chunk) {
     self_holding();
     collect_tables();  // the growth brings on young collections alone
@@ -252,6 +291,40 @@ TEST_F(TableCollection, WhatBecameOldBringsOnAFullCollection) {
   drop_table(holder);
 }
 
+// Once the heap has grown past twice what the last full collection left
+// (8 MB at least), whatever grew it, the next chunk's end brings on a full
+// collection: old garbage waits no longer, even with nothing kept and
+// nothing become old. The next doubling is measured from what that one
+// left.
+TEST_F(TableCollection, AHeapThatDoublesBringsOnAFullCollection) {
+  element *probe, *second_probe;
+  bucket *old = self_holding(&probe);
+  addref(old);
+  bucket *second = self_holding(&second_probe);
+  addref(second);
+  collect_now();
+  collect_now();
+  grow_cycle(old, "x2");
+  drop_table(old);
+  i64 doubled = 2 * std::max(bytes_in_use(), i64(8) << 20);
+  void *data = newblock(size_t(doubled - bytes_in_use() - (i64(1) << 20)));
+  collect_tables();
+  EXPECT_FALSE(emptied(probe));
+  void *more = newblock(size_t(2) << 20);
+  collect_tables();
+  EXPECT_TRUE(emptied(probe));
+  grow_cycle(second, "x2");
+  drop_table(second);
+  void *again = newblock(size_t(2) << 20);
+  collect_tables();
+  EXPECT_FALSE(emptied(second_probe));
+  dropref(data);
+  dropref(more);
+  dropref(again);
+  collect_now();
+  EXPECT_TRUE(emptied(second_probe));
+}
+
 // A young survivor holding much is old after one collection, not two: a
 // young collection takes it as live at once. Before any full collection,
 // what the first promotion found live weighs the old: old garbage waits
@@ -261,6 +334,7 @@ TEST_F(TableCollection, TheFirstLargePromotionWeighsTheOld) {
   element *probe, *second_probe;
   bucket *first = large_live(&probe);
   collect_young();
+  grow_cycle(first, "x2");
   drop_table(first);
   collect_young();
   EXPECT_FALSE(emptied(probe));  // old: taken as live
@@ -276,6 +350,73 @@ TEST_F(TableCollection, TheFirstLargePromotionWeighsTheOld) {
   drop_table(second);
   collect_now();
   EXPECT_TRUE(emptied(second_probe));
+}
+
+// What stores bind into an old table is weighed at the chunk's end, once
+// however many stores there were; what a store let go of, weighed before,
+// is taken off again as it goes. So an object given a value again and
+// again brings on no full collection, and one given more, and more, does
+// once what became old weighs the floor (8 MB).
+TEST_F(TableCollection, StoresIntoAnOldTableWeighWhatTheyLeave) {
+  element *probe;
+  bucket *waiting = self_holding(&probe);
+  addref(waiting);
+  bucket *object = self_holding();
+  addref(object);
+  collect_now();
+  collect_now();  // both old, and little found live
+  grow_cycle(waiting, "x2");
+  drop_table(waiting);  // old garbage that a full collection frees
+  space *v = bind(object, "v"), *w = bind(object, "w"), *u = bind(object, "u");
+  auto store = [](space *binding) {  // as SET stores
+    space value = tv::vec(std::vector<element>((size_t(3) << 20) / sizeof(element), tv::item_int(1)));
+    dereferencepoint(binding);
+    *binding = value;
+    weigh_bound(binding);
+  };
+  for (int k = 0; k < 20; ++k) store(v);
+  collect_tables();
+  EXPECT_FALSE(emptied(probe));
+  for (int chunk = 0; chunk < 5; ++chunk) {
+    store(v);
+    collect_tables();
+  }
+  EXPECT_FALSE(emptied(probe));
+  store(w);
+  collect_tables();
+  EXPECT_FALSE(emptied(probe));
+  store(u);  // 9 MB old now
+  collect_tables();
+  EXPECT_TRUE(emptied(probe));
+  drop_table(object);
+}
+
+// A full collection's trial makes no record for a block that one count
+// holds from inside what it walks: a large value bound in a candidate
+// costs it no record per item, whether it is found live or goes.
+TEST_F(TableCollection, AFullTrialMakesNoRecordPerItemOfAValueHeldOnce) {
+  auto nested = [](int n) {
+    std::vector<element> items;
+    for (int k = 0; k < n; ++k) items.push_back(tv::nested(tv::vec({tv::item_int(k), tv::item_int(1)})));
+    return tv::vec(items);
+  };
+  element *probe;
+  bucket *live = self_holding();
+  addref(live);
+  *bind(live, "big") = nested(10000);
+  bucket *lost = self_holding(&probe);
+  addref(lost);
+  *bind(lost, "big") = nested(10000);
+  collect_young();
+  EXPECT_GT(collection_trial_records(), 40000u);  // a young trial makes them
+  drop_table(lost);
+  collect_now();
+  EXPECT_LT(collection_trial_records(), 100u);
+  EXPECT_TRUE(emptied(probe));
+  EXPECT_TRUE(binds(live, "big"));
+  EXPECT_EQ(checksmallhash(live, "big")->value->elements, 10000u);
+  drop_table(live);
+  collect_now();
 }
 
 // A young collection whose emptying of a cycle lets go of a binding that
