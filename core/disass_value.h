@@ -53,6 +53,10 @@ void expression(FILE *out, const space &v, int level);
 bool rereadable_(const space *v, int level, const scope_rec *seen);
 // Whether the constants in a function's body read back.
 bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen);
+// A SAVE's judgement starts: what the judgement remembered of the last one
+// (the verdicts, the levels it pushed) is let go of, as the session has
+// changed since.
+void judgement_begin();
 // SAVE's judgement of a function (core/save_judgement.cpp): whether its
 // text reads back as a function whose calls reach what this one's reach.
 // `standalone`: bound or on the stack, where a function whose call

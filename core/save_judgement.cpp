@@ -9,6 +9,8 @@
 // only pass: where that table binds the name (set, for a read), the lookup
 // ends there now or once nearer bindings are forgotten, and an instruction
 // that acts on the innermost table (WIPE) must not meet it there.
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/disass_value.h"
@@ -21,16 +23,132 @@ namespace disassembly {
 
 namespace {
 
-// The levels the judgement pushes on its chains: its own, never linked
-// into a chain of the session (no level designates them as its child).
-// Each knows whether the text makes its table again. Levels past the last
-// one are not judged: the function is refused.
-constexpr u32 LEVELS = 1u << 14;
-scope_rec levels[LEVELS];
-bool levels_rebuilt[LEVELS];
-u32 levels_used = 0;
+// The judgement's own memory: records of a few kinds, in chunks that
+// never move, let go of all at once when a new SAVE is judged. Where
+// none is left the judgement is lost and the function refused.
+bool out_of_room = false;
 
-bool judged_level(const scope_rec *s) { return s >= levels && s < levels + LEVELS; }
+struct room_chunk {
+  room_chunk *next;
+  size_t used, size;
+  alignas(16) unsigned char at[1];
+};
+room_chunk *chunks = nullptr;
+
+void *room_for(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t(15);
+  if (!chunks || chunks->used + bytes > chunks->size) {
+    size_t size = bytes > (1u << 16) ? bytes : (1u << 16);
+    auto *c = static_cast<room_chunk *>(std::malloc(sizeof(room_chunk) + size));
+    if (!c) {
+      out_of_room = true;
+      return nullptr;
+    }
+    c->next = chunks;
+    c->used = 0;
+    c->size = size;
+    chunks = c;
+  }
+  void *p = chunks->at + chunks->used;
+  chunks->used += bytes;
+  return p;
+}
+
+// An open table of pointers to records of one kind, each found again by
+// its key (E::same, E::hash).
+template <class E>
+struct interned {
+  E **slot = nullptr;
+  u32 size = 0, count = 0;
+
+  template <class K>
+  E *find(const K &key, u64 h) const {
+    if (!size) return nullptr;
+    for (u32 k = u32(h) & (size - 1);; k = (k + 1) & (size - 1)) {
+      if (!slot[k]) return nullptr;
+      if (slot[k]->same(key)) return slot[k];
+    }
+  }
+  // Adds e (not yet there); false when no room is left.
+  bool add(E *e, u64 h) {
+    if (2 * (count + 1) > size) {
+      u32 bigger = size ? 2 * size : 256;
+      auto **more = static_cast<E **>(std::calloc(bigger, sizeof(E *)));
+      if (!more) {
+        out_of_room = true;
+        return false;
+      }
+      for (u32 k = 0; k < size; ++k)
+        if (E *o = slot[k]) {
+          u32 at = u32(o->hash()) & (bigger - 1);
+          while (more[at]) at = (at + 1) & (bigger - 1);
+          more[at] = o;
+        }
+      std::free(slot);
+      slot = more;
+      size = bigger;
+    }
+    u32 at = u32(h) & (size - 1);
+    while (slot[at]) at = (at + 1) & (size - 1);
+    slot[at] = e;
+    ++count;
+    return true;
+  }
+  void clear() {
+    std::free(slot);
+    slot = nullptr;
+    size = count = 0;
+  }
+};
+
+u64 mix(u64 h, u64 v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+u64 mix(u64 h, const void *p) { return mix(h, reinterpret_cast<std::uintptr_t>(p)); }
+
+// The levels the judgement pushes on its chains: its own, never linked
+// into a chain of the session (their `child` is a mark no level of the
+// session holds). Each knows whether the text makes its table again. One
+// level for each parent, table, count and that knowledge: a chain built
+// twice is one pointer, so that a verdict remembered for it serves again.
+scope_rec judged_mark{};
+
+struct judged_level {
+  scope_rec s;
+  bool rebuilt;
+  struct key {
+    const scope_rec *parent;
+    const bucket *table;
+    i32 count;
+    bool rebuilt;
+  };
+  bool same(const key &k) const {
+    return s.parent == k.parent && s.table == k.table && s.use_count == k.count && rebuilt == k.rebuilt;
+  }
+  static u64 hash_of(const key &k) { return mix(mix(mix(u64(k.count) * 2 + k.rebuilt, k.parent), k.table), 1); }
+  u64 hash() const { return hash_of({s.parent, s.table, s.use_count, rebuilt}); }
+};
+interned<judged_level> judged_levels;
+
+bool is_judged_level(const scope_rec *s) { return s && s->child == &judged_mark; }
+bool level_rebuilt(const scope_rec *s) { return reinterpret_cast<const judged_level *>(s)->rebuilt; }
+
+// The level of `table` on `parent`, pushed `count` times; null when no
+// room is left.
+const scope_rec *level_of(const scope_rec *parent, const bucket *table, i32 count, bool rebuilt,
+                          const scope_rec *root) {
+  judged_level::key k{parent, table, count, rebuilt};
+  u64 h = judged_level::hash_of(k);
+  if (judged_level *l = judged_levels.find(k, h)) return &l->s;
+  auto *l = static_cast<judged_level *>(room_for(sizeof(judged_level)));
+  if (!l) return nullptr;
+  l->s = scope_rec{const_cast<bucket *>(table), count, const_cast<scope_rec *>(parent), &judged_mark,
+                   const_cast<scope_rec *>(root)};
+  l->rebuilt = rebuilt;
+  if (!judged_levels.add(l, h)) return nullptr;
+  return &l->s;
+}
 
 // The fresh table that NEW CONTEXT pushes: empty when the run starts, and
 // made again by every run, after LOAD as before.
@@ -48,7 +166,22 @@ bucket *fresh_context() {
 struct own_tables {
   const bucket *own;
   const own_tables *outer;
+  bool same(const own_tables &k) const { return own == k.own && outer == k.outer; }
+  u64 hash() const { return mix(mix(2, own), outer); }
 };
+interned<own_tables> paths;
+
+// One list for each own table and list around it, as levels are one for
+// each chain.
+const own_tables *path_of(const bucket *own, const own_tables *outer) {
+  own_tables k{own, outer};
+  u64 h = k.hash();
+  if (own_tables *p = paths.find(k, h)) return p;
+  auto *p = static_cast<own_tables *>(room_for(sizeof(own_tables)));
+  if (!p) return nullptr;
+  *p = k;
+  return paths.add(p, h) ? p : nullptr;
+}
 
 struct judgement {
   const scope_rec *root;  // the root level of the chains
@@ -62,8 +195,8 @@ bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables
   if (table == fresh_context()) return true;
   for (; path; path = path->outer)
     if (path->own && table == path->own) return true;
-  for (const scope_rec *s = chain; s && judged_level(s); s = s->parent)
-    if (s->table == table && levels_rebuilt[s - levels]) return true;
+  for (const scope_rec *s = chain; s && is_judged_level(s); s = s->parent)
+    if (s->table == table && level_rebuilt(s)) return true;
   return false;
 }
 
@@ -82,13 +215,8 @@ const bucket *innermost_table(const scope_rec *chain) {
 }
 
 // A level of the judgement's pushed on `chain`; null when none is left.
-scope_rec *push_level(const scope_rec *chain, bucket *table, bool rebuilt, const judgement &j) {
-  if (levels_used == LEVELS) return nullptr;
-  scope_rec *s = &levels[levels_used];
-  levels_rebuilt[levels_used++] = rebuilt;
-  auto *parent = const_cast<scope_rec *>(chain);
-  *s = scope_rec{table, 1, parent, s, const_cast<scope_rec *>(j.root)};
-  return s;
+const scope_rec *push_level(const scope_rec *chain, const bucket *table, bool rebuilt, const judgement &j) {
+  return level_of(chain, table, 1, rebuilt, j.root);
 }
 
 // A run's chain as the judgement follows it: its current level, and the
@@ -140,8 +268,10 @@ bool context_change(run_chain &run, u16 operand, const judgement &j) {
     }
     case MARK_BASIC: {
       if (run.scope && run.scope->table == j.global) {
-        if (judged_level(run.scope)) ++const_cast<scope_rec *>(run.scope)->use_count;
-        return true;
+        // Innermost already: its count is raised.
+        const scope_rec *s = run.scope;
+        if (is_judged_level(s)) run.scope = level_of(s->parent, s->table, s->use_count + 1, level_rebuilt(s), j.root);
+        return run.scope != nullptr;
       }
       const scope_rec *s = push_level(run.scope, const_cast<bucket *>(j.global), true, j);
       if (!s) return false;
@@ -150,13 +280,11 @@ bool context_change(run_chain &run, u16 operand, const judgement &j) {
     }
     case MARK_PREVIOUS: {
       // Never below the level the run started with.
-      auto *s = const_cast<scope_rec *>(run.scope);
-      if (!s || s == run.start || !judged_level(s)) return true;
-      if (s->use_count > 1)
-        --s->use_count;
-      else
-        run.scope = s->parent;
-      return true;
+      const scope_rec *s = run.scope;
+      if (!s || s == run.start || !is_judged_level(s)) return true;
+      run.scope = s->use_count > 1 ? level_of(s->parent, s->table, s->use_count - 1, level_rebuilt(s), j.root)
+                                   : s->parent;
+      return run.scope != nullptr;
     }
     default: return true;
   }
@@ -399,11 +527,49 @@ void named_call(const space *r, const space &next, run_chain &run, const body_ju
   b.j.calls_out = true;
 }
 
+// A body judged along the chain its run starts with, inside the bodies
+// around it: remembered, so that each body costs its records once for each
+// chain it can be called with.
+struct verdict {
+  const space *header;
+  const scope_rec *scope;
+  const own_tables *outer;
+  int level;
+  bool ok, calls_out;
+  bool same(const verdict &k) const {
+    return header == k.header && scope == k.scope && outer == k.outer && level == k.level;
+  }
+  u64 hash() const { return mix(mix(mix(u64(level), header), scope), outer); }
+};
+interned<verdict> verdicts;
+
+bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
+
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
+  verdict key{header, run.scope, outer, j.level, false, false};
+  u64 h = key.hash();
+  if (const verdict *v = verdicts.find(key, h)) {
+    if (v->calls_out) j.calls_out = true;
+    return v->ok;
+  }
+  bool calls_out = j.calls_out;
+  j.calls_out = false;
+  key.ok = judge_body(header, run, outer, j) && !out_of_room;
+  key.calls_out = j.calls_out;
+  j.calls_out = calls_out || key.calls_out;
+  if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
+    *v = key;
+    verdicts.add(v, h);
+  }
+  return key.ok;
+}
+
+bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
   if (!own_as_compiled(header, defined.own)) return false;
-  own_tables path{defined.own, outer};
-  body_judge b{defined, &path, j};
+  const own_tables *path = path_of(defined.own, outer);
+  if (!path) return false;
+  body_judge b{defined, path, j};
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
     switch (r->rank) {
@@ -416,7 +582,7 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
         if (!(r->flags & ISLOCAL) && !name_reads_back(r, b, run.scope)) return false;
         break;
       case FUNCTION:
-        if (!nested_reads_back(r, next, run, &path, j)) return false;
+        if (!nested_reads_back(r, next, run, path, j)) return false;
         break;
       case OPERATOR: {
         instruction in = instruction_of(*r);
@@ -428,7 +594,7 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
           case OP_WIPE:
           case OP_VARIABLES:
           case OP_FUNCTIONS:
-            if (!may_reach(innermost_table(run.scope), run.scope, &path, j)) return false;
+            if (!may_reach(innermost_table(run.scope), run.scope, path, j)) return false;
             break;
           case OP_CONTEXT:
             if (!context_change(run, in.operand, j)) return false;
@@ -446,16 +612,16 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
             if (!key) break;
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
-            bool ok = global || !key[0] || key_reaches_back(key, run.scope, &path, j);
+            bool ok = global || !key[0] || key_reaches_back(key, run.scope, path, j);
             dropref(key);
             if (!ok) return false;
-            if (in.op == OP_DO && foreign_bindings(run.scope, &path, j)) return false;
+            if (in.op == OP_DO && foreign_bindings(run.scope, path, j)) return false;
             break;
           }
           case OP_EXECUTE:
             // A text: compiled and run along the chain, by names it holds.
-            if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, &path, j)) return false;
-            if (keyed && before.flags & HASASCII && !may_reach(innermost_table(run.scope), run.scope, &path, j))
+            if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, path, j)) return false;
+            if (keyed && before.flags & HASASCII && !may_reach(innermost_table(run.scope), run.scope, path, j))
               return false;
             break;
           default: break;
@@ -610,6 +776,18 @@ bool shape_reads_back(const space *header, const compiled_around *outer, const r
 
 }  // namespace
 
+void judgement_begin() {
+  judged_levels.clear();
+  paths.clear();
+  verdicts.clear();
+  while (chunks) {
+    room_chunk *next = chunks->next;
+    std::free(chunks);
+    chunks = next;
+  }
+  out_of_room = false;
+}
+
 void gather_context_name(const char *name, void *data) {
   auto *g = static_cast<context_names *>(data);
   for (u32 k = 0; k < g->n; ++k)
@@ -634,8 +812,6 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   if (!header || fn->elements < 2) return true;
   const scope_rec *root = seen ? root_level(seen) : variables;
   judgement j{root, root ? root->table : nullptr, seen, level, false};
-  if (level == 0) levels_used = 0;
-  u32 mark = levels_used;
   definition_chain defined = definition_of(header);
   // A function whose text was compiled in a table that is not the global
   // one (its maker's, a context's) is written in a context of its own,
@@ -653,7 +829,6 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   bool ok = !run.lost && body_reads_back(header, run, nullptr, j);
   // What it calls looks along its chain past that table.
   if (ok && own_context && j.calls_out && outside_set(header, root)) ok = false;
-  levels_used = mark;
   return ok;
 }
 

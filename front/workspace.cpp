@@ -123,6 +123,7 @@ bucket **distinct_tables(scope_rec *scope, size_t *n) {
 }  // namespace
 
 int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
+  disassembly::judgement_begin();
   if (from)
     for (const space *v = from; v <= to; ++v)
       if (!rereadable(v, scope)) return UNQUOTABLE_NAME;
