@@ -453,6 +453,21 @@ bool address_read_back(const space &v, const scope_rec *seen) {
 
 }  // namespace
 
+namespace {
+
+// The constant a word such as SQRT or SIN compiles before its instruction:
+// the printer writes nothing for it and the instruction by the word, which
+// compiles both again. A word that a binding shadowed is written by its
+// name, which compiles the binding alone.
+bool word_constant(const space &r, const space &next) {
+  if (r.rank != 0 || r.flags & CONDITIONAL || !r.data_pointer) return false;
+  const element &e = items(r)[0];
+  return e.attributes == ATTR_HIDDEN && e.representation == REPR_PARAMETER && (e.kind == INTEGER || e.kind == REAL) &&
+         next.rank == OPERATOR && next.shape_pointer;
+}
+
+}  // namespace
+
 // The constants of a function body are written one level deeper than the
 // function; the functions in it are judged with its records.
 bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen) {
@@ -460,7 +475,7 @@ bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen
   const space *body = static_cast<const space *>(fn->data_pointer);
   if (!body) return true;
   for (const space *r = body + 1; !isend(*r); ++r)
-    if (r->rank >= 0 && !rereadable_(r, level + 1, seen)) return false;
+    if (r->rank >= 0 && !word_constant(*r, r[1]) && !rereadable_(r, level + 1, seen)) return false;
   return true;
 }
 
