@@ -563,58 +563,32 @@ void keyword(FILE *out, const char *word) {
 // A function whose text was compiled in a table that is neither the global
 // one nor its own (its maker's, a context's): read back as it stands its
 // calls would push the global table, which hides the caller's tables from
-// what it looks up. Its text is compiled in a context of its own instead,
-// which its calls push in that table's place: the text, as a string, run
-// in a new context.
+// what it looks up. It is written as what a maker of its own makes: the
+// maker's .names bind again what that table binds (unset ones unset, set
+// ones to their values), so that its own table, which the function's calls
+// push in that table's place, holds what that one holds (and a label),
+// and the words found there are found again.
 const disassembly::context_names *writing_in_context = nullptr;
 
 void in_context(FILE *out, space *v) {
-  char *text = nullptr;
-  size_t n = 0;
-  FILE *inner = open_memstream(&text, &n);
-  if (!inner) {
-    disassembly::disass_(out, "", v, 0, 1, false);
-    return;
-  }
-  // The unset bindings of the table the text was compiled in are bound in
-  // the context first: their .names make a table of the text's own that
-  // holds what that one holds, where the words found there are found again.
   disassembly::context_names words{};
-  disassembly::reproduced_words(v, keyword_scope, disassembly::gather_context_name, &words);
+  disassembly::context_bindings(v, keyword_scope, words);
+  // A label makes the maker's own table where the table binds nothing:
+  // a maker without one would make a function whose calls push the
+  // global table. No call of the function looks a label of its maker up.
+  std::fputs("\n NILADIC\n    ", out);
+  std::fputs(disassembly::maker_label(v), out);
+  std::fputs("\n   ", out);
   for (u32 k = 0; k < words.n; ++k) {
-    std::fputs(" @", inner);
-    disassembly::writename(inner, ".", words.at[k]);
-    keyword(inner, "DISCARD");
+    if (words.value[k]) disassembly::disass_(out, "", words.value[k], 1, 1, false);
+    std::fputs(" @", out);
+    disassembly::writename(out, ".", words.at[k]);
+    keyword(out, words.value[k] ? "SET" : "DISCARD");
   }
   writing_in_context = &words;
-  disassembly::disass_(inner, "", v, 0, 1, false);
+  disassembly::disass_(out, "", v, 0, 1, false);
   writing_in_context = nullptr;
-  std::fclose(inner);
-  // Only the printer reads the string's items and shape.
-  auto *cells = static_cast<element *>(std::calloc(n ? n : 1, sizeof(element)));
-  element length{};
-  length.kind = INTEGER;
-  length.i = i32(n);
-  if (cells) {
-    for (size_t k = 0; k < n; ++k) {
-      cells[k].kind = ASCII;
-      cells[k].a = static_cast<unsigned char>(text[k]);
-    }
-    space string{};
-    string.rank = 1;
-    string.flags = ISVECTOR | HASASCII;
-    string.shape_pointer = &length;
-    string.depth = 1;
-    string.elements = u32(n);
-    string.last_index = n ? u32(n - 1) : 0;
-    string.data_pointer = cells;
-    keyword(out, "NEW CONTEXT");
-    disassembly::disass_(out, "", &string, 0, 1, false);
-    keyword(out, "EXECUTE");
-    keyword(out, "PREVIOUS CONTEXT");
-    std::free(cells);
-  }
-  std::free(text);
+  std::fputs(" ;", out);
 }
 
 struct prebinding {
@@ -622,6 +596,11 @@ struct prebinding {
   bool (*bound)(const char *name, void *data);
   void *data;
   const char *discard;  // the word that drops the address, once looked up
+  // The names forgotten before the text, and whether each was set (its
+  // value waits on the stack meanwhile).
+  const char *unbound[16];
+  bool held[16];
+  u32 nunbound;
 };
 
 bool set_globally(const char *name, void *) {
@@ -638,6 +617,43 @@ void prebind(const char *name, void *at) {
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
   std::fputs(p->discard, p->out);
+}
+
+// A name the text must not find: forgotten in a chunk of its own before it
+// (a set one's value kept on the stack), bound again after it.
+void unbind(const char *name, void *at) {
+  auto *p = static_cast<prebinding *>(at);
+  bool set = p->bound(name, p->data);
+  if ((!set && !disassembly::prebound_before(name)) || p->nunbound == 16) return;
+  std::fputs(" @", p->out);
+  disassembly::writename(p->out, "", name);
+  if (set) {
+    keyword(p->out, "GET");
+    std::fputs(" @", p->out);
+    disassembly::writename(p->out, "", name);
+  }
+  keyword(p->out, "FORGET");
+  std::fputs("\n.\n", p->out);
+  p->unbound[p->nunbound] = name;
+  p->held[p->nunbound++] = set;
+}
+
+void bind_again(prebinding &p) {
+  for (u32 k = p.nunbound; k-- > 0;) {
+    if (p.held[k]) keyword(p.out, "SWAP");
+    std::fputs(" @", p.out);
+    disassembly::writename(p.out, "", p.unbound[k]);
+    keyword(p.out, p.held[k] ? "SET" : "DISCARD");
+  }
+}
+
+// A name bound before the text only so that its compile finds it: the
+// session binds it nowhere, and from here on neither does the file.
+void forget_again(const char *name, void *at) {
+  auto *p = static_cast<prebinding *>(at);
+  std::fputs(" @", p->out);
+  disassembly::writename(p->out, "", name);
+  keyword(p->out, "FORGET");
 }
 
 }  // namespace
@@ -664,9 +680,11 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
     keyword_scope = variables;
     disassembly::lent_keywords = true;
   }
-  prebinding p{out, bound ? bound : set_globally, data, nullptr};
+  prebinding p{out, bound ? bound : set_globally, data, nullptr, {}, {}, 0};
+  disassembly::unbound_for_text(v, keyword_scope, unbind, &p);
   disassembly::prebound_names(v, prebind, &p);
-  if (disassembly::in_own_context(v, keyword_scope)) {
+  bool in_context_form = disassembly::in_own_context(v, keyword_scope);
+  if (in_context_form) {
     disassembly::print_start(out, v);
     in_context(out, v);
     disassembly::print_end(out);
@@ -675,6 +693,10 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
     disassembly::disass_(out, "", v, 0, 1, false);
     disassembly::print_end(out);
   }
+  // Forgotten before the maker runs: its call leaves its table innermost.
+  disassembly::forgotten_after(v, forget_again, &p);
+  if (in_context_form) keyword(out, "EXECUTE");
+  bind_again(p);
   keyword_scope = was;
   disassembly::lent_keywords = false;
 }

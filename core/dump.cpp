@@ -1,4 +1,5 @@
 // Dumps for people and stack files for the scanner.
+#include "core/disass_value.h"
 #include "core/globals.h"
 #include "core/support.h"
 
@@ -11,6 +12,9 @@ void dump(FILE *out, const char *title, space *v) {
 }
 
 void dumpstack(FILE *out, space *from, space *to) {
+  // The forms of the functions are judged afresh: the session may have
+  // changed since the last SAVE judged them.
+  disassembly::judgement_begin();
   for (space *p = from; p <= to; ++p) {
     PrintOut = 1;
     workspace_value(out, p);

@@ -10,6 +10,7 @@
 // ends there now or once nearer bindings are forgotten, and an instruction
 // that acts on the innermost table (WIPE) must not meet it there.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -150,6 +151,51 @@ const scope_rec *level_of(const scope_rec *parent, const bucket *table, i32 coun
   return &l->s;
 }
 
+// The tables the texts SAVE writes make again, each with the first value
+// whose text makes it: one that two values' texts make is made twice after
+// LOAD, so that what one function's call writes there the other's no longer
+// finds. Such a table that a judged record may change (a write, a FORGET,
+// a WIPE, a call that may do either) is refused.
+struct made_again {
+  const bucket *table;
+  const space *first;
+  bool twice, changed;
+  bool same(const bucket *k) const { return table == k; }
+  u64 hash() const { return mix(5, table); }
+};
+interned<made_again> tables_made;
+
+made_again *made_entry(const bucket *table) {
+  u64 h = mix(5, table);
+  if (made_again *m = tables_made.find(table, h)) return m;
+  auto *m = static_cast<made_again *>(room_for(sizeof(made_again)));
+  if (!m) return nullptr;
+  *m = made_again{table, nullptr, false, false};
+  return tables_made.add(m, h) ? m : nullptr;
+}
+
+void note_change(const bucket *table) {
+  if (!table) return;
+  if (made_again *m = made_entry(table)) m->changed = true;
+}
+
+void note_made(const bucket *table, const space *value) {
+  if (!table) return;
+  made_again *m = made_entry(table);
+  if (!m) return;
+  if (!m->first) m->first = value;
+  else if (m->first != value) m->twice = true;
+}
+
+// A call of a function that may write or forget along its caller's chain
+// (or whose text SAVE may not see) changes what that chain holds.
+void note_chain_change(const scope_rec *chain) {
+  each_chain_table(chain, [&](bucket *table) {
+    note_change(table);
+    return false;
+  });
+}
+
 // The fresh table that NEW CONTEXT pushes: empty when the run starts, and
 // made again by every run, after LOAD as before.
 bucket *fresh_context() {
@@ -188,11 +234,16 @@ struct judgement {
   const bucket *global;
   const scope_rec *seen;
   int level;
-  bool calls_out;  // calls a function its text does not hold
+  // The table the text was compiled in that the context it is written in
+  // binds again whole (null: none).
+  const bucket *context;
+  // Written on its own: the global names its records look up are bound
+  // before it is read back (prebound_names), unset where they are unset.
+  bool prebound;
 };
 
-bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables *path) {
-  if (table == fresh_context()) return true;
+bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j) {
+  if (table == fresh_context() || (j.context && table == j.context)) return true;
   for (; path; path = path->outer)
     if (path->own && table == path->own) return true;
   for (const scope_rec *s = chain; s && is_judged_level(s); s = s->parent)
@@ -202,8 +253,18 @@ bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables
 
 // Whether a lookup may end in `table`: the global one, or one the text
 // makes again.
+bool may_reach(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j);
+
+// The same for a lookup of `name`: the maker the text is written in binds
+// no label of the table it stands for (a position in another body).
+bool may_reach_name(const bucket *table, const char *name, const scope_rec *chain, const own_tables *path,
+                    const judgement &j) {
+  if (j.context && table == j.context && name[0] == '%') return false;
+  return may_reach(table, chain, path, j);
+}
+
 bool may_reach(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j) {
-  return !table || table == j.global || rebuilt_table(table, chain, path);
+  return !table || table == j.global || rebuilt_table(table, chain, path, j);
 }
 
 // The table a name that nothing binds is bound in (bind_anew), and the
@@ -240,7 +301,9 @@ const scope_rec *call_chain(run_chain &run, const space *header, bool keeps, boo
   const scope_rec *chain = caller;
   if (push.table && !(caller && caller->table == push.table)) {
     bool global = push.table == j.global;
-    chain = push_level(caller, push.table, rebuilt || global, j);
+    // A table the text does not make again is not what the call pushes
+    // after LOAD (the global table, or another): the chain differs.
+    chain = rebuilt || global ? push_level(caller, push.table, true, j) : nullptr;
     if (!chain) {
       run.lost = true;
       return caller;
@@ -307,21 +370,6 @@ bool label_definition(const space &r) {
   return name && name[0] == '%';
 }
 
-bool runs_function(u16 op) {
-  switch (op) {
-    case OP_EXECUTE:
-    case OP_YIELDTO:
-    case OP_DO:
-    case OP_EACH:
-    case OP_MASK:
-    case OP_LOOP:
-    case OP_DIP:
-    case OP_RESULT:
-    case OP_REEVALUATE: return true;
-    default: return false;
-  }
-}
-
 // How the record after a function value runs it: called here (the run
 // keeps its table), run with its table pushed and popped (EACH, MASK), run
 // in the caller's chain (LOOP, REPEAT, DIP, RESULT, REEVALUATE), or none
@@ -358,27 +406,74 @@ bool compile_binds(const space &r) {
   }
 }
 
-// A body's own table holds what compiling its text leaves there and no
-// more: an unset binding of each of its .names and of each label it only
-// uses, the position of each label it defines. A table that a run has set,
-// wiped, forgotten from or bound anew in is not one the text makes again.
+// Whether a body's own table holds what compiling its text leaves there:
+// an unset binding of each of its .names and of each label it only uses,
+// the position of each label it defines; a run may have set, wiped,
+// forgotten from or bound anew in it since.
+bool as_compiled(const space *header, const bucket *e) {
+  bool named = false, defined = false;
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (compile_binds(*r) && std::strcmp(static_cast<const char *>(r->shape_pointer), e->name) == 0) {
+      named = true;
+      defined = defined || r->rank == OPERATOR;
+    }
+  bool set = e->value && e->value->flags != 0;
+  return named && set == defined;
+}
+
+// A table the text makes again: where its own table holds what compiling
+// its text leaves there, or where the first records of every run settle
+// it alike after LOAD as before, before anything can read it, fail or jump
+// (constants, addresses, label positions, and SET, FORGET, DISCARD and
+// WIPE of what they push): a WIPE empties it, a SET of a .name that both
+// bind sets both alike, a FORGET of one forgets both.
 bool own_as_compiled(const space *header, const bucket *own) {
   if (!own) return true;
+  // The names whose bindings differ, with a null entry for each compile
+  // binding missing from the table.
+  const char *differ[16];
+  u32 n = 0;
+  bool many = false;
   for (const space *r = header + 1; !isend(*r); ++r)
     if (compile_binds(*r) && !checkhash(const_cast<bucket *>(own), static_cast<const char *>(r->shape_pointer)))
-      return false;
-  bool as_compiled = true;
+      many = true;
   each_binding(own, [&](const bucket *e) {
-    bool named = false, defined = false;
-    for (const space *r = header + 1; !isend(*r); ++r)
-      if (compile_binds(*r) && std::strcmp(static_cast<const char *>(r->shape_pointer), e->name) == 0) {
-        named = true;
-        defined = defined || r->rank == OPERATOR;
-      }
-    bool set = e->value && e->value->flags != 0;
-    if (!named || set != defined) as_compiled = false;
+    if (as_compiled(header, e)) return;
+    if (n == 16) many = true;
+    else differ[n++] = e->name;
   });
-  return as_compiled;
+  if (!many && n == 0) return true;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (r->flags & CONDITIONAL) return false;
+    if (r->rank >= 0 || r->rank == ADDRESS) continue;
+    if (r->rank != OPERATOR) return false;
+    u16 op = opcode_of(*r);
+    if (op == OP_NOOP && label_definition(*r)) continue;
+    if (op == OP_WIPE) return true;
+    const space &address = r[-1];
+    bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
+    bool valued = addressed && r - 2 > header && r[-2].rank >= 0 && !(r[-2].flags & CONDITIONAL);
+    if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
+    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return false;
+    auto name = static_cast<const char *>(address.shape_pointer);
+    if (address.flags & ISLOCAL || !name || lookup_tag(address) == TAG_SGIG) continue;
+    if (address.operand != TAG_SLIL) {
+      // Along the chain, from this table on: where it differs, so does what
+      // the SET or FORGET finds.
+      if (many) return false;
+      for (u32 k = 0; k < n; ++k)
+        if (differ[k] && std::strcmp(differ[k], name) == 0) return false;
+      continue;
+    }
+    // Both tables bind a .name of the text: the SET or FORGET acts there.
+    if (!checkhash(const_cast<bucket *>(own), name)) return false;
+    for (u32 k = 0; k < n; ++k)
+      if (differ[k] && std::strcmp(differ[k], name) == 0) differ[k] = nullptr;
+    bool left = many;
+    for (u32 k = 0; k < n; ++k) left = left || differ[k];
+    if (!left) return true;
+  }
+  return false;
 }
 
 // Whether a table of the chain that the text does not make again holds
@@ -391,6 +486,18 @@ bool foreign_bindings(const scope_rec *chain, const own_tables *path, const judg
     each_binding(table, [&](const bucket *) { any = true; });
     return any;
   });
+}
+
+// The table a key (AT, GET, DO, FORGET) reaches along the run's chain: the
+// first that binds it, else the innermost one, where it is bound.
+const bucket *key_table(const char *key, const scope_rec *chain) {
+  const bucket *where = nullptr;
+  each_chain_table(chain, [&](bucket *table) {
+    if (!checkhash(table, key)) return false;
+    where = table;
+    return true;
+  });
+  return where ? where : innermost_table(chain);
 }
 
 // What a key (AT, GET, DO, FORGET) reaches along the run's chain: the
@@ -429,7 +536,7 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
     each_chain_table(from, [&](bucket *table) {
       const bucket *e = checkhash(table, name);
       if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
-      if (!may_reach(table, chain, b.path, b.j)) ok = false;
+      if (!may_reach_name(table, name, chain, b.path, b.j)) ok = false;
       return !ok;
     });
   };
@@ -466,12 +573,14 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
     return may_reach(innermost_table(chain), chain, b.path, b.j);
   }
   const bucket *home = binding_home(found);
-  // SAVE writes no unset binding: a write that reaches an unset binding of
-  // the global table reaches, after LOAD, what lies past it, or binds the
-  // name anew, a $ name in the innermost table, a _ name in the global one.
+  // SAVE writes no unset binding but those it binds before a text that
+  // looks them up (prebound): elsewhere a write that reaches an unset
+  // binding of the global table reaches, after LOAD, what lies past it, or
+  // binds the name anew, a $ name in the innermost table, a _ name in the
+  // global one.
   if (!reading && found->flags == 0 && home == b.j.global)
-    return tag == TAG_SAIG && !bound_outside_global(b, chain, name);
-  return may_reach(home, chain, b.path, b.j);
+    return b.j.prebound || (tag == TAG_SAIG && !bound_outside_global(b, chain, name));
+  return may_reach_name(home, name, chain, b.path, b.j);
 }
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j);
@@ -484,7 +593,8 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   if (!rereadable_body_constants(fn, j.level + 1, j.seen)) return false;
   run_by how = how_run(*fn, next);
   run_chain inner{run.scope, nullptr, nullptr, false};
-  bool rebuilt = definition_of(header).own || rebuilt_table(call_of(header, run.scope, nullptr).table, run.scope, path);
+  bool rebuilt =
+      definition_of(header).own || rebuilt_table(call_of(header, run.scope, nullptr).table, run.scope, path, j);
   if (how == RUN_CALLED) {
     inner.scope = call_chain(run, header, true, rebuilt, j);
   } else if (how != RUN_HERE) {
@@ -509,6 +619,62 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   return ok;
 }
 
+// Whether a body, or one it holds or calls by name, may write, forget or
+// wipe along the chain of its caller: by a name looked up along the chain,
+// a key, a text, or a function value the text does not show.
+struct writer_verdict {
+  const space *header;
+  bool done, writes;
+  bool same(const space *k) const { return header == k; }
+  u64 hash() const { return mix(7, header); }
+};
+interned<writer_verdict> writers;
+
+bool runs_function(u16 op);
+instruction instruction_of(const space &r);
+
+bool writes_along(const space *header, int level = 0) {
+  if (level > MAXLEVEL) return true;
+  u64 h = mix(7, header);
+  if (writer_verdict *w = writers.find(header, h)) return w->done && w->writes;  // a call of itself adds nothing
+  auto *w = static_cast<writer_verdict *>(room_for(sizeof(writer_verdict)));
+  if (!w || !(*w = writer_verdict{header, false, false}, writers.add(w, h))) return true;
+  bool writes = false;
+  for (const space *r = header + 1; !isend(*r) && !writes; ++r) {
+    const space &next = r[1];
+    switch (r->rank) {
+      case ADDRESS:
+        writes = !(r->flags & ISLOCAL) && lookup_tag(*r) != TAG_SGIG && next.rank == OPERATOR &&
+                 (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET);
+        break;
+      case VARIABLE:
+        if (r->data_pointer && r->shape_pointer) {
+          auto name = static_cast<const char *>(r->shape_pointer);
+          const space *v = memory ? checkhash(memory, name) ? checkhash(memory, name)->value : nullptr : nullptr;
+          if (v && v->rank == FUNCTION && v->data_pointer && v->elements >= 2)
+            writes = writes_along(static_cast<const space *>(v->data_pointer), level + 1);
+        }
+        break;
+      case FUNCTION:
+        if (r->data_pointer && r->elements >= 2) writes = writes_along(static_cast<const space *>(r->data_pointer), level + 1);
+        break;
+      case OPERATOR: {
+        u16 op = instruction_of(*r).op;
+        const space &before = r[-1];
+        writes = op == OP_WIPE || op == OP_AT || op == OP_LOAD || op == OP_READ ||
+                 (op == OP_FORGET && before.rank >= 0) ||
+                 (runs_function(op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE)));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  w = writers.find(header, h);
+  if (w) *w = writer_verdict{header, true, writes};
+  return writes;
+}
+
 // A call of a function a name is bound to (a global one, or one the text
 // makes again): the caller keeps its table innermost. What the function's
 // own text does is judged where it is bound.
@@ -522,9 +688,10 @@ void named_call(const space *r, const space &next, run_chain &run, const body_ju
   auto *header = static_cast<const space *>(v->data_pointer);
   bool called = header->flags & ISOPERATOR || (next.rank == OPERATOR && instruction_of(next).op == OP_EXECUTE);
   if (!called) return;
-  definition_chain d = definition_of(header);
-  call_chain(run, header, true, d.own != nullptr, b.j);
-  b.j.calls_out = true;
+  // Bound where the judgement found it, the function is written too, in a
+  // form whose calls push what its calls push now.
+  call_chain(run, header, true, true, b.j);
+  if (writes_along(header)) note_chain_change(run.scope);
 }
 
 // A body judged along the chain its run starts with, inside the bodies
@@ -534,34 +701,55 @@ struct verdict {
   const space *header;
   const scope_rec *scope;
   const own_tables *outer;
+  const bucket *context;
   int level;
-  bool ok, calls_out;
+  bool prebound;
+  bool ok;
   bool same(const verdict &k) const {
-    return header == k.header && scope == k.scope && outer == k.outer && level == k.level;
+    return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
+           level == k.level && prebound == k.prebound;
   }
-  u64 hash() const { return mix(mix(mix(u64(level), header), scope), outer); }
+  u64 hash() const { return mix(mix(mix(mix(u64(level) * 2 + prebound, header), scope), outer), context); }
 };
 interned<verdict> verdicts;
 
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header, run.scope, outer, j.level, false, false};
+  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false};
   u64 h = key.hash();
-  if (const verdict *v = verdicts.find(key, h)) {
-    if (v->calls_out) j.calls_out = true;
-    return v->ok;
-  }
-  bool calls_out = j.calls_out;
-  j.calls_out = false;
+  if (const verdict *v = verdicts.find(key, h)) return v->ok;
   key.ok = judge_body(header, run, outer, j) && !out_of_room;
-  key.calls_out = j.calls_out;
-  j.calls_out = calls_out || key.calls_out;
   if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
     *v = key;
     verdicts.add(v, h);
   }
   return key.ok;
+}
+
+// The table a write or FORGET of a name record acts on: its first binding
+// of any kind, else where the name is bound anew.
+const bucket *written_table(const space *r, const body_judge &b, const scope_rec *chain) {
+  auto name = static_cast<const char *>(r->shape_pointer);
+  u16 tag = lookup_tag(*r);
+  if (!name || tag == TAG_SGIG) return nullptr;
+  if (const space *found = reached_binding(chain, b.defined, tag, name, false)) return binding_home(found);
+  return tag == TAG_SAIG ? nullptr : innermost_table(chain);
+}
+
+bool runs_function(u16 op) {
+  switch (op) {
+    case OP_EXECUTE:
+    case OP_YIELDTO:
+    case OP_DO:
+    case OP_EACH:
+    case OP_MASK:
+    case OP_LOOP:
+    case OP_DIP:
+    case OP_RESULT:
+    case OP_REEVALUATE: return true;
+    default: return false;
+  }
 }
 
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
@@ -579,7 +767,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         named_call(r, next, run, b);
         break;
       case ADDRESS:
-        if (!(r->flags & ISLOCAL) && !name_reads_back(r, b, run.scope)) return false;
+        if (r->flags & ISLOCAL) break;
+        if (!name_reads_back(r, b, run.scope)) return false;
+        if (next.rank == OPERATOR && (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET))
+          note_change(written_table(r, b, run.scope));
         break;
       case FUNCTION:
         if (!nested_reads_back(r, next, run, path, j)) return false;
@@ -588,10 +779,14 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         instruction in = instruction_of(*r);
         const space &before = r[-1];
         bool keyed = r != header + 1 && before.rank >= 0;
-        // A function the text does not hold, or a text, run here.
-        if (runs_function(in.op) && (r == header + 1 || before.rank != FUNCTION)) j.calls_out = true;
+        // A function value the text does not show (a name's call is judged
+        // as a named call).
+        if (runs_function(in.op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE)))
+          note_chain_change(run.scope);
         switch (in.op) {
           case OP_WIPE:
+            note_change(innermost_table(run.scope));
+            [[fallthrough]];
           case OP_VARIABLES:
           case OP_FUNCTIONS:
             if (!may_reach(innermost_table(run.scope), run.scope, path, j)) return false;
@@ -612,6 +807,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             if (!key) break;
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
+            if ((in.op == OP_AT || in.op == OP_FORGET) && !global && key[0]) note_change(key_table(key, run.scope));
             bool ok = global || !key[0] || key_reaches_back(key, run.scope, path, j);
             dropref(key);
             if (!ok) return false;
@@ -634,6 +830,68 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
     if (run.lost) return false;
   }
   return true;
+}
+
+// A few names, each once, in the judgement's room.
+struct name_list {
+  struct entry {
+    const char *name;
+    u64 h;
+    bool same(const char *k) const { return std::strcmp(name, k) == 0; }
+    u64 hash() const { return h; }
+  };
+  interned<entry> names;
+  static u64 hash_of(const char *name) {
+    u64 h = 1469598103934665603ull;
+    for (const char *c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    return h;
+  }
+  bool holds(const char *name) const { return names.find(name, hash_of(name)) != nullptr; }
+  // False when it was there.
+  bool add(const char *name) {
+    u64 h = hash_of(name);
+    if (names.find(name, h)) return false;
+    auto *e = static_cast<entry *>(room_for(sizeof(entry)));
+    if (!e) return false;
+    *e = entry{name, h};
+    return names.add(e, h);
+  }
+};
+
+bool dollar_record(const space &r);
+
+// The $ names of a text whose compile found them (each of a body without a
+// table of its own, as an unfound one makes that table) and that the global
+// table does not bind now: bound before the text is read back and
+// forgotten after it, so that its compile finds them again. A name that a
+// body with a table of its own looks up is left out: bound before the text
+// it would be found there, where its compile may have found none.
+void found_names(const space *header, name_list &found, name_list &made, int level) {
+  if (level > MAXLEVEL) return;
+  bool own = definition_of(header).own != nullptr;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (dollar_record(*r)) {
+      auto name = static_cast<const char *>(r->shape_pointer);
+      if (own)
+        made.add(name);
+      else if (!checkhash(memory, name))
+        found.add(name);
+    }
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
+      found_names(static_cast<const space *>(r->data_pointer), found, made, level + 1);
+  }
+}
+
+template <class F>
+void unbound_found(const space *header, F &&visit) {
+  if (!memory) return;
+  name_list found{}, made{};
+  found_names(header, found, made, 0);
+  for (u32 k = 0; k < found.names.size; ++k)
+    if (auto *e = found.names.slot[k])
+      if (!made.holds(e->name)) visit(e->name);
+  found.names.clear();
+  made.names.clear();
 }
 
 // What the read-back compile of a body finds as it goes: LOAD reads the
@@ -685,13 +943,22 @@ struct read_back_scope {
   const bucket *global;
   const char *const *words;
   u32 nwords;
+  const name_list *bound_for_text;  // bound before it and forgotten after
+  // Names the global table binds that are forgotten before the text and
+  // bound again after it, so that its compile does not find them; where
+  // one more would do, `retry` is set.
+  name_list *unbound;
+  bool *retry;
 };
 
 bool found_when_read(const char *name, const space *header, const space *at, const compiled_around *outer,
                      const read_back_scope &scope) {
-  if (scope.global && checkhash(const_cast<bucket *>(scope.global), name)) return true;
+  if (scope.global && !(scope.unbound && scope.unbound->holds(name)) &&
+      checkhash(const_cast<bucket *>(scope.global), name))
+    return true;
   for (u32 k = 0; k < scope.nwords; ++k)
     if (std::strcmp(scope.words[k], name) == 0) return true;
+  if (scope.bound_for_text && scope.bound_for_text->holds(name)) return true;
   return compiled_before(name, header, at, outer);
 }
 
@@ -716,6 +983,12 @@ bool chain_looked_up(const space &r) {
          (r.operand != TAG_SGIG || r.flags & CHAINWORD);
 }
 
+// A value the context a text is written in binds again as it is: a
+// constant that carries it whole (no word, no condition, no function).
+bool written_constant(const space &v) {
+  return v.rank >= 0 && !(v.flags & CONDITIONAL) && !needs_expression(v, 0) && rereadable_(&v, 1, nullptr);
+}
+
 // The table a text was compiled in outside its bodies' own ones, where it
 // is neither the global one nor one of them (a maker's, a context's).
 const bucket *outside_table(const space *header, const scope_rec *root) {
@@ -723,39 +996,54 @@ const bucket *outside_table(const space *header, const scope_rec *root) {
   return s && s != root && s->table && (!root || s->table != root->table) ? s->table : nullptr;
 }
 
-// Every unset binding of that table: the context a text written in one
-// gets binds each again (as a .name), so that it holds what that table
-// holds for every lookup that passes it, and the words found there are
+// Every binding of that table but a label's (no call of a text compiled
+// there looks one up): the context a text written in one gets binds each
+// again, an unset one as a .name, a set one to its value, so that it holds
+// what that table holds for every lookup that passes it or ends there, and
+// after a call through it for the caller's; the words found there are
 // found again.
-void outside_names(const space *header, const scope_rec *root, void (*visit)(const char *name, void *data),
-                   void *data) {
+void outside_names(const space *header, const scope_rec *root, context_names &words) {
   const bucket *table = outside_table(header, root);
   if (!table) return;
   each_binding(table, [&](const bucket *e) {
-    if (!e->value || e->value->flags == 0) visit(e->name, data);
+    if (e->name[0] == '%') return;
+    bool set = e->value && e->value->flags != 0;
+    gather_context_name(e->name, &words);
+    if (!set || words.full) return;
+    words.value[words.n - 1] = e->value;
+    if (!written_constant(*e->value)) words.unwritable = true;
   });
-}
-
-// Whether that table holds a set binding: no text written in a context can
-// give it back, and a function called through the table may read it.
-bool outside_set(const space *header, const scope_rec *root) {
-  const bucket *table = outside_table(header, root);
-  bool any = false;
-  if (table)
-    each_binding(table, [&](const bucket *e) {
-      if (e->value && e->value->flags != 0) any = true;
-    });
-  return any;
 }
 
 // Whether the read-back compile makes every body's own table where this
 // one's did, a body nested in one is compiled inside it exactly when it
 // was, and each word that shadows an instruction by a meaning along the
 // chain finds such a meaning again.
+// The first $ record of a body that its read-back compile finds only in the
+// global table: forgotten there before the text, it makes the body's own
+// table as it made it.
+const char *unbinding(const space *header, const compiled_around *outer, const read_back_scope &scope) {
+  if (!scope.unbound || !scope.global) return nullptr;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (!dollar_record(*r)) continue;
+    auto name = static_cast<const char *>(r->shape_pointer);
+    if (scope.unbound->holds(name) || !checkhash(const_cast<bucket *>(scope.global), name)) continue;
+    read_back_scope without = scope;
+    without.global = nullptr;
+    if (!found_when_read(name, header, r, outer, without)) return name;
+  }
+  return nullptr;
+}
+
 bool shape_reads_back(const space *header, const compiled_around *outer, const read_back_scope &scope) {
   definition_chain d = definition_of(header);
   const space *made = own_made_at(header, outer, scope);
-  if ((d.own != nullptr) != !isend(*made)) return false;
+  if (d.own && isend(*made)) {
+    const char *name = unbinding(header, outer, scope);
+    if (name && scope.unbound->add(name)) *scope.retry = true;
+    return false;
+  }
+  if (!d.own && !isend(*made)) return false;
   const scope_rec *own_level = d.own ? d.level : nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (chain_word(*r)) {
@@ -776,18 +1064,6 @@ bool shape_reads_back(const space *header, const compiled_around *outer, const r
 
 }  // namespace
 
-void judgement_begin() {
-  judged_levels.clear();
-  paths.clear();
-  verdicts.clear();
-  while (chunks) {
-    room_chunk *next = chunks->next;
-    std::free(chunks);
-    chunks = next;
-  }
-  out_of_room = false;
-}
-
 void gather_context_name(const char *name, void *data) {
   auto *g = static_cast<context_names *>(data);
   for (u32 k = 0; k < g->n; ++k)
@@ -796,47 +1072,184 @@ void gather_context_name(const char *name, void *data) {
     g->full = true;
     return;
   }
+  g->value[g->n] = nullptr;
   g->at[g->n++] = name;
 }
 
-bool in_own_context(const space *fn, const scope_rec *seen) {
-  auto *header = static_cast<const space *>(fn->data_pointer);
-  if (fn->rank != FUNCTION || !header || fn->elements < 2) return false;
-  const scope_rec *root = seen ? root_level(seen) : variables;
-  const scope_rec *outside = compiled_in(header);
-  return outside && outside->table && outside->table != (root ? root->table : nullptr);
-}
+namespace {
 
-bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone) {
+// A function judged as it is written: at top level, or in a context of
+// its own; remembered for each value SAVE writes, with the form.
+struct function_verdict {
+  const space *header;
+  int level;
+  bool standalone, conditional;
+  bool ok, context;
+  const name_list *unbound;  // forgotten before its text, bound after
+  bool same(const function_verdict &k) const {
+    return header == k.header && level == k.level && standalone == k.standalone && conditional == k.conditional;
+  }
+  u64 hash() const { return mix(mix(u64(level) * 4 + standalone * 2 + conditional, header), 3); }
+};
+interned<function_verdict> function_verdicts;
+
+// Whether the text, written in the form given (a context binding `words`
+// again in place of `context`, or none), reads back as the function.
+bool judged_form(const space *fn, int level, const scope_rec *seen, bool standalone, const bucket *context,
+                 const context_names &words, const name_list **unbound_out) {
   auto *header = static_cast<const space *>(fn->data_pointer);
-  if (!header || fn->elements < 2) return true;
   const scope_rec *root = seen ? root_level(seen) : variables;
-  judgement j{root, root ? root->table : nullptr, seen, level, false};
-  definition_chain defined = definition_of(header);
-  // A function whose text was compiled in a table that is not the global
-  // one (its maker's, a context's) is written in a context of its own,
-  // which stands for that table; inside another value it has none.
-  bool own_context = in_own_context(fn, seen);
-  if (own_context && (!standalone || fn->flags & CONDITIONAL)) return false;
-  context_names words{};
-  if (own_context) outside_names(header, root, gather_context_name, &words);
-  if (words.full || !shape_reads_back(header, nullptr, {j.global, words.at, words.n})) return false;
+  judgement j{root, root ? root->table : nullptr, seen, level, context, standalone};
+  // On its own it is written after what its text must find is bound.
+  name_list *bound = nullptr;
+  if (standalone) {
+    bound = static_cast<name_list *>(room_for(sizeof(name_list)));
+    if (!bound) return false;
+    *bound = name_list{};
+    unbound_found(header, [&](const char *name) { bound->add(name); });
+  }
+  auto *unbound = static_cast<name_list *>(room_for(sizeof(name_list)));
+  if (!unbound) return false;
+  *unbound = name_list{};
+  bool shaped = false, retry = true;
+  for (int tries = 0; !shaped && retry && tries < 16; ++tries) {
+    retry = false;
+    shaped = shape_reads_back(header, nullptr, {j.global, words.at, words.n, bound, standalone ? unbound : nullptr, &retry});
+  }
+  if (bound) bound->names.clear();
+  if (!shaped) return false;
+  *unbound_out = unbound;
   if (!rereadable_body_constants(fn, level, seen)) return false;
+  definition_chain defined = definition_of(header);
   run_chain run{root, nullptr, nullptr, false};
-  run.scope = call_chain(run, header, true, defined.own != nullptr, j);
+  run.scope = call_chain(run, header, true, defined.own != nullptr || context, j);
   run.start = run.scope;
   run.callee = nullptr;
-  bool ok = !run.lost && body_reads_back(header, run, nullptr, j);
-  // What it calls looks along its chain past that table.
-  if (ok && own_context && j.calls_out && outside_set(header, root)) ok = false;
-  return ok;
+  return !run.lost && body_reads_back(header, run, nullptr, j) && !out_of_room;
 }
 
-void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
+// A function whose text was compiled in a table that is not the global one
+// (its maker's, a context's): with a table of its own it may read back
+// written at top level, where the lookups past its own table find none of
+// that table's bindings; otherwise it is written in a context of its own
+// that binds again what that table binds, which its calls push in that
+// table's place. Inside another value it has none.
+function_verdict judge_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  function_verdict v{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr};
+  const scope_rec *root = seen ? root_level(seen) : variables;
+  const bucket *outside = outside_table(header, root);
+  context_names none{};
+  if (!outside || definition_of(header).own) {
+    v.ok = judged_form(fn, level, seen, standalone, nullptr, none, &v.unbound);
+    if (v.ok || !outside) return v;
+  }
+  v.context = true;
+  if (!standalone || v.conditional) return v;
+  context_names words{};
+  outside_names(header, root, words);
+  if (words.full || words.unwritable) return v;
+  v.ok = judged_form(fn, level, seen, standalone, outside, words, &v.unbound);
+  return v;
+}
+
+const function_verdict &judged_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  function_verdict key{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr};
+  u64 h = key.hash();
+  if (const function_verdict *v = function_verdicts.find(key, h)) return *v;
+  static function_verdict lost;
+  lost = judge_function(fn, level, seen, standalone);
+  auto *v = static_cast<function_verdict *>(room_for(sizeof(function_verdict)));
+  if (!v) {
+    lost.ok = false;
+    return lost;
+  }
+  *v = lost;
+  if (!function_verdicts.add(v, h)) v->ok = false;
+  return *v;
+}
+
+bool judged_value(const space *fn) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  return fn->rank == FUNCTION && header && fn->elements >= 2;
+}
+
+}  // namespace
+
+bool in_own_context(const space *fn, const scope_rec *seen) {
+  return judged_value(fn) && judged_function(fn, 0, seen, true).context;
+}
+
+namespace {
+
+// The own tables a text makes again: its body's and those of the bodies in it.
+void note_own_tables(const space *header, const space *value, int level) {
+  if (level > MAXLEVEL) return;
+  note_made(definition_of(header).own, value);
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
+      note_own_tables(static_cast<const space *>(r->data_pointer), value, level + 1);
+}
+
+}  // namespace
+
+bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone) {
+  if (!judged_value(fn)) return true;
+  const function_verdict &v = judged_function(fn, level, seen, standalone);
+  if (!v.ok) return false;
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  note_own_tables(header, fn, 0);
+  if (v.context) note_made(outside_table(header, seen ? root_level(seen) : variables), fn);
+  return true;
+}
+
+bool judgement_end() {
+  for (u32 k = 0; k < tables_made.size; ++k)
+    if (const made_again *m = tables_made.slot[k])
+      if (m->twice && m->changed) return false;
+  return true;
+}
+
+void unbound_for_text(const space *fn, const scope_rec *seen, void (*visit)(const char *name, void *data),
                       void *data) {
+  if (!judged_value(fn)) return;
+  const name_list *unbound = judged_function(fn, 0, seen, true).unbound;
+  if (!unbound) return;
+  for (u32 k = 0; k < unbound->names.size; ++k)
+    if (auto *e = unbound->names.slot[k]) visit(e->name, data);
+}
+
+namespace {
+
+bool names_label(const space *header, const char *label, int level) {
+  if (level > MAXLEVEL) return true;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    auto name = static_cast<const char *>(r->shape_pointer);
+    if (r->rank == OPERATOR && !label_definition(*r)) name = nullptr;
+    if (r->rank < 0 && r->rank != FUNCTION && name && std::strcmp(name, label) == 0) return true;
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2 &&
+        names_label(static_cast<const space *>(r->data_pointer), label, level + 1))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char *maker_label(const space *fn) {
+  static char label[16];
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  for (int k = 0;; ++k) {
+    std::snprintf(label, sizeof label, k ? "%%m%d" : "%%m", k);
+    if (!header || !names_label(header, label, 0) || k == 1000) return label;
+  }
+}
+
+void context_bindings(const space *fn, const scope_rec *seen, context_names &words) {
   if (!in_own_context(fn, seen)) return;
   auto *header = static_cast<const space *>(fn->data_pointer);
-  outside_names(header, seen ? root_level(seen) : variables, visit, data);
+  outside_names(header, seen ? root_level(seen) : variables, words);
 }
 
 void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level) {
@@ -910,13 +1323,27 @@ void give(const char *name, void *at) {
   g->write(name, g->data);
 }
 
+// The names of the global table bound before a text written so far (since
+// the last judgement began): bound from there to the end of the file, each
+// is bound once.
+name_list prebound_so_far;
+
+// Names the text must not find, forgotten around it, are not bound for it.
+const name_list *unbound_here = nullptr;
+
+void give_once(const char *name, void *at) {
+  if (unbound_here && unbound_here->holds(name)) return;
+  if (!prebound_so_far.holds(name)) give(name, at);
+  prebound_so_far.add(name);
+}
+
 void prebound_in(const space *header, given_names &g) {
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (chain_looked_up(*r)) {
       auto name = static_cast<const char *>(r->shape_pointer);
-      if (checkhash(memory, name)) give(name, &g);
+      if (checkhash(memory, name)) give_once(name, &g);
     }
-    text_names(*r, give, &g);
+    text_names(*r, give_once, &g);
     if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
       prebound_in(static_cast<const space *>(r->data_pointer), g);
   }
@@ -928,7 +1355,35 @@ void prebound_names(const space *fn, void (*write)(const char *name, void *data)
   auto *header = static_cast<const space *>(fn->data_pointer);
   if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
   given_names g{write, data, {}, 0};
+  unbound_here = judged_function(fn, 0, keyword_scope, true).unbound;
   prebound_in(header, g);
+  unbound_here = nullptr;
+  unbound_found(header, [&](const char *name) { give(name, &g); });
+}
+
+bool prebound_before(const char *name) { return prebound_so_far.holds(name); }
+
+void forgotten_after(const space *fn, void (*write)(const char *name, void *data), void *data) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
+  given_names g{write, data, {}, 0};
+  unbound_found(header, [&](const char *name) { give(name, &g); });
+}
+
+void judgement_begin() {
+  writers.clear();
+  tables_made.clear();
+  prebound_so_far.names.clear();
+  function_verdicts.clear();
+  judged_levels.clear();
+  paths.clear();
+  verdicts.clear();
+  while (chunks) {
+    room_chunk *next = chunks->next;
+    std::free(chunks);
+    chunks = next;
+  }
+  out_of_room = false;
 }
 
 }  // namespace disassembly

@@ -132,12 +132,13 @@ int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
   if (!tables) {
     for (scope_rec *s = scope; s; s = s->parent)
       if (s->table && refused_table(s->table, scope)) return UNQUOTABLE_NAME;
-    return 0;
+    return save_unjudged || disassembly::judgement_end() ? 0 : UNQUOTABLE_NAME;
   }
   int code = 0;
   for (size_t k = 0; k < n && !code; ++k)
     if (refused_table(tables[k], scope)) code = UNQUOTABLE_NAME;
   std::free(tables);
+  if (!code && !save_unjudged && !disassembly::judgement_end()) code = UNQUOTABLE_NAME;
   return code;
 }
 
