@@ -61,6 +61,11 @@ void judgement_begin();
 // each again and a judged record may change (a table held by two written
 // bindings: one function under two names, a maker and what it made).
 bool judgement_end();
+// Of two bindings of one table to the same function, the later one is
+// written as the earlier one's value, so that both hold its one table:
+// the earlier one's name, once note_written has noted it, or null.
+const char *written_as(const space *v);
+void note_written(const space *v, const char *name);
 // SAVE's judgement of a function (core/save_judgement.cpp): whether its
 // text reads back as a function whose calls reach what this one's reach.
 // `standalone`: bound or on the stack, where a function whose call

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/disass_value.h"
+#include "core/globals.h"
 #include "core/instructions.h"
 #include "core/refderef.h"
 #include "core/support.h"
@@ -187,6 +189,46 @@ void note_made(const bucket *table, const space *value) {
   else if (m->first != value) m->twice = true;
 }
 
+// A function value bound in a table, as the writer tells one from another:
+// two bindings of one table to equal records of one body are written once,
+// the later one as the earlier one's value (written_as).
+struct bound_function {
+  const bucket *table;
+  space record;
+  const space *first;
+  const char *name;  // the first's, once written
+  bool same(const bound_function &k) const {
+    return table == k.table && record.data_pointer == k.record.data_pointer && record.rank == k.record.rank &&
+           record.flags == k.record.flags && record.depth == k.record.depth && record.operand == k.record.operand &&
+           record.elements == k.record.elements;
+  }
+  u64 hash() const { return mix(mix(mix(11, table), record.data_pointer), u64(record.flags) << 16 ^ record.operand); }
+};
+interned<bound_function> bound_functions;
+
+bool in_stack(const space *v) { return v >= stack && v < stack + 2 * STACKREGION; }
+
+bound_function *bound_entry(const space *fn, bool add) {
+  if (in_stack(fn) || fn->rank != FUNCTION) return nullptr;
+  bound_function k{binding_home(fn), *fn, fn, nullptr};
+  if (!k.table) return nullptr;
+  u64 h = k.hash();
+  if (bound_function *b = bound_functions.find(k, h)) return b;
+  if (!add) return nullptr;
+  auto *b = static_cast<bound_function *>(room_for(sizeof(bound_function)));
+  if (!b) return nullptr;
+  *b = k;
+  return bound_functions.add(b, h) ? b : nullptr;
+}
+
+// What a value's texts stand for in the tables they make again: one for
+// the bindings of a table that are written once.
+const space *occurrence(const space *fn, int level) {
+  if (level > 0) return fn;
+  bound_function *b = bound_entry(fn, true);
+  return b ? b->first : fn;
+}
+
 // A call of a function that may write or forget along its caller's chain
 // (or whose text SAVE may not see) changes what that chain holds.
 void note_chain_change(const scope_rec *chain) {
@@ -194,6 +236,63 @@ void note_chain_change(const scope_rec *chain) {
     note_change(table);
     return false;
   });
+}
+
+// What the saved code may forget: the names its FORGETs name, the tables its
+// WIPEs act on, or anything (a FORGET of a key it computes, a text that
+// may forget or wipe, LOAD, READ). A lookup that would end in a table the
+// text does not make again once a nearer binding is gone is a claim, judged
+// against them when every value has been judged.
+struct table_entry {
+  const bucket *table;
+  bool same(const bucket *k) const { return table == k; }
+  u64 hash() const { return mix(9, table); }
+};
+interned<table_entry> wiped;
+bool forgets_anything = false;
+
+struct claim {
+  const char *name;
+  const bucket *first;
+  claim *next;
+};
+claim *claims = nullptr;
+
+void note_forgotten_along(const char *name, const scope_rec *chain, definition_chain defined);
+
+bool past_forgotten(const char *name, const bucket *first) {
+  auto *c = static_cast<claim *>(room_for(sizeof(claim)));
+  if (!c) return false;
+  *c = claim{name, first, claims};
+  claims = c;
+  return true;
+}
+
+void note_wiped(const bucket *table) {
+  if (!table) return;
+  u64 h = mix(9, table);
+  if (wiped.find(table, h)) return;
+  auto *e = static_cast<table_entry *>(room_for(sizeof(table_entry)));
+  if (e) {
+    e->table = table;
+    wiped.add(e, h);
+  }
+}
+
+// A text that the code runs: whether its words may forget or wipe, or run
+// what may.
+bool text_may_forget(const space &text) {
+  if (text.rank < 0 || !(text.flags & HASASCII) || !text.data_pointer) return false;
+  u32 n = text.rank == 0 ? 1 : text.elements;
+  const element *cells = items(text);
+  char buffer[512];
+  u32 k = 0;
+  for (; k < n && k + 1 < sizeof buffer; ++k) buffer[k] = cells[k].kind == ASCII ? char(cells[k].a) : ' ';
+  if (k < n) return true;
+  buffer[k] = 0;
+  for (const char *word : {"FORGET", "WIPE", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"})
+    if (std::strstr(buffer, word)) return true;
+  return false;
 }
 
 // The fresh table that NEW CONTEXT pushes: empty when the run starts, and
@@ -530,12 +629,25 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
 
 // Whether each binding of the name that a lookup along the chains may end
 // at (a set one for a read, any for a write) lies where a lookup may end.
-bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading) {
+bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading,
+                              const bucket *held) {
   bool ok = true;
+  // A label's lookup ends at the binding it holds while that is live.
+  const bucket *first = held;
   auto check = [&](const scope_rec *from, const bucket *own) {
     each_chain_table(from, [&](bucket *table) {
       const bucket *e = checkhash(table, name);
       if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
+      if (!first)
+        first = table;
+      else if (!may_reach_name(table, name, chain, b.path, b.j)) {
+        // Reached only once the nearer ones are gone: past a global binding
+        // judged with what the saved code forgets (judgement_end); past
+        // any other, a table that a call may leave innermost, where its
+        // caller's WIPE or FORGET reaches, it may be any time.
+        ok = first == b.j.global && past_forgotten(name, first);
+        return !ok;
+      }
       if (!may_reach_name(table, name, chain, b.path, b.j)) ok = false;
       return !ok;
     });
@@ -566,7 +678,8 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   // Once a FORGET or WIPE (of the text or of any other code) has taken the
   // nearer ones away, a lookup goes on past what it finds now: every
   // binding it could end at must read back.
-  if (!every_binding_reads_back(b, chain, name, reading)) return false;
+  if (!every_binding_reads_back(b, chain, name, reading, r->rank == LABEL && found ? binding_home(found) : nullptr))
+    return false;
   if (!found) {
     // Bound anew where the name's first use binds it.
     if (reading || tag == TAG_SAIG) return true;
@@ -705,6 +818,9 @@ struct verdict {
   int level;
   bool prebound;
   bool ok;
+  // The claims its judgement made (the newest first, up to the one before
+  // them): made again where the verdict serves again.
+  const claim *claims_from, *claims_to;
   bool same(const verdict &k) const {
     return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
            level == k.level && prebound == k.prebound;
@@ -716,10 +832,15 @@ interned<verdict> verdicts;
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false};
+  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr};
   u64 h = key.hash();
-  if (const verdict *v = verdicts.find(key, h)) return v->ok;
+  if (const verdict *v = verdicts.find(key, h)) {
+    for (const claim *c = v->claims_from; c != v->claims_to; c = c->next) past_forgotten(c->name, c->first);
+    return v->ok;
+  }
+  key.claims_to = claims;
   key.ok = judge_body(header, run, outer, j) && !out_of_room;
+  key.claims_from = claims;
   if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
     *v = key;
     verdicts.add(v, h);
@@ -786,6 +907,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         switch (in.op) {
           case OP_WIPE:
             note_change(innermost_table(run.scope));
+            note_wiped(innermost_table(run.scope));
             [[fallthrough]];
           case OP_VARIABLES:
           case OP_FUNCTIONS:
@@ -804,7 +926,18 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             else if (in.op == OP_FORGET && r != header + 1 && before.rank == ADDRESS && !(before.flags & ISLOCAL) &&
                      before.shape_pointer)
               key = stringdup(static_cast<const char *>(before.shape_pointer));
-            if (!key) break;
+            if (!key) {
+              if (in.op == OP_FORGET || in.op == OP_DO) forgets_anything = true;
+              break;
+            }
+            if (in.op == OP_FORGET) {
+              // A key is looked up without its scope prefix, an address by its name.
+              const char *name = key_along_chain(key) ? key + 2 : key[0] == '@' ? key + 1 : key;
+              if (before.rank == ADDRESS && lookup_tag(before) == TAG_SGIG)
+                note_forgotten_along(name, j.root, {});
+              else
+                note_forgotten_along(name, run.scope, defined);
+            }
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
             if ((in.op == OP_AT || in.op == OP_FORGET) && !global && key[0]) note_change(key_table(key, run.scope));
@@ -814,7 +947,12 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             if (in.op == OP_DO && foreign_bindings(run.scope, path, j)) return false;
             break;
           }
+          case OP_LOAD:
+          case OP_READ:
+            forgets_anything = true;
+            break;
           case OP_EXECUTE:
+            if (keyed && before.flags & HASASCII && text_may_forget(before)) forgets_anything = true;
             // A text: compiled and run along the chain, by names it holds.
             if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, path, j)) return false;
             if (keyed && before.flags & HASASCII && !may_reach(innermost_table(run.scope), run.scope, path, j))
@@ -857,6 +995,47 @@ struct name_list {
     return names.add(e, h);
   }
 };
+
+// The bindings a FORGET may take away, each a name and the table that binds
+// it: every binding of the name along the chains it runs with (one call
+// after another takes them away in turn).
+struct forgotten_binding {
+  const char *name;
+  const bucket *table;
+  u64 h;
+  struct key {
+    const char *name;
+    const bucket *table;
+  };
+  bool same(const key &k) const { return table == k.table && std::strcmp(name, k.name) == 0; }
+  static u64 hash_of(const key &k) { return mix(name_list::hash_of(k.name), k.table); }
+  u64 hash() const { return h; }
+};
+interned<forgotten_binding> forgotten;
+
+void note_forgotten(const char *name, const bucket *table) {
+  forgotten_binding::key k{name, table};
+  u64 h = forgotten_binding::hash_of(k);
+  if (forgotten.find(k, h)) return;
+  auto *f = static_cast<forgotten_binding *>(room_for(sizeof(forgotten_binding)));
+  auto *copy = static_cast<char *>(room_for(std::strlen(name) + 1));
+  if (!f || !copy) {
+    forgets_anything = true;
+    return;
+  }
+  std::strcpy(copy, name);
+  *f = forgotten_binding{copy, table, h};
+  forgotten.add(f, h);
+}
+
+void note_forgotten_along(const char *name, const scope_rec *chain, definition_chain defined) {
+  auto visit = [&](bucket *table) {
+    if (checkhash(table, name)) note_forgotten(name, table);
+    return false;
+  };
+  each_chain_table(chain, visit);
+  each_chain_table(defined.level, visit);
+}
 
 bool dollar_record(const space &r);
 
@@ -1140,16 +1319,27 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   const scope_rec *root = seen ? root_level(seen) : variables;
   const bucket *outside = outside_table(header, root);
   context_names none{};
+  claim *start = claims, *plain_claims = nullptr;
   if (!outside || definition_of(header).own) {
     v.ok = judged_form(fn, level, seen, standalone, nullptr, none, &v.unbound);
-    if (v.ok || !outside) return v;
+    // Written at top level its lookups past its own table may end where
+    // nothing is bound once a nearer binding is forgotten (claims): in a
+    // maker that binds that table again they may not.
+    if ((v.ok && claims == start) || !outside) return v;
+    plain_claims = claims;
   }
+  function_verdict plain = v;
   v.context = true;
-  if (!standalone || v.conditional) return v;
+  if (!standalone || v.conditional) return plain.ok ? plain : v;
   context_names words{};
   outside_names(header, root, words);
-  if (words.full || words.unwritable) return v;
+  if (words.full || words.unwritable) return plain.ok ? plain : v;
+  claims = start;
   v.ok = judged_form(fn, level, seen, standalone, outside, words, &v.unbound);
+  if (plain.ok && !(v.ok && claims == start)) {
+    claims = plain_claims;
+    return plain;
+  }
   return v;
 }
 
@@ -1199,15 +1389,31 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   const function_verdict &v = judged_function(fn, level, seen, standalone);
   if (!v.ok) return false;
   auto *header = static_cast<const space *>(fn->data_pointer);
-  note_own_tables(header, fn, 0);
-  if (v.context) note_made(outside_table(header, seen ? root_level(seen) : variables), fn);
+  const space *one = occurrence(fn, level);
+  note_own_tables(header, one, 0);
+  if (v.context) note_made(outside_table(header, seen ? root_level(seen) : variables), one);
   return true;
+}
+
+const char *written_as(const space *v) {
+  bound_function *b = bound_entry(v, false);
+  return b && b->first != v ? b->name : nullptr;
+}
+
+void note_written(const space *v, const char *name) {
+  bound_function *b = bound_entry(v, true);
+  if (b && b->first == v) b->name = name;
 }
 
 bool judgement_end() {
   for (u32 k = 0; k < tables_made.size; ++k)
     if (const made_again *m = tables_made.slot[k])
       if (m->twice && m->changed) return false;
+  for (const claim *c = claims; c; c = c->next)
+    if (forgets_anything || forgotten.find(forgotten_binding::key{c->name, c->first},
+                                          forgotten_binding::hash_of({c->name, c->first})) ||
+        wiped.find(c->first, mix(9, c->first)))
+      return false;
   return true;
 }
 
@@ -1371,6 +1577,11 @@ void forgotten_after(const space *fn, void (*write)(const char *name, void *data
 }
 
 void judgement_begin() {
+  bound_functions.clear();
+  claims = nullptr;
+  forgets_anything = false;
+  forgotten.clear();
+  wiped.clear();
   writers.clear();
   tables_made.clear();
   prebound_so_far.names.clear();

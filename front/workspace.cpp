@@ -220,7 +220,14 @@ void remember(FILE *f, scope_rec *scope) {
         }
         PrintOut = 1;
         written_so_far at{table, e};
-        workspace_value(f, e->value, written_before, &at);
+        if (const char *earlier = disassembly::written_as(e->value)) {
+          // The same function as a binding written before: its value.
+          const char *prefix = std::strchr("_$.", earlier[0]) ? "_" : "";
+          std::fprintf(f, " @\x02%s%s\x03 %sGET", prefix, earlier, checkmeaning(scope, "GET") ? "::" : "");
+        } else {
+          workspace_value(f, e->value, written_before, &at);
+        }
+        disassembly::note_written(e->value, e->name);
         PrintOut = 0;
         writeaddress(f, e->name, set_bound);
         // A chunk of its own: a binding that fails to read back costs no

@@ -626,10 +626,16 @@ def writes(cb):
         if form == "word" and cb.saved != "maker" and (found_at_compile is not compile_chain[0] or not in_maker):
             return False   # its meaning lies where the text read back binds nothing
         # Once nearer bindings are forgotten a lookup ends further on: no table
-        # the text does not make again may bind the name (set, for a read).
-        for t in call + definition:
-            if n in t and not allowed(t) and (t[n] is not UNSET or (cb.write and form != "label" and t is not own)):
-                return False
+        # the text does not make again may bind the name (set, for a read)
+        # past a table that a call may leave innermost, where the caller's
+        # WIPE or FORGET reaches. Past the global table only the saved code's
+        # FORGETs would reach, and these functions forget nothing.
+        seen = call + definition
+        nearest = next((t for t in seen if n in t and (t[n] is not UNSET or cb.write)), None)
+        if nearest is not g:
+            for t in seen:
+                if n in t and not allowed(t) and (t[n] is not UNSET or (cb.write and form != "label" and t is not own)):
+                    return False
         if form == "label":
             return not (in_maker and n in outside)   # its own unset label, not its maker's position
         # The chains its calls get: from top level, and for a function its saved
