@@ -58,47 +58,64 @@ void *room_for(size_t bytes) {
 }
 
 // An open table of pointers to records of one kind, each found again by
-// its key (E::same, E::hash).
+// its key (E::same, E::hash), the hash kept beside it.
+u64 spread(u64 h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
 template <class E>
 struct interned {
-  E **slot = nullptr;
+  struct entry {
+    u64 hash;
+    E *at;
+  };
+  entry *slot = nullptr;
   u32 size = 0, count = 0;
 
   template <class K>
   E *find(const K &key, u64 h) const {
     if (!size) return nullptr;
+    h = spread(h);
     for (u32 k = u32(h) & (size - 1);; k = (k + 1) & (size - 1)) {
-      if (!slot[k]) return nullptr;
-      if (slot[k]->same(key)) return slot[k];
+      if (!slot[k].at) return nullptr;
+      if (slot[k].hash == h && slot[k].at->same(key)) return slot[k].at;
     }
   }
   // Adds e (not yet there); false when no room is left.
   bool add(E *e, u64 h) {
+    h = spread(h);
     if (2 * (count + 1) > size) {
-      u32 bigger = size ? 2 * size : 256;
-      auto **more = static_cast<E **>(std::calloc(bigger, sizeof(E *)));
-      if (!more) {
-        out_of_room = true;
-        return false;
-      }
+      u32 bigger = size ? 2 * size : 8;
+      auto *more = static_cast<entry *>(room_for(bigger * sizeof(entry)));
+      if (!more) return false;
+      std::memset(static_cast<void *>(more), 0, bigger * sizeof(entry));
       for (u32 k = 0; k < size; ++k)
-        if (E *o = slot[k]) {
-          u32 at = u32(o->hash()) & (bigger - 1);
-          while (more[at]) at = (at + 1) & (bigger - 1);
-          more[at] = o;
+        if (slot[k].at) {
+          u32 at = u32(slot[k].hash) & (bigger - 1);
+          while (more[at].at) at = (at + 1) & (bigger - 1);
+          more[at] = slot[k];
         }
-      std::free(slot);
-      slot = more;
+      slot = more;  // the old slots stay in the room until it is let go of
       size = bigger;
     }
     u32 at = u32(h) & (size - 1);
-    while (slot[at]) at = (at + 1) & (size - 1);
-    slot[at] = e;
+    while (slot[at].at) at = (at + 1) & (size - 1);
+    slot[at] = entry{h, e};
     ++count;
     return true;
   }
+  // Each record.
+  template <class F>
+  void each(F &&visit) const {
+    for (u32 k = 0; k < size; ++k)
+      if (slot[k].at) visit(slot[k].at);
+  }
+  // Forgets every record (their room is let go of with the room's).
   void clear() {
-    std::free(slot);
     slot = nullptr;
     size = count = 0;
   }
@@ -181,53 +198,16 @@ void note_change(const bucket *table) {
   if (made_again *m = made_entry(table)) m->changed = true;
 }
 
+// Only a table that a judged record may change is looked at.
 void note_made(const bucket *table, const space *value) {
-  if (!table) return;
-  made_again *m = made_entry(table);
+  if (!table || !tables_made.count) return;
+  made_again *m = tables_made.find(table, mix(5, table));
   if (!m) return;
   if (!m->first) m->first = value;
   else if (m->first != value) m->twice = true;
 }
 
-// A function value bound in a table, as the writer tells one from another:
-// two bindings of one table to equal records of one body are written once,
-// the later one as the earlier one's value (written_as).
-struct bound_function {
-  const bucket *table;
-  space record;
-  const space *first;
-  const char *name;  // the first's, once written
-  bool same(const bound_function &k) const {
-    return table == k.table && record.data_pointer == k.record.data_pointer && record.rank == k.record.rank &&
-           record.flags == k.record.flags && record.depth == k.record.depth && record.operand == k.record.operand &&
-           record.elements == k.record.elements;
-  }
-  u64 hash() const { return mix(mix(mix(11, table), record.data_pointer), u64(record.flags) << 16 ^ record.operand); }
-};
-interned<bound_function> bound_functions;
-
 bool in_stack(const space *v) { return v >= stack && v < stack + 2 * STACKREGION; }
-
-bound_function *bound_entry(const space *fn, bool add) {
-  if (in_stack(fn) || fn->rank != FUNCTION) return nullptr;
-  bound_function k{binding_home(fn), *fn, fn, nullptr};
-  if (!k.table) return nullptr;
-  u64 h = k.hash();
-  if (bound_function *b = bound_functions.find(k, h)) return b;
-  if (!add) return nullptr;
-  auto *b = static_cast<bound_function *>(room_for(sizeof(bound_function)));
-  if (!b) return nullptr;
-  *b = k;
-  return bound_functions.add(b, h) ? b : nullptr;
-}
-
-// What a value's texts stand for in the tables they make again: one for
-// the bindings of a table that are written once.
-const space *occurrence(const space *fn, int level) {
-  if (level > 0) return fn;
-  bound_function *b = bound_entry(fn, true);
-  return b ? b->first : fn;
-}
 
 // A call of a function that may write or forget along its caller's chain
 // (or whose text SAVE may not see) changes what that chain holds.
@@ -629,26 +609,30 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
 
 // Whether each binding of the name that a lookup along the chains may end
 // at (a set one for a read, any for a write) lies where a lookup may end.
+// `reached` gets the binding a lookup ends at now (as reached_binding finds
+// it: the first set one for a read, the first of any kind for a write, an
+// unset one of the definition's own table counting for neither).
 bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading,
-                              const bucket *held) {
+                              const bucket *held, const space **reached) {
   bool ok = true;
   // A label's lookup ends at the binding it holds while that is live.
   const bucket *first = held;
+  *reached = nullptr;
   auto check = [&](const scope_rec *from, const bucket *own) {
     each_chain_table(from, [&](bucket *table) {
       const bucket *e = checkhash(table, name);
       if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
-      if (!first)
+      if (!*reached) *reached = e->value;
+      if (!first) {
         first = table;
-      else if (!may_reach_name(table, name, chain, b.path, b.j)) {
+        ok = may_reach_name(table, name, chain, b.path, b.j);
+      } else if (!may_reach_name(table, name, chain, b.path, b.j)) {
         // Reached only once the nearer ones are gone: past a global binding
         // judged with what the saved code forgets (judgement_end); past
         // any other, a table that a call may leave innermost, where its
         // caller's WIPE or FORGET reaches, it may be any time.
         ok = first == b.j.global && past_forgotten(name, first);
-        return !ok;
       }
-      if (!may_reach_name(table, name, chain, b.path, b.j)) ok = false;
       return !ok;
     });
   };
@@ -661,10 +645,11 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
 // then the definition's: a read its first set binding, a write the first
 // of any kind (or where the name is bound anew), a label the binding it
 // holds while that is live.
-bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain) {
+bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain, const space **reached = nullptr) {
   auto name = static_cast<const char *>(r->shape_pointer);
   u16 tag = lookup_tag(*r);
   bool reading = r->rank != ADDRESS;
+  if (reached) *reached = nullptr;
   if (!name) return true;
   const space *found = nullptr;
   if (r->rank == LABEL) {
@@ -673,13 +658,18 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
     tag = TAG_SLIL;
   }
   // A plain name's binding is the global table's, after LOAD as before.
-  if (tag == TAG_SGIG) return true;
-  if (!found) found = reached_binding(chain, b.defined, tag, name, reading);
+  if (tag == TAG_SGIG) {
+    if (reached) *reached = reached_binding(b.j.root, {}, TAG_SGIG, name, true);
+    return true;
+  }
   // Once a FORGET or WIPE (of the text or of any other code) has taken the
   // nearer ones away, a lookup goes on past what it finds now: every
   // binding it could end at must read back.
-  if (!every_binding_reads_back(b, chain, name, reading, r->rank == LABEL && found ? binding_home(found) : nullptr))
+  const space *first = nullptr;
+  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first))
     return false;
+  if (!found) found = first;
+  if (reached) *reached = found;
   if (!found) {
     // Bound anew where the name's first use binds it.
     if (reading || tag == TAG_SAIG) return true;
@@ -791,12 +781,8 @@ bool writes_along(const space *header, int level = 0) {
 // A call of a function a name is bound to (a global one, or one the text
 // makes again): the caller keeps its table innermost. What the function's
 // own text does is judged where it is bound.
-void named_call(const space *r, const space &next, run_chain &run, const body_judge &b) {
+void named_call(const space *r, const space *v, const space &next, run_chain &run, const body_judge &b) {
   if (r->rank != VARIABLE) return;
-  auto name = static_cast<const char *>(r->shape_pointer);
-  const space *v = r->operand == TAG_SGIG && !(r->flags & CHAINWORD)
-                       ? reached_binding(b.j.root, {}, TAG_SGIG, name, true)
-                       : reached_binding(run.scope, b.defined, lookup_tag(*r), name, true);
   if (!v || v->rank != FUNCTION || !v->data_pointer || v->elements < 2) return;
   auto *header = static_cast<const space *>(v->data_pointer);
   bool called = header->flags & ISOPERATOR || (next.rank == OPERATOR && instruction_of(next).op == OP_EXECUTE);
@@ -883,10 +869,12 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
     const space &next = r[1];
     switch (r->rank) {
       case VARIABLE:
-      case LABEL:
-        if (!name_reads_back(r, b, run.scope)) return false;
-        named_call(r, next, run, b);
+      case LABEL: {
+        const space *reached = nullptr;
+        if (!name_reads_back(r, b, run.scope, &reached)) return false;
+        named_call(r, reached, next, run, b);
         break;
+      }
       case ADDRESS:
         if (r->flags & ISLOCAL) break;
         if (!name_reads_back(r, b, run.scope)) return false;
@@ -1062,13 +1050,19 @@ void found_names(const space *header, name_list &found, name_list &made, int lev
 }
 
 template <class F>
+void each_name(const name_list *list, F &&visit) {
+  if (!list) return;
+  list->names.each([&](const name_list::entry *e) { visit(e->name); });
+}
+
+template <class F>
 void unbound_found(const space *header, F &&visit) {
   if (!memory) return;
   name_list found{}, made{};
   found_names(header, found, made, 0);
-  for (u32 k = 0; k < found.names.size; ++k)
-    if (auto *e = found.names.slot[k])
-      if (!made.holds(e->name)) visit(e->name);
+  found.names.each([&](const name_list::entry *e) {
+    if (!made.holds(e->name)) visit(e->name);
+  });
   found.names.clear();
   made.names.clear();
 }
@@ -1265,6 +1259,12 @@ struct function_verdict {
   bool standalone, conditional;
   bool ok, context;
   const name_list *unbound;  // forgotten before its text, bound after
+  const name_list *extras;   // bound before its text, forgotten after
+  // The first binding to it that SAVE meets, and its name once written:
+  // a later binding of the same table to an equal record is written as
+  // that one's value (written_as), so that both hold its one table.
+  const space *first_bound;
+  const char *first_name;
   bool same(const function_verdict &k) const {
     return header == k.header && level == k.level && standalone == k.standalone && conditional == k.conditional;
   }
@@ -1275,18 +1275,11 @@ interned<function_verdict> function_verdicts;
 // Whether the text, written in the form given (a context binding `words`
 // again in place of `context`, or none), reads back as the function.
 bool judged_form(const space *fn, int level, const scope_rec *seen, bool standalone, const bucket *context,
-                 const context_names &words, const name_list **unbound_out) {
+                 const context_names &words, const name_list *bound, const name_list **unbound_out) {
   auto *header = static_cast<const space *>(fn->data_pointer);
   const scope_rec *root = seen ? root_level(seen) : variables;
   judgement j{root, root ? root->table : nullptr, seen, level, context, standalone};
   // On its own it is written after what its text must find is bound.
-  name_list *bound = nullptr;
-  if (standalone) {
-    bound = static_cast<name_list *>(room_for(sizeof(name_list)));
-    if (!bound) return false;
-    *bound = name_list{};
-    unbound_found(header, [&](const char *name) { bound->add(name); });
-  }
   auto *unbound = static_cast<name_list *>(room_for(sizeof(name_list)));
   if (!unbound) return false;
   *unbound = name_list{};
@@ -1295,7 +1288,6 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
     retry = false;
     shaped = shape_reads_back(header, nullptr, {j.global, words.at, words.n, bound, standalone ? unbound : nullptr, &retry});
   }
-  if (bound) bound->names.clear();
   if (!shaped) return false;
   *unbound_out = unbound;
   if (!rereadable_body_constants(fn, level, seen)) return false;
@@ -1304,7 +1296,8 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
   run.scope = call_chain(run, header, true, defined.own != nullptr || context, j);
   run.start = run.scope;
   run.callee = nullptr;
-  return !run.lost && body_reads_back(header, run, nullptr, j) && !out_of_room;
+  // Judged once a function: no verdict of its body to remember.
+  return !run.lost && judge_body(header, run, nullptr, j) && !out_of_room;
 }
 
 // A function whose text was compiled in a table that is not the global one
@@ -1315,13 +1308,21 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
 // table's place. Inside another value it has none.
 function_verdict judge_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
   auto *header = static_cast<const space *>(fn->data_pointer);
-  function_verdict v{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr};
+  function_verdict v{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr, nullptr, nullptr, nullptr};
   const scope_rec *root = seen ? root_level(seen) : variables;
   const bucket *outside = outside_table(header, root);
-  context_names none{};
+  static const context_names none{};
+  // On its own it is written after what its text must find is bound.
+  if (standalone) {
+    auto *bound = static_cast<name_list *>(room_for(sizeof(name_list)));
+    if (!bound) return v;
+    *bound = name_list{};
+    unbound_found(header, [&](const char *name) { bound->add(name); });
+    v.extras = bound;
+  }
   claim *start = claims, *plain_claims = nullptr;
   if (!outside || definition_of(header).own) {
-    v.ok = judged_form(fn, level, seen, standalone, nullptr, none, &v.unbound);
+    v.ok = judged_form(fn, level, seen, standalone, nullptr, none, v.extras, &v.unbound);
     // Written at top level its lookups past its own table may end where
     // nothing is bound once a nearer binding is forgotten (claims): in a
     // maker that binds that table again they may not.
@@ -1335,7 +1336,7 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   outside_names(header, root, words);
   if (words.full || words.unwritable) return plain.ok ? plain : v;
   claims = start;
-  v.ok = judged_form(fn, level, seen, standalone, outside, words, &v.unbound);
+  v.ok = judged_form(fn, level, seen, standalone, outside, words, v.extras, &v.unbound);
   if (plain.ok && !(v.ok && claims == start)) {
     claims = plain_claims;
     return plain;
@@ -1343,11 +1344,15 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   return v;
 }
 
+// The last verdict given: the writer asks for one function's again and again.
+const function_verdict *last_verdict = nullptr;
+
 const function_verdict &judged_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
   auto *header = static_cast<const space *>(fn->data_pointer);
-  function_verdict key{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr};
+  function_verdict key{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr, nullptr, nullptr, nullptr};
+  if (last_verdict && last_verdict->same(key)) return *last_verdict;
   u64 h = key.hash();
-  if (const function_verdict *v = function_verdicts.find(key, h)) return *v;
+  if (const function_verdict *v = function_verdicts.find(key, h)) return *(last_verdict = v);
   static function_verdict lost;
   lost = judge_function(fn, level, seen, standalone);
   auto *v = static_cast<function_verdict *>(room_for(sizeof(function_verdict)));
@@ -1357,7 +1362,7 @@ const function_verdict &judged_function(const space *fn, int level, const scope_
   }
   *v = lost;
   if (!function_verdicts.add(v, h)) v->ok = false;
-  return *v;
+  return *(last_verdict = v);
 }
 
 bool judged_value(const space *fn) {
@@ -1373,6 +1378,30 @@ bool in_own_context(const space *fn, const scope_rec *seen) {
 
 namespace {
 
+// The values judged, each with what its text makes again: its own tables,
+// and the table its maker stands for. Looked at by judgement_end only
+// where a judged record may change a table.
+struct judged_occurrence {
+  const space *value;
+  const space *header;
+  const bucket *context;
+  judged_occurrence *next;
+};
+judged_occurrence *occurrences = nullptr;
+
+bool same_binding(const space *a, const space *b) {
+  return binding_home(a) == binding_home(b) && a->data_pointer == b->data_pointer && a->rank == b->rank &&
+         a->flags == b->flags && a->depth == b->depth && a->operand == b->operand && a->elements == b->elements;
+}
+
+// What a value's texts stand for in the tables they make again: one for
+// the bindings of a table that are written once.
+const space *occurrence(const space *fn, int level, function_verdict &v) {
+  if (level > 0 || in_stack(fn)) return fn;
+  if (!v.first_bound) v.first_bound = fn;
+  return same_binding(v.first_bound, fn) ? v.first_bound : fn;
+}
+
 // The own tables a text makes again: its body's and those of the bodies in it.
 void note_own_tables(const space *header, const space *value, int level) {
   if (level > MAXLEVEL) return;
@@ -1386,29 +1415,41 @@ void note_own_tables(const space *header, const space *value, int level) {
 
 bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone) {
   if (!judged_value(fn)) return true;
-  const function_verdict &v = judged_function(fn, level, seen, standalone);
+  auto &v = const_cast<function_verdict &>(judged_function(fn, level, seen, standalone));
   if (!v.ok) return false;
   auto *header = static_cast<const space *>(fn->data_pointer);
-  const space *one = occurrence(fn, level);
-  note_own_tables(header, one, 0);
-  if (v.context) note_made(outside_table(header, seen ? root_level(seen) : variables), one);
+  if (auto *o = static_cast<judged_occurrence *>(room_for(sizeof(judged_occurrence)))) {
+    *o = judged_occurrence{occurrence(fn, level, v), header,
+                           v.context ? outside_table(header, seen ? root_level(seen) : variables) : nullptr,
+                           occurrences};
+    occurrences = o;
+  }
   return true;
 }
 
 const char *written_as(const space *v) {
-  bound_function *b = bound_entry(v, false);
-  return b && b->first != v ? b->name : nullptr;
+  if (!judged_value(v) || in_stack(v)) return nullptr;
+  const function_verdict &f = judged_function(v, 0, keyword_scope, true);
+  return f.first_bound && f.first_bound != v && same_binding(f.first_bound, v) ? f.first_name : nullptr;
 }
 
 void note_written(const space *v, const char *name) {
-  bound_function *b = bound_entry(v, true);
-  if (b && b->first == v) b->name = name;
+  if (!judged_value(v) || in_stack(v)) return;
+  auto &f = const_cast<function_verdict &>(judged_function(v, 0, keyword_scope, true));
+  if (!f.first_bound) f.first_bound = v;
+  if (f.first_bound == v) f.first_name = name;
 }
 
 bool judgement_end() {
-  for (u32 k = 0; k < tables_made.size; ++k)
-    if (const made_again *m = tables_made.slot[k])
-      if (m->twice && m->changed) return false;
+  // The tables a judged record may change, each with the values whose
+  // texts make it again.
+  for (const judged_occurrence *o = occurrences; o && tables_made.count; o = o->next) {
+    note_own_tables(o->header, o->value, 0);
+    note_made(o->context, o->value);
+  }
+  bool shared_changed = false;
+  tables_made.each([&](const made_again *m) { shared_changed = shared_changed || (m->twice && m->changed); });
+  if (shared_changed) return false;
   for (const claim *c = claims; c; c = c->next)
     if (forgets_anything || forgotten.find(forgotten_binding::key{c->name, c->first},
                                           forgotten_binding::hash_of({c->name, c->first})) ||
@@ -1420,10 +1461,7 @@ bool judgement_end() {
 void unbound_for_text(const space *fn, const scope_rec *seen, void (*visit)(const char *name, void *data),
                       void *data) {
   if (!judged_value(fn)) return;
-  const name_list *unbound = judged_function(fn, 0, seen, true).unbound;
-  if (!unbound) return;
-  for (u32 k = 0; k < unbound->names.size; ++k)
-    if (auto *e = unbound->names.slot[k]) visit(e->name, data);
+  each_name(judged_function(fn, 0, seen, true).unbound, [&](const char *name) { visit(name, data); });
 }
 
 namespace {
@@ -1561,10 +1599,11 @@ void prebound_names(const space *fn, void (*write)(const char *name, void *data)
   auto *header = static_cast<const space *>(fn->data_pointer);
   if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
   given_names g{write, data, {}, 0};
-  unbound_here = judged_function(fn, 0, keyword_scope, true).unbound;
+  const function_verdict &v = judged_function(fn, 0, keyword_scope, true);
+  unbound_here = v.unbound;
   prebound_in(header, g);
   unbound_here = nullptr;
-  unbound_found(header, [&](const char *name) { give(name, &g); });
+  each_name(v.extras, [&](const char *name) { give(name, &g); });
 }
 
 bool prebound_before(const char *name) { return prebound_so_far.holds(name); }
@@ -1573,11 +1612,12 @@ void forgotten_after(const space *fn, void (*write)(const char *name, void *data
   auto *header = static_cast<const space *>(fn->data_pointer);
   if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
   given_names g{write, data, {}, 0};
-  unbound_found(header, [&](const char *name) { give(name, &g); });
+  each_name(judged_function(fn, 0, keyword_scope, true).extras, [&](const char *name) { give(name, &g); });
 }
 
 void judgement_begin() {
-  bound_functions.clear();
+  last_verdict = nullptr;
+  occurrences = nullptr;
   claims = nullptr;
   forgets_anything = false;
   forgotten.clear();
