@@ -619,12 +619,14 @@ void prebind(const char *name, void *at) {
   std::fputs(p->discard, p->out);
 }
 
-// A name the text must not find: forgotten in a chunk of its own before it
-// (a set one's value kept on the stack), bound again after it.
+// A name the text must not find, which the global table binds: forgotten
+// in a chunk of its own before it, whatever the file has bound by then (a
+// value written before kept on the stack meanwhile), and bound after it
+// (unset where no value was written yet), as the global table binds it.
 void unbind(const char *name, void *at) {
   auto *p = static_cast<prebinding *>(at);
+  if (p->nunbound == 16) return;
   bool set = p->bound(name, p->data);
-  if ((!set && !disassembly::prebound_before(name)) || p->nunbound == 16) return;
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
   if (set) {

@@ -84,8 +84,6 @@ bool in_own_context(const space *fn, const scope_rec *seen);
 // after the text (forgotten_after).
 void prebound_names(const space *fn, void (*write)(const char *name, void *data), void *data);
 void forgotten_after(const space *fn, void (*write)(const char *name, void *data), void *data);
-// Whether prebound_names gave the name since the judgement began.
-bool prebound_before(const char *name);
 // The names the global table binds that a function's text must not find
 // when it is read back (a $ name that made its own table): forgotten before
 // the text and bound again after it.

@@ -500,6 +500,17 @@ bool as_compiled(const space *header, const bucket *e) {
   return named && set == defined;
 }
 
+// A read that neither fails nor sees the table: of a name the table does
+// not bind, whose global binding is set and holds no function (whose read
+// would call it).
+bool settled_read(const space &r, const bucket *own) {
+  auto name = static_cast<const char *>(r.shape_pointer);
+  if (r.rank != VARIABLE || r.flags & ISLOCAL || !name || !memory) return false;
+  if (checkhash(const_cast<bucket *>(own), name)) return false;
+  const bucket *e = checkhash(memory, name);
+  return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION;
+}
+
 // A table the text makes again: where its own table holds what compiling
 // its text leaves there, or where the first records of every run settle
 // it alike after LOAD as before, before anything can read it, fail or jump
@@ -524,7 +535,7 @@ bool own_as_compiled(const space *header, const bucket *own) {
   if (!many && n == 0) return true;
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (r->flags & CONDITIONAL) return false;
-    if (r->rank >= 0 || r->rank == ADDRESS) continue;
+    if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, own)) continue;
     if (r->rank != OPERATOR) return false;
     u16 op = opcode_of(*r);
     if (op == OP_NOOP && label_definition(*r)) continue;
@@ -1329,19 +1340,22 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
     if ((v.ok && claims == start) || !outside) return v;
     plain_claims = claims;
   }
+  // A function refused both ways is shown (DUMPSTACK) as it was tried
+  // first: with a table of its own, at top level, as read back it is.
   function_verdict plain = v;
+  bool own = definition_of(header).own != nullptr;
   v.context = true;
-  if (!standalone || v.conditional) return plain.ok ? plain : v;
+  if (!standalone || v.conditional || !outside) return plain.ok || own ? plain : v;
   context_names words{};
   outside_names(header, root, words);
-  if (words.full || words.unwritable) return plain.ok ? plain : v;
+  if (words.full || words.unwritable) return plain.ok || own ? plain : v;
   claims = start;
   v.ok = judged_form(fn, level, seen, standalone, outside, words, v.extras, &v.unbound);
   if (plain.ok && !(v.ok && claims == start)) {
     claims = plain_claims;
     return plain;
   }
-  return v;
+  return v.ok || !own ? v : plain;
 }
 
 // The last verdict given: the writer asks for one function's again and again.
@@ -1605,8 +1619,6 @@ void prebound_names(const space *fn, void (*write)(const char *name, void *data)
   unbound_here = nullptr;
   each_name(v.extras, [&](const char *name) { give(name, &g); });
 }
-
-bool prebound_before(const char *name) { return prebound_so_far.holds(name); }
 
 void forgotten_after(const space *fn, void (*write)(const char *name, void *data), void *data) {
   auto *header = static_cast<const space *>(fn->data_pointer);
