@@ -240,6 +240,22 @@ claim *claims = nullptr;
 
 void note_forgotten_along(const char *name, const scope_rec *chain, definition_chain defined);
 
+// The tables an unset binding was passed in that the text does not make
+// again: refused at the end where a judged record may change them.
+struct passed_table {
+  const bucket *table;
+  passed_table *next;
+};
+passed_table *passed = nullptr;
+
+bool passes_unset(const bucket *table) {
+  auto *p = static_cast<passed_table *>(room_for(sizeof(passed_table)));
+  if (!p) return false;
+  *p = passed_table{table, passed};
+  passed = p;
+  return true;
+}
+
 bool past_forgotten(const char *name, const bucket *first) {
   auto *c = static_cast<claim *>(room_for(sizeof(claim)));
   if (!c) return false;
@@ -632,7 +648,14 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   auto check = [&](const scope_rec *from, const bucket *own) {
     each_chain_table(from, [&](bucket *table) {
       const bucket *e = checkhash(table, name);
-      if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
+      if (!e || !e->value) return false;
+      if (e->value->flags == 0 && (reading || table == own)) {
+        // Passed, unset: once a write sets it there a read ends there. In a
+        // table the text does not make again, only where nothing judged
+        // writes there (judgement_end).
+        if (reading && !may_reach_name(table, name, chain, b.path, b.j)) ok = passes_unset(table);
+        return !ok;
+      }
       if (!*reached) *reached = e->value;
       if (!first) {
         first = table;
@@ -818,6 +841,7 @@ struct verdict {
   // The claims its judgement made (the newest first, up to the one before
   // them): made again where the verdict serves again.
   const claim *claims_from, *claims_to;
+  const passed_table *passed_from, *passed_to;
   bool same(const verdict &k) const {
     return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
            level == k.level && prebound == k.prebound;
@@ -829,15 +853,18 @@ interned<verdict> verdicts;
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr};
+  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr};
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
     for (const claim *c = v->claims_from; c != v->claims_to; c = c->next) past_forgotten(c->name, c->first);
+    for (const passed_table *p = v->passed_from; p != v->passed_to; p = p->next) passes_unset(p->table);
     return v->ok;
   }
   key.claims_to = claims;
+  key.passed_to = passed;
   key.ok = judge_body(header, run, outer, j) && !out_of_room;
   key.claims_from = claims;
+  key.passed_from = passed;
   if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
     *v = key;
     verdicts.add(v, h);
@@ -853,6 +880,21 @@ const bucket *written_table(const space *r, const body_judge &b, const scope_rec
   if (!name || tag == TAG_SGIG) return nullptr;
   if (const space *found = reached_binding(chain, b.defined, tag, name, false)) return binding_home(found);
   return tag == TAG_SAIG ? nullptr : innermost_table(chain);
+}
+
+// A write or FORGET of a name record changes the table it acts on now, and
+// once nearer bindings are forgotten, any other along the chains that binds
+// the name.
+void note_written_along(const space *r, const body_judge &b, const scope_rec *chain) {
+  note_change(written_table(r, b, chain));
+  auto name = static_cast<const char *>(r->shape_pointer);
+  if (!name || lookup_tag(*r) == TAG_SGIG) return;
+  auto visit = [&](bucket *table) {
+    if (checkhash(table, name)) note_change(table);
+    return false;
+  };
+  each_chain_table(chain, visit);
+  each_chain_table(b.defined.level, visit);
 }
 
 bool runs_function(u16 op) {
@@ -890,7 +932,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         if (r->flags & ISLOCAL) break;
         if (!name_reads_back(r, b, run.scope)) return false;
         if (next.rank == OPERATOR && (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET))
-          note_change(written_table(r, b, run.scope));
+          note_written_along(r, b, run.scope);
         break;
       case FUNCTION:
         if (!nested_reads_back(r, next, run, path, j)) return false;
@@ -1135,8 +1177,34 @@ struct read_back_scope {
   bool *retry;
 };
 
+// Whether a record of the text compiled before `at` names `name` plainly:
+// its compile bound the name in the global table, where a later lookup
+// finds it. The text is compiled in order, a nested body whole where it
+// stands.
+bool plainly_named(const char *name, const space *from, const space *to, int level) {
+  if (level > MAXLEVEL) return true;
+  for (const space *r = from; r < to && !isend(*r); ++r) {
+    if ((r->rank == VARIABLE || r->rank == ADDRESS) && !(r->flags & (ISLOCAL | CHAINWORD)) &&
+        r->operand == TAG_SGIG && r->shape_pointer && std::strcmp(static_cast<const char *>(r->shape_pointer), name) == 0)
+      return true;
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2) {
+      auto *inner = static_cast<const space *>(r->data_pointer);
+      if (plainly_named(name, inner + 1, inner + inner->elements, level + 1)) return true;
+    }
+  }
+  return false;
+}
+
+bool named_before(const char *name, const space *header, const space *at, const compiled_around *outer) {
+  if (plainly_named(name, header + 1, at, 0)) return true;
+  for (; outer; outer = outer->outer)
+    if (plainly_named(name, outer->header + 1, outer->upto, 0)) return true;
+  return false;
+}
+
 bool found_when_read(const char *name, const space *header, const space *at, const compiled_around *outer,
                      const read_back_scope &scope) {
+  if (named_before(name, header, at, outer)) return true;
   if (scope.global && !(scope.unbound && scope.unbound->holds(name)) &&
       checkhash(const_cast<bucket *>(scope.global), name))
     return true;
@@ -1332,13 +1400,15 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
     v.extras = bound;
   }
   claim *start = claims, *plain_claims = nullptr;
+  passed_table *start_passed = passed, *plain_passed = nullptr;
   if (!outside || definition_of(header).own) {
     v.ok = judged_form(fn, level, seen, standalone, nullptr, none, v.extras, &v.unbound);
     // Written at top level its lookups past its own table may end where
     // nothing is bound once a nearer binding is forgotten (claims): in a
     // maker that binds that table again they may not.
-    if ((v.ok && claims == start) || !outside) return v;
+    if ((v.ok && claims == start && passed == start_passed) || !outside) return v;
     plain_claims = claims;
+    plain_passed = passed;
   }
   // A function refused both ways is shown (DUMPSTACK) as it was tried
   // first: with a table of its own, at top level, as read back it is.
@@ -1350,9 +1420,11 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   outside_names(header, root, words);
   if (words.full || words.unwritable) return plain.ok || own ? plain : v;
   claims = start;
+  passed = start_passed;
   v.ok = judged_form(fn, level, seen, standalone, outside, words, v.extras, &v.unbound);
-  if (plain.ok && !(v.ok && claims == start)) {
+  if (plain.ok && !(v.ok && claims == start && passed == start_passed)) {
     claims = plain_claims;
+    passed = plain_passed;
     return plain;
   }
   return v.ok || !own ? v : plain;
@@ -1461,6 +1533,9 @@ bool judgement_end() {
     note_own_tables(o->header, o->value, 0);
     note_made(o->context, o->value);
   }
+  for (const passed_table *p = passed; p; p = p->next)
+    if (const made_again *m = tables_made.find(p->table, mix(5, p->table)))
+      if (m->changed) return false;
   bool shared_changed = false;
   tables_made.each([&](const made_again *m) { shared_changed = shared_changed || (m->twice && m->changed); });
   if (shared_changed) return false;
@@ -1628,6 +1703,7 @@ void forgotten_after(const space *fn, void (*write)(const char *name, void *data
 }
 
 void judgement_begin() {
+  passed = nullptr;
   last_verdict = nullptr;
   occurrences = nullptr;
   claims = nullptr;
