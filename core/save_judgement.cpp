@@ -653,7 +653,8 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
         // Passed, unset: once a write sets it there a read ends there. In a
         // table the text does not make again, only where nothing judged
         // writes there (judgement_end).
-        if (reading && !may_reach_name(table, name, chain, b.path, b.j)) ok = passes_unset(table);
+        if (reading && !may_reach_name(table, name, chain, b.path, b.j))
+          ok = !first ? passes_unset(table) : first == b.j.global && past_forgotten(name, first);
         return !ok;
       }
       if (!*reached) *reached = e->value;
