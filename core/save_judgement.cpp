@@ -886,12 +886,32 @@ const bucket *written_table(const space *r, const body_judge &b, const scope_rec
 // A write or FORGET of a name record changes the table it acts on now, and
 // once nearer bindings are forgotten, any other along the chains that binds
 // the name.
+// A SET of a constant equal to what the binding it reaches holds changes
+// nothing there (a maker's first run set it as every run sets it).
+bool same_constant(const space &value, const space *binding) {
+  if (value.rank != 0 || value.flags & CONDITIONAL || !value.data_pointer || !binding || binding->rank != 0 ||
+      binding->flags & CONDITIONAL || !binding->data_pointer)
+    return false;
+  const element &a = items(value)[0], &c = items(*binding)[0];
+  if (a.kind != c.kind || a.representation != c.representation || a.attributes != c.attributes) return false;
+  switch (a.kind) {
+    case INTEGER: return a.i == c.i;
+    case REAL: return a.r == c.r;
+    case ASCII: return a.a == c.a;
+    default: return false;
+  }
+}
+
 void note_written_along(const space *r, const body_judge &b, const scope_rec *chain) {
-  note_change(written_table(r, b, chain));
   auto name = static_cast<const char *>(r->shape_pointer);
+  const bucket *now = written_table(r, b, chain);
+  bool setting = r[1].rank == OPERATOR && instruction_of(r[1]).op == OP_SET;
+  const space *binding = name && now ? checkhash(const_cast<bucket *>(now), name) ?
+                                        checkhash(const_cast<bucket *>(now), name)->value : nullptr : nullptr;
+  if (!(setting && same_constant(r[-1], binding))) note_change(now);
   if (!name || lookup_tag(*r) == TAG_SGIG) return;
   auto visit = [&](bucket *table) {
-    if (checkhash(table, name)) note_change(table);
+    if (table != now && checkhash(table, name)) note_change(table);
     return false;
   };
   each_chain_table(chain, visit);
@@ -1027,13 +1047,16 @@ struct name_list {
     return h;
   }
   bool holds(const char *name) const { return names.find(name, hash_of(name)) != nullptr; }
-  // False when it was there.
+  // False when it was there. The name is copied: some are words of a
+  // text, made on the stack.
   bool add(const char *name) {
     u64 h = hash_of(name);
     if (names.find(name, h)) return false;
     auto *e = static_cast<entry *>(room_for(sizeof(entry)));
-    if (!e) return false;
-    *e = entry{name, h};
+    auto *copy = static_cast<char *>(room_for(std::strlen(name) + 1));
+    if (!e || !copy) return false;
+    std::strcpy(copy, name);
+    *e = entry{copy, h};
     return names.add(e, h);
   }
 };
