@@ -645,8 +645,19 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   // A label's lookup ends at the binding it holds while that is live.
   const bucket *first = held;
   *reached = nullptr;
+  // The definition's chain mostly holds the run's tables again (a call from
+  // top level pushes the function's own one): each is looked at once.
+  const bucket *seen[16];
+  u32 nseen = 0;
+  bool defining = false;
   auto check = [&](const scope_rec *from, const bucket *own) {
     each_chain_table(from, [&](bucket *table) {
+      if (defining) {
+        for (u32 k = 0; k < nseen; ++k)
+          if (seen[k] == table) return false;
+      } else if (nseen < 16) {
+        seen[nseen++] = table;
+      }
       const bucket *e = checkhash(table, name);
       if (!e || !e->value) return false;
       if (e->value->flags == 0 && (reading || table == own)) {
@@ -672,6 +683,7 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
     });
   };
   check(chain, nullptr);
+  defining = true;
   if (ok) check(b.defined.level, b.defined.own);
   return ok;
 }
