@@ -735,6 +735,21 @@ bool address_read_back(const space &v, const scope_rec *seen) {
 
 }  // namespace
 
+namespace {
+
+// The constant a word such as SQRT or SIN compiles before its instruction:
+// the printer writes nothing for it and the instruction by the word, which
+// compiles both again. A word that a binding shadowed is written by its
+// name, which compiles the binding alone.
+bool word_constant(const space &r, const space &next) {
+  if (r.rank != 0 || r.flags & CONDITIONAL || !r.data_pointer) return false;
+  const element &e = items(r)[0];
+  return e.attributes == ATTR_HIDDEN && e.representation == REPR_PARAMETER && (e.kind == INTEGER || e.kind == REAL) &&
+         next.rank == OPERATOR && next.shape_pointer;
+}
+
+}  // namespace
+
 // The constants of a function body are written one level deeper than the
 // function; the functions in it are judged with its records.
 bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen) {
@@ -742,7 +757,7 @@ bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen
   const space *body = static_cast<const space *>(fn->data_pointer);
   if (!body) return true;
   for (const space *r = body + 1; !isend(*r); ++r)
-    if (r->rank >= 0 && !rereadable_(r, level + 1, seen)) return false;
+    if (r->rank >= 0 && !word_constant(*r, r[1]) && !rereadable_(r, level + 1, seen)) return false;
   return true;
 }
 
@@ -844,70 +859,48 @@ namespace {
 // A function whose text was compiled in a table that is neither the global
 // one nor its own (its maker's, a context's): read back as it stands its
 // calls would push the global table, which hides the caller's tables from
-// what it looks up. Its text is compiled in a context of its own instead,
-// which its calls push in that table's place: the text, as a string, run
-// in a new context.
+// what it looks up. It is written as what a maker of its own makes: the
+// maker's .names bind again what that table binds (unset ones unset, set
+// ones to their values), so that its own table, which the function's calls
+// push in that table's place, holds what that one holds (and a label),
+// and the words found there are found again.
 const disassembly::context_names *writing_in_context = nullptr;
 
 void in_context(FILE *out, space *v) {
-  char *text = nullptr;
-  size_t n = 0;
-  FILE *inner = open_memstream(&text, &n);
-  if (!inner) {
-    disassembly::disass_(out, "", v, 0, 1, false);
-    return;
-  }
-  // The unset bindings of the table the text was compiled in are bound in
-  // the context first: their .names make a table of the text's own that
-  // holds what that one holds, where the words found there are found again.
   disassembly::context_names words{};
-  disassembly::reproduced_words(v, keyword_scope, disassembly::gather_context_name, &words);
-  bool discard_bound = false;
+  disassembly::context_bindings(v, keyword_scope, words);
+  // A label makes the maker's own table where the table binds nothing:
+  // a maker without one would make a function whose calls push the
+  // global table. No call of the function looks a label of its maker up.
+  std::fputs("\n NILADIC\n    ", out);
+  std::fputs(disassembly::maker_label(v), out);
+  std::fputs("\n   ", out);
+  // Each .name binds the maker's table as it is compiled: a word after it
+  // of that name would read back as the binding.
+  disassembly::context_names written{};
+  writing_in_context = &written;
   for (u32 k = 0; k < words.n; ++k) {
-    std::fputs(" @", inner);
-    disassembly::writename(inner, ".", words.at[k]);
-    // Bound by the address just written, the word reads back as the name.
-    discard_bound = discard_bound || std::strcmp(words.at[k], "DISCARD") == 0;
-    if (discard_bound)
-      std::fputs(" ::DISCARD", inner);
-    else
-      disassembly::word(inner, "DISCARD");
+    if (words.value[k]) disassembly::disass_(out, "", words.value[k], 1, 1, false);
+    std::fputs(" @", out);
+    disassembly::writename(out, ".", words.at[k]);
+    disassembly::gather_context_name(words.at[k], &written);
+    disassembly::word(out, words.value[k] ? "SET" : "DISCARD");
   }
   writing_in_context = &words;
-  disassembly::disass_(inner, "", v, 0, 1, false);
+  disassembly::disass_(out, "", v, 0, 1, false);
   writing_in_context = nullptr;
-  std::fclose(inner);
-  // Only the printer reads the string's items and shape.
-  auto *cells = static_cast<element *>(std::calloc(n ? n : 1, sizeof(element)));
-  element length{};
-  length.kind = INTEGER;
-  length.i = i32(n);
-  if (cells) {
-    for (size_t k = 0; k < n; ++k) {
-      cells[k].kind = ASCII;
-      cells[k].a = static_cast<unsigned char>(text[k]);
-    }
-    space string{};
-    string.rank = 1;
-    string.flags = ISVECTOR | HASASCII;
-    string.shape_pointer = &length;
-    string.depth = 1;
-    string.elements = u32(n);
-    string.last_index = n ? u32(n - 1) : 0;
-    string.data_pointer = cells;
-    disassembly::word(out, "NEW CONTEXT");
-    disassembly::disass_(out, "", &string, 0, 1, false);
-    disassembly::word(out, "EXECUTE");
-    disassembly::word(out, "PREVIOUS CONTEXT");
-    std::free(cells);
-  }
-  std::free(text);
+  std::fputs(" ;", out);
 }
 
 struct prebinding {
   FILE *out;
   bool (*bound)(const char *name, void *data);
   void *data;
+  // The names forgotten before the text, and whether each was set (its
+  // value waits on the stack meanwhile).
+  const char *unbound[16];
+  bool held[16];
+  u32 nunbound;
 };
 
 bool set_globally(const char *name, void *) {
@@ -923,6 +916,45 @@ void prebind(const char *name, void *at) {
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
   disassembly::word(p->out, "DISCARD");
+}
+
+// A name the text must not find, which the global table binds: forgotten
+// in a chunk of its own before it, whatever the file has bound by then (a
+// value written before kept on the stack meanwhile), and bound after it
+// (unset where no value was written yet), as the global table binds it.
+void unbind(const char *name, void *at) {
+  auto *p = static_cast<prebinding *>(at);
+  if (p->nunbound == 16) return;
+  bool set = p->bound(name, p->data);
+  std::fputs(" @", p->out);
+  disassembly::writename(p->out, "", name);
+  if (set) {
+    disassembly::word(p->out, "GET");
+    std::fputs(" @", p->out);
+    disassembly::writename(p->out, "", name);
+  }
+  disassembly::word(p->out, "FORGET");
+  std::fputs("\n.\n", p->out);
+  p->unbound[p->nunbound] = name;
+  p->held[p->nunbound++] = set;
+}
+
+void bind_again(prebinding &p) {
+  for (u32 k = p.nunbound; k-- > 0;) {
+    if (p.held[k]) disassembly::word(p.out, "SWAP");
+    std::fputs(" @", p.out);
+    disassembly::writename(p.out, "", p.unbound[k]);
+    disassembly::word(p.out, p.held[k] ? "SET" : "DISCARD");
+  }
+}
+
+// A name bound before the text only so that its compile finds it: the
+// session binds it nowhere, and from here on neither does the file.
+void forget_again(const char *name, void *at) {
+  auto *p = static_cast<prebinding *>(at);
+  std::fputs(" @", p->out);
+  disassembly::writename(p->out, "", name);
+  disassembly::word(p->out, "FORGET");
 }
 
 }  // namespace
@@ -954,9 +986,11 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
     keyword_scope = variables;
     disassembly::lent_keywords = true;
   }
-  prebinding p{out, bound ? bound : set_globally, data};
+  prebinding p{out, bound ? bound : set_globally, data, {}, {}, 0};
+  disassembly::unbound_for_text(v, keyword_scope, unbind, &p);
   disassembly::prebound_names(v, prebind, &p);
-  if (disassembly::in_own_context(v, keyword_scope)) {
+  bool in_context_form = disassembly::in_own_context(v, keyword_scope);
+  if (in_context_form) {
     disassembly::print_start(out, v);
     in_context(out, v);
     disassembly::print_end(out);
@@ -965,6 +999,10 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
     disassembly::disass_(out, "", v, 0, 1, false);
     disassembly::print_end(out);
   }
+  // Forgotten before the maker runs: its call leaves its table innermost.
+  disassembly::forgotten_after(v, forget_again, &p);
+  if (in_context_form) disassembly::word(out, "EXECUTE");
+  bind_again(p);
   keyword_scope = was;
   disassembly::lent_keywords = false;
   if (own_names) disassembly::chunk_ends();

@@ -53,6 +53,19 @@ void expression(FILE *out, const space &v, int level);
 bool rereadable_(const space *v, int level, const scope_rec *seen);
 // Whether the constants in a function's body read back.
 bool rereadable_body_constants(const space *fn, int level, const scope_rec *seen);
+// A SAVE's judgement starts: what the judgement remembered of the last one
+// (the verdicts, the levels it pushed) is let go of, as the session has
+// changed since.
+void judgement_begin();
+// Whether the values judged since share no table that their texts make
+// each again and a judged record may change (a table held by two written
+// bindings: one function under two names, a maker and what it made).
+bool judgement_end();
+// Of two bindings of one table to the same function, the later one is
+// written as the earlier one's value, so that both hold its one table:
+// the earlier one's name, once note_written has noted it, or null.
+const char *written_as(const space *v);
+void note_written(const space *v, const char *name);
 // SAVE's judgement of a function (core/save_judgement.cpp): whether its
 // text reads back as a function whose calls reach what this one's reach.
 // `standalone`: bound or on the stack, where a function whose call
@@ -65,24 +78,39 @@ bool in_own_context(const space *fn, const scope_rec *seen);
 // The names its records look up along the chain that the global table
 // binds, bound there before its text is read back, so that they are found
 // again as they are now.
+// Each is given once from the start of a judgement on, as the file it is
+// written into binds it from there on; beside them the $ names its compile
+// found that the global table does not bind, which are forgotten again
+// after the text (forgotten_after).
 void prebound_names(const space *fn, void (*write)(const char *name, void *data), void *data);
+void forgotten_after(const space *fn, void (*write)(const char *name, void *data), void *data);
+// The names the global table binds that a function's text must not find
+// when it is read back (a $ name that made its own table): forgotten before
+// the text and bound again after it.
+void unbound_for_text(const space *fn, const scope_rec *seen, void (*visit)(const char *name, void *data),
+                      void *data);
 // The names a value's text binds in the global table when it is read back:
 // its plain names and addresses.
 void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level = 0);
-// The names a text written in a context of its own finds unset in the
-// table it was compiled in: bound in the context again, at most
-// CONTEXT_NAMES of them (SAVE refuses a text that needs more).
+// What a text written in a context of its own finds in the table it was
+// compiled in: each name bound in the context again, with its value where
+// it is set (null where unset), at most CONTEXT_NAMES of them (SAVE
+// refuses a text that needs more, or a value no constant carries).
 constexpr u32 CONTEXT_NAMES = 64;
 // Such names, each once; `full` once more were offered than it holds.
 struct context_names {
   const char *at[CONTEXT_NAMES];
+  const space *value[CONTEXT_NAMES];
   u32 n;
-  bool full;
+  bool full, unwritable;
 };
-// Adds a name to the context_names at `data` (a visit of reproduced_words).
+// Adds a name to the context_names at `data`.
 void gather_context_name(const char *name, void *data);
-void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
-                      void *data);
+// The label that makes the own table of the maker such a function is
+// written in: a name no record of its text looks up.
+const char *maker_label(const space *fn);
+// Those of a function written in a context of its own (none otherwise).
+void context_bindings(const space *fn, const scope_rec *seen, context_names &words);
 // Whether the text being written reads back where such a word is bound.
 bool reproduced_word(const char *name);
 

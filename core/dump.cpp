@@ -12,6 +12,9 @@ void dump(FILE *out, const char *title, space *v) {
 }
 
 void dumpstack(FILE *out, space *from, space *to) {
+  // The forms of the functions are judged afresh: the session may have
+  // changed since the last SAVE judged them.
+  disassembly::judgement_begin();
   // One chunk holds the values until it is full, and each value may bind
   // names that the words of the values after it must not read back as.
   disassembly::chunk_ends();

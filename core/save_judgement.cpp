@@ -9,9 +9,14 @@
 // only pass: where that table binds the name (set, for a read), the lookup
 // ends there now or once nearer bindings are forgotten, and an instruction
 // that acts on the innermost table (WIPE) must not meet it there.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/disass_value.h"
+#include "core/globals.h"
 #include "core/instructions.h"
 #include "core/refderef.h"
 #include "core/support.h"
@@ -21,16 +26,270 @@ namespace disassembly {
 
 namespace {
 
-// The levels the judgement pushes on its chains: its own, never linked
-// into a chain of the session (no level designates them as its child).
-// Each knows whether the text makes its table again. Levels past the last
-// one are not judged: the function is refused.
-constexpr u32 LEVELS = 1u << 14;
-scope_rec levels[LEVELS];
-bool levels_rebuilt[LEVELS];
-u32 levels_used = 0;
+// The judgement's own memory: records of a few kinds, in chunks that
+// never move, let go of all at once when a new SAVE is judged. Where
+// none is left the judgement is lost and the function refused.
+bool out_of_room = false;
 
-bool judged_level(const scope_rec *s) { return s >= levels && s < levels + LEVELS; }
+struct room_chunk {
+  room_chunk *next;
+  size_t used, size;
+  alignas(16) unsigned char at[1];
+};
+room_chunk *chunks = nullptr;
+
+void *room_for(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t(15);
+  if (!chunks || chunks->used + bytes > chunks->size) {
+    size_t size = bytes > (1u << 16) ? bytes : (1u << 16);
+    auto *c = static_cast<room_chunk *>(std::malloc(sizeof(room_chunk) + size));
+    if (!c) {
+      out_of_room = true;
+      return nullptr;
+    }
+    c->next = chunks;
+    c->used = 0;
+    c->size = size;
+    chunks = c;
+  }
+  void *p = chunks->at + chunks->used;
+  chunks->used += bytes;
+  return p;
+}
+
+// An open table of pointers to records of one kind, each found again by
+// its key (E::same, E::hash), the hash kept beside it.
+u64 spread(u64 h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+template <class E>
+struct interned {
+  struct entry {
+    u64 hash;
+    E *at;
+  };
+  entry *slot = nullptr;
+  u32 size = 0, count = 0;
+
+  template <class K>
+  E *find(const K &key, u64 h) const {
+    if (!size) return nullptr;
+    h = spread(h);
+    for (u32 k = u32(h) & (size - 1);; k = (k + 1) & (size - 1)) {
+      if (!slot[k].at) return nullptr;
+      if (slot[k].hash == h && slot[k].at->same(key)) return slot[k].at;
+    }
+  }
+  // Adds e (not yet there); false when no room is left.
+  bool add(E *e, u64 h) {
+    h = spread(h);
+    if (2 * (count + 1) > size) {
+      u32 bigger = size ? 2 * size : 8;
+      auto *more = static_cast<entry *>(room_for(bigger * sizeof(entry)));
+      if (!more) return false;
+      std::memset(static_cast<void *>(more), 0, bigger * sizeof(entry));
+      for (u32 k = 0; k < size; ++k)
+        if (slot[k].at) {
+          u32 at = u32(slot[k].hash) & (bigger - 1);
+          while (more[at].at) at = (at + 1) & (bigger - 1);
+          more[at] = slot[k];
+        }
+      slot = more;  // the old slots stay in the room until it is let go of
+      size = bigger;
+    }
+    u32 at = u32(h) & (size - 1);
+    while (slot[at].at) at = (at + 1) & (size - 1);
+    slot[at] = entry{h, e};
+    ++count;
+    return true;
+  }
+  // Each record.
+  template <class F>
+  void each(F &&visit) const {
+    for (u32 k = 0; k < size; ++k)
+      if (slot[k].at) visit(slot[k].at);
+  }
+  // Forgets every record (their room is let go of with the room's).
+  void clear() {
+    slot = nullptr;
+    size = count = 0;
+  }
+};
+
+u64 mix(u64 h, u64 v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+u64 mix(u64 h, const void *p) { return mix(h, reinterpret_cast<std::uintptr_t>(p)); }
+
+// The levels the judgement pushes on its chains: its own, never linked
+// into a chain of the session (their `child` is a mark no level of the
+// session holds). Each knows whether the text makes its table again. One
+// level for each parent, table, count and that knowledge: a chain built
+// twice is one pointer, so that a verdict remembered for it serves again.
+scope_rec judged_mark{};
+
+struct judged_level {
+  scope_rec s;
+  bool rebuilt;
+  struct key {
+    const scope_rec *parent;
+    const bucket *table;
+    i32 count;
+    bool rebuilt;
+  };
+  bool same(const key &k) const {
+    return s.parent == k.parent && s.table == k.table && s.use_count == k.count && rebuilt == k.rebuilt;
+  }
+  static u64 hash_of(const key &k) { return mix(mix(mix(u64(k.count) * 2 + k.rebuilt, k.parent), k.table), 1); }
+  u64 hash() const { return hash_of({s.parent, s.table, s.use_count, rebuilt}); }
+};
+interned<judged_level> judged_levels;
+
+bool is_judged_level(const scope_rec *s) { return s && s->child == &judged_mark; }
+bool level_rebuilt(const scope_rec *s) { return reinterpret_cast<const judged_level *>(s)->rebuilt; }
+
+// The level of `table` on `parent`, pushed `count` times; null when no
+// room is left.
+const scope_rec *level_of(const scope_rec *parent, const bucket *table, i32 count, bool rebuilt,
+                          const scope_rec *root) {
+  judged_level::key k{parent, table, count, rebuilt};
+  u64 h = judged_level::hash_of(k);
+  if (judged_level *l = judged_levels.find(k, h)) return &l->s;
+  auto *l = static_cast<judged_level *>(room_for(sizeof(judged_level)));
+  if (!l) return nullptr;
+  l->s = scope_rec{const_cast<bucket *>(table), count, const_cast<scope_rec *>(parent), &judged_mark,
+                   const_cast<scope_rec *>(root)};
+  l->rebuilt = rebuilt;
+  if (!judged_levels.add(l, h)) return nullptr;
+  return &l->s;
+}
+
+// The tables the texts SAVE writes make again, each with the first value
+// whose text makes it: one that two values' texts make is made twice after
+// LOAD, so that what one function's call writes there the other's no longer
+// finds. Such a table that a judged record may change (a write, a FORGET,
+// a WIPE, a call that may do either) is refused.
+struct made_again {
+  const bucket *table;
+  const space *first;
+  bool twice, changed;
+  bool same(const bucket *k) const { return table == k; }
+  u64 hash() const { return mix(5, table); }
+};
+interned<made_again> tables_made;
+
+made_again *made_entry(const bucket *table) {
+  u64 h = mix(5, table);
+  if (made_again *m = tables_made.find(table, h)) return m;
+  auto *m = static_cast<made_again *>(room_for(sizeof(made_again)));
+  if (!m) return nullptr;
+  *m = made_again{table, nullptr, false, false};
+  return tables_made.add(m, h) ? m : nullptr;
+}
+
+void note_change(const bucket *table) {
+  if (!table) return;
+  if (made_again *m = made_entry(table)) m->changed = true;
+}
+
+// Only a table that a judged record may change is looked at.
+void note_made(const bucket *table, const space *value) {
+  if (!table || !tables_made.count) return;
+  made_again *m = tables_made.find(table, mix(5, table));
+  if (!m) return;
+  if (!m->first) m->first = value;
+  else if (m->first != value) m->twice = true;
+}
+
+bool in_stack(const space *v) { return v >= stack && v < stack + 2 * STACKREGION; }
+
+// A call of a function that may write or forget along its caller's chain
+// (or whose text SAVE may not see) changes what that chain holds.
+void note_chain_change(const scope_rec *chain) {
+  each_chain_table(chain, [&](bucket *table) {
+    note_change(table);
+    return false;
+  });
+}
+
+// What the saved code may forget: the names its FORGETs name, the tables its
+// WIPEs act on, or anything (a FORGET of a key it computes, a text that
+// may forget or wipe, LOAD, READ). A lookup that would end in a table the
+// text does not make again once a nearer binding is gone is a claim, judged
+// against them when every value has been judged.
+struct table_entry {
+  const bucket *table;
+  bool same(const bucket *k) const { return table == k; }
+  u64 hash() const { return mix(9, table); }
+};
+interned<table_entry> wiped;
+bool forgets_anything = false;
+
+struct claim {
+  const char *name;
+  const bucket *first;
+  claim *next;
+};
+claim *claims = nullptr;
+
+void note_forgotten_along(const char *name, const scope_rec *chain, definition_chain defined);
+
+// The tables an unset binding was passed in that the text does not make
+// again: refused at the end where a judged record may change them.
+struct passed_table {
+  const bucket *table;
+  passed_table *next;
+};
+passed_table *passed = nullptr;
+
+bool passes_unset(const bucket *table) {
+  auto *p = static_cast<passed_table *>(room_for(sizeof(passed_table)));
+  if (!p) return false;
+  *p = passed_table{table, passed};
+  passed = p;
+  return true;
+}
+
+bool past_forgotten(const char *name, const bucket *first) {
+  auto *c = static_cast<claim *>(room_for(sizeof(claim)));
+  if (!c) return false;
+  *c = claim{name, first, claims};
+  claims = c;
+  return true;
+}
+
+void note_wiped(const bucket *table) {
+  if (!table) return;
+  u64 h = mix(9, table);
+  if (wiped.find(table, h)) return;
+  auto *e = static_cast<table_entry *>(room_for(sizeof(table_entry)));
+  if (e) {
+    e->table = table;
+    wiped.add(e, h);
+  }
+}
+
+// A text that the code runs: whether its words may forget or wipe, or run
+// what may.
+bool text_may_forget(const space &text) {
+  if (text.rank < 0 || !(text.flags & HASASCII) || !text.data_pointer) return false;
+  u32 n = text.rank == 0 ? 1 : text.elements;
+  const element *cells = items(text);
+  char buffer[512];
+  u32 k = 0;
+  for (; k < n && k + 1 < sizeof buffer; ++k) buffer[k] = cells[k].kind == ASCII ? char(cells[k].a) : ' ';
+  if (k < n) return true;
+  buffer[k] = 0;
+  for (const char *word : {"FORGET", "WIPE", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"})
+    if (std::strstr(buffer, word)) return true;
+  return false;
+}
 
 // The fresh table that NEW CONTEXT pushes: empty when the run starts, and
 // made again by every run, after LOAD as before.
@@ -48,29 +307,59 @@ bucket *fresh_context() {
 struct own_tables {
   const bucket *own;
   const own_tables *outer;
+  bool same(const own_tables &k) const { return own == k.own && outer == k.outer; }
+  u64 hash() const { return mix(mix(2, own), outer); }
 };
+interned<own_tables> paths;
+
+// One list for each own table and list around it, as levels are one for
+// each chain.
+const own_tables *path_of(const bucket *own, const own_tables *outer) {
+  own_tables k{own, outer};
+  u64 h = k.hash();
+  if (own_tables *p = paths.find(k, h)) return p;
+  auto *p = static_cast<own_tables *>(room_for(sizeof(own_tables)));
+  if (!p) return nullptr;
+  *p = k;
+  return paths.add(p, h) ? p : nullptr;
+}
 
 struct judgement {
   const scope_rec *root;  // the root level of the chains
   const bucket *global;
   const scope_rec *seen;
   int level;
-  bool calls_out;  // calls a function its text does not hold
+  // The table the text was compiled in that the context it is written in
+  // binds again whole (null: none).
+  const bucket *context;
+  // Written on its own: the global names its records look up are bound
+  // before it is read back (prebound_names), unset where they are unset.
+  bool prebound;
 };
 
-bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables *path) {
-  if (table == fresh_context()) return true;
+bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j) {
+  if (table == fresh_context() || (j.context && table == j.context)) return true;
   for (; path; path = path->outer)
     if (path->own && table == path->own) return true;
-  for (const scope_rec *s = chain; s && judged_level(s); s = s->parent)
-    if (s->table == table && levels_rebuilt[s - levels]) return true;
+  for (const scope_rec *s = chain; s && is_judged_level(s); s = s->parent)
+    if (s->table == table && level_rebuilt(s)) return true;
   return false;
 }
 
 // Whether a lookup may end in `table`: the global one, or one the text
 // makes again.
+bool may_reach(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j);
+
+// The same for a lookup of `name`: the maker the text is written in binds
+// no label of the table it stands for (a position in another body).
+bool may_reach_name(const bucket *table, const char *name, const scope_rec *chain, const own_tables *path,
+                    const judgement &j) {
+  if (j.context && table == j.context && name[0] == '%') return false;
+  return may_reach(table, chain, path, j);
+}
+
 bool may_reach(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j) {
-  return !table || table == j.global || rebuilt_table(table, chain, path);
+  return !table || table == j.global || rebuilt_table(table, chain, path, j);
 }
 
 // The table a name that nothing binds is bound in (bind_anew), and the
@@ -82,13 +371,8 @@ const bucket *innermost_table(const scope_rec *chain) {
 }
 
 // A level of the judgement's pushed on `chain`; null when none is left.
-scope_rec *push_level(const scope_rec *chain, bucket *table, bool rebuilt, const judgement &j) {
-  if (levels_used == LEVELS) return nullptr;
-  scope_rec *s = &levels[levels_used];
-  levels_rebuilt[levels_used++] = rebuilt;
-  auto *parent = const_cast<scope_rec *>(chain);
-  *s = scope_rec{table, 1, parent, s, const_cast<scope_rec *>(j.root)};
-  return s;
+const scope_rec *push_level(const scope_rec *chain, const bucket *table, bool rebuilt, const judgement &j) {
+  return level_of(chain, table, 1, rebuilt, j.root);
 }
 
 // A run's chain as the judgement follows it: its current level, and the
@@ -112,7 +396,9 @@ const scope_rec *call_chain(run_chain &run, const space *header, bool keeps, boo
   const scope_rec *chain = caller;
   if (push.table && !(caller && caller->table == push.table)) {
     bool global = push.table == j.global;
-    chain = push_level(caller, push.table, rebuilt || global, j);
+    // A table the text does not make again is not what the call pushes
+    // after LOAD (the global table, or another): the chain differs.
+    chain = rebuilt || global ? push_level(caller, push.table, true, j) : nullptr;
     if (!chain) {
       run.lost = true;
       return caller;
@@ -140,8 +426,10 @@ bool context_change(run_chain &run, u16 operand, const judgement &j) {
     }
     case MARK_BASIC: {
       if (run.scope && run.scope->table == j.global) {
-        if (judged_level(run.scope)) ++const_cast<scope_rec *>(run.scope)->use_count;
-        return true;
+        // Innermost already: its count is raised.
+        const scope_rec *s = run.scope;
+        if (is_judged_level(s)) run.scope = level_of(s->parent, s->table, s->use_count + 1, level_rebuilt(s), j.root);
+        return run.scope != nullptr;
       }
       const scope_rec *s = push_level(run.scope, const_cast<bucket *>(j.global), true, j);
       if (!s) return false;
@@ -150,13 +438,11 @@ bool context_change(run_chain &run, u16 operand, const judgement &j) {
     }
     case MARK_PREVIOUS: {
       // Never below the level the run started with.
-      auto *s = const_cast<scope_rec *>(run.scope);
-      if (!s || s == run.start || !judged_level(s)) return true;
-      if (s->use_count > 1)
-        --s->use_count;
-      else
-        run.scope = s->parent;
-      return true;
+      const scope_rec *s = run.scope;
+      if (!s || s == run.start || !is_judged_level(s)) return true;
+      run.scope = s->use_count > 1 ? level_of(s->parent, s->table, s->use_count - 1, level_rebuilt(s), j.root)
+                                   : s->parent;
+      return run.scope != nullptr;
     }
     default: return true;
   }
@@ -177,21 +463,6 @@ instruction instruction_of(const space &r) {
 bool label_definition(const space &r) {
   auto name = static_cast<const char *>(r.shape_pointer);
   return name && name[0] == '%';
-}
-
-bool runs_function(u16 op) {
-  switch (op) {
-    case OP_EXECUTE:
-    case OP_YIELDTO:
-    case OP_DO:
-    case OP_EACH:
-    case OP_MASK:
-    case OP_LOOP:
-    case OP_DIP:
-    case OP_RESULT:
-    case OP_REEVALUATE: return true;
-    default: return false;
-  }
 }
 
 // How the record after a function value runs it: called here (the run
@@ -230,27 +501,85 @@ bool compile_binds(const space &r) {
   }
 }
 
-// A body's own table holds what compiling its text leaves there and no
-// more: an unset binding of each of its .names and of each label it only
-// uses, the position of each label it defines. A table that a run has set,
-// wiped, forgotten from or bound anew in is not one the text makes again.
+// Whether a body's own table holds what compiling its text leaves there:
+// an unset binding of each of its .names and of each label it only uses,
+// the position of each label it defines; a run may have set, wiped,
+// forgotten from or bound anew in it since.
+bool as_compiled(const space *header, const bucket *e) {
+  bool named = false, defined = false;
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (compile_binds(*r) && std::strcmp(static_cast<const char *>(r->shape_pointer), e->name) == 0) {
+      named = true;
+      defined = defined || r->rank == OPERATOR;
+    }
+  bool set = e->value && e->value->flags != 0;
+  return named && set == defined;
+}
+
+// A read that neither fails nor sees the table: of a name the table does
+// not bind, whose global binding is set and holds no function (whose read
+// would call it).
+bool settled_read(const space &r, const bucket *own) {
+  auto name = static_cast<const char *>(r.shape_pointer);
+  if (r.rank != VARIABLE || r.flags & ISLOCAL || !name || !memory) return false;
+  if (checkhash(const_cast<bucket *>(own), name)) return false;
+  const bucket *e = checkhash(memory, name);
+  return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION;
+}
+
+// A table the text makes again: where its own table holds what compiling
+// its text leaves there, or where the first records of every run settle
+// it alike after LOAD as before, before anything can read it, fail or jump
+// (constants, addresses, label positions, and SET, FORGET, DISCARD and
+// WIPE of what they push): a WIPE empties it, a SET of a .name that both
+// bind sets both alike, a FORGET of one forgets both.
 bool own_as_compiled(const space *header, const bucket *own) {
   if (!own) return true;
+  // The names whose bindings differ, with a null entry for each compile
+  // binding missing from the table.
+  const char *differ[16];
+  u32 n = 0;
+  bool many = false;
   for (const space *r = header + 1; !isend(*r); ++r)
     if (compile_binds(*r) && !checkhash(const_cast<bucket *>(own), static_cast<const char *>(r->shape_pointer)))
-      return false;
-  bool as_compiled = true;
+      many = true;
   each_binding(own, [&](const bucket *e) {
-    bool named = false, defined = false;
-    for (const space *r = header + 1; !isend(*r); ++r)
-      if (compile_binds(*r) && std::strcmp(static_cast<const char *>(r->shape_pointer), e->name) == 0) {
-        named = true;
-        defined = defined || r->rank == OPERATOR;
-      }
-    bool set = e->value && e->value->flags != 0;
-    if (!named || set != defined) as_compiled = false;
+    if (as_compiled(header, e)) return;
+    if (n == 16) many = true;
+    else differ[n++] = e->name;
   });
-  return as_compiled;
+  if (!many && n == 0) return true;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (r->flags & CONDITIONAL) return false;
+    if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, own)) continue;
+    if (r->rank != OPERATOR) return false;
+    u16 op = opcode_of(*r);
+    if (op == OP_NOOP && label_definition(*r)) continue;
+    if (op == OP_WIPE) return true;
+    const space &address = r[-1];
+    bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
+    bool valued = addressed && r - 2 > header && r[-2].rank >= 0 && !(r[-2].flags & CONDITIONAL);
+    if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
+    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return false;
+    auto name = static_cast<const char *>(address.shape_pointer);
+    if (address.flags & ISLOCAL || !name || lookup_tag(address) == TAG_SGIG) continue;
+    if (address.operand != TAG_SLIL) {
+      // Along the chain, from this table on: where it differs, so does what
+      // the SET or FORGET finds.
+      if (many) return false;
+      for (u32 k = 0; k < n; ++k)
+        if (differ[k] && std::strcmp(differ[k], name) == 0) return false;
+      continue;
+    }
+    // Both tables bind a .name of the text: the SET or FORGET acts there.
+    if (!checkhash(const_cast<bucket *>(own), name)) return false;
+    for (u32 k = 0; k < n; ++k)
+      if (differ[k] && std::strcmp(differ[k], name) == 0) differ[k] = nullptr;
+    bool left = many;
+    for (u32 k = 0; k < n; ++k) left = left || differ[k];
+    if (!left) return true;
+  }
+  return false;
 }
 
 // Whether a table of the chain that the text does not make again holds
@@ -263,6 +592,18 @@ bool foreign_bindings(const scope_rec *chain, const own_tables *path, const judg
     each_binding(table, [&](const bucket *) { any = true; });
     return any;
   });
+}
+
+// The table a key (AT, GET, DO, FORGET) reaches along the run's chain: the
+// first that binds it, else the innermost one, where it is bound.
+const bucket *key_table(const char *key, const scope_rec *chain) {
+  const bucket *where = nullptr;
+  each_chain_table(chain, [&](bucket *table) {
+    if (!checkhash(table, key)) return false;
+    where = table;
+    return true;
+  });
+  return where ? where : innermost_table(chain);
 }
 
 // What a key (AT, GET, DO, FORGET) reaches along the run's chain: the
@@ -295,17 +636,54 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
 
 // Whether each binding of the name that a lookup along the chains may end
 // at (a set one for a read, any for a write) lies where a lookup may end.
-bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading) {
+// `reached` gets the binding a lookup ends at now (as reached_binding finds
+// it: the first set one for a read, the first of any kind for a write, an
+// unset one of the definition's own table counting for neither).
+bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading,
+                              const bucket *held, const space **reached) {
   bool ok = true;
+  // A label's lookup ends at the binding it holds while that is live.
+  const bucket *first = held;
+  *reached = nullptr;
+  // The definition's chain mostly holds the run's tables again (a call from
+  // top level pushes the function's own one): each is looked at once.
+  const bucket *seen[16];
+  u32 nseen = 0;
+  bool defining = false;
   auto check = [&](const scope_rec *from, const bucket *own) {
     each_chain_table(from, [&](bucket *table) {
+      if (defining) {
+        for (u32 k = 0; k < nseen; ++k)
+          if (seen[k] == table) return false;
+      } else if (nseen < 16) {
+        seen[nseen++] = table;
+      }
       const bucket *e = checkhash(table, name);
-      if (!e || !e->value || (e->value->flags == 0 && (reading || table == own))) return false;
-      if (!may_reach(table, chain, b.path, b.j)) ok = false;
+      if (!e || !e->value) return false;
+      if (e->value->flags == 0 && (reading || table == own)) {
+        // Passed, unset: once a write sets it there a read ends there. In a
+        // table the text does not make again, only where nothing judged
+        // writes there (judgement_end).
+        if (reading && !may_reach_name(table, name, chain, b.path, b.j))
+          ok = !first ? passes_unset(table) : first == b.j.global && past_forgotten(name, first);
+        return !ok;
+      }
+      if (!*reached) *reached = e->value;
+      if (!first) {
+        first = table;
+        ok = may_reach_name(table, name, chain, b.path, b.j);
+      } else if (!may_reach_name(table, name, chain, b.path, b.j)) {
+        // Reached only once the nearer ones are gone: past a global binding
+        // judged with what the saved code forgets (judgement_end); past
+        // any other, a table that a call may leave innermost, where its
+        // caller's WIPE or FORGET reaches, it may be any time.
+        ok = first == b.j.global && past_forgotten(name, first);
+      }
       return !ok;
     });
   };
   check(chain, nullptr);
+  defining = true;
   if (ok) check(b.defined.level, b.defined.own);
   return ok;
 }
@@ -314,10 +692,11 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
 // then the definition's: a read its first set binding, a write the first
 // of any kind (or where the name is bound anew), a label the binding it
 // holds while that is live.
-bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain) {
+bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain, const space **reached = nullptr) {
   auto name = static_cast<const char *>(r->shape_pointer);
   u16 tag = lookup_tag(*r);
   bool reading = r->rank != ADDRESS;
+  if (reached) *reached = nullptr;
   if (!name) return true;
   const space *found = nullptr;
   if (r->rank == LABEL) {
@@ -326,24 +705,32 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
     tag = TAG_SLIL;
   }
   // A plain name's binding is the global table's, after LOAD as before.
-  if (tag == TAG_SGIG) return true;
-  if (!found) found = reached_binding(chain, b.defined, tag, name, reading);
+  if (tag == TAG_SGIG) {
+    if (reached) *reached = reached_binding(b.j.root, {}, TAG_SGIG, name, true);
+    return true;
+  }
   // Once a FORGET or WIPE (of the text or of any other code) has taken the
   // nearer ones away, a lookup goes on past what it finds now: every
   // binding it could end at must read back.
-  if (!every_binding_reads_back(b, chain, name, reading)) return false;
+  const space *first = nullptr;
+  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first))
+    return false;
+  if (!found) found = first;
+  if (reached) *reached = found;
   if (!found) {
     // Bound anew where the name's first use binds it.
     if (reading || tag == TAG_SAIG) return true;
     return may_reach(innermost_table(chain), chain, b.path, b.j);
   }
   const bucket *home = binding_home(found);
-  // SAVE writes no unset binding: a write that reaches an unset binding of
-  // the global table reaches, after LOAD, what lies past it, or binds the
-  // name anew, a $ name in the innermost table, a _ name in the global one.
+  // SAVE writes no unset binding but those it binds before a text that
+  // looks them up (prebound): elsewhere a write that reaches an unset
+  // binding of the global table reaches, after LOAD, what lies past it, or
+  // binds the name anew, a $ name in the innermost table, a _ name in the
+  // global one.
   if (!reading && found->flags == 0 && home == b.j.global)
-    return tag == TAG_SAIG && !bound_outside_global(b, chain, name);
-  return may_reach(home, chain, b.path, b.j);
+    return b.j.prebound || (tag == TAG_SAIG && !bound_outside_global(b, chain, name));
+  return may_reach_name(home, name, chain, b.path, b.j);
 }
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j);
@@ -356,7 +743,8 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   if (!rereadable_body_constants(fn, j.level + 1, j.seen)) return false;
   run_by how = how_run(*fn, next);
   run_chain inner{run.scope, nullptr, nullptr, false};
-  bool rebuilt = definition_of(header).own || rebuilt_table(call_of(header, run.scope, nullptr).table, run.scope, path);
+  bool rebuilt =
+      definition_of(header).own || rebuilt_table(call_of(header, run.scope, nullptr).table, run.scope, path, j);
   if (how == RUN_CALLED) {
     inner.scope = call_chain(run, header, true, rebuilt, j);
   } else if (how != RUN_HERE) {
@@ -381,54 +769,223 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   return ok;
 }
 
+// Whether a body, or one it holds or calls by name, may write, forget or
+// wipe along the chain of its caller: by a name looked up along the chain,
+// a key, a text, or a function value the text does not show.
+struct writer_verdict {
+  const space *header;
+  bool done, writes;
+  bool same(const space *k) const { return header == k; }
+  u64 hash() const { return mix(7, header); }
+};
+interned<writer_verdict> writers;
+
+bool runs_function(u16 op);
+instruction instruction_of(const space &r);
+
+bool writes_along(const space *header, int level = 0) {
+  if (level > MAXLEVEL) return true;
+  u64 h = mix(7, header);
+  if (writer_verdict *w = writers.find(header, h)) return w->done && w->writes;  // a call of itself adds nothing
+  auto *w = static_cast<writer_verdict *>(room_for(sizeof(writer_verdict)));
+  if (!w || !(*w = writer_verdict{header, false, false}, writers.add(w, h))) return true;
+  bool writes = false;
+  for (const space *r = header + 1; !isend(*r) && !writes; ++r) {
+    const space &next = r[1];
+    switch (r->rank) {
+      case ADDRESS:
+        writes = !(r->flags & ISLOCAL) && lookup_tag(*r) != TAG_SGIG && next.rank == OPERATOR &&
+                 (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET);
+        break;
+      case VARIABLE:
+        if (r->data_pointer && r->shape_pointer) {
+          auto name = static_cast<const char *>(r->shape_pointer);
+          const space *v = memory ? checkhash(memory, name) ? checkhash(memory, name)->value : nullptr : nullptr;
+          if (v && v->rank == FUNCTION && v->data_pointer && v->elements >= 2)
+            writes = writes_along(static_cast<const space *>(v->data_pointer), level + 1);
+        }
+        break;
+      case FUNCTION:
+        if (r->data_pointer && r->elements >= 2) writes = writes_along(static_cast<const space *>(r->data_pointer), level + 1);
+        break;
+      case OPERATOR: {
+        u16 op = instruction_of(*r).op;
+        const space &before = r[-1];
+        writes = op == OP_WIPE || op == OP_AT || op == OP_LOAD || op == OP_READ ||
+                 (op == OP_FORGET && before.rank >= 0) ||
+                 (runs_function(op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE)));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  w = writers.find(header, h);
+  if (w) *w = writer_verdict{header, true, writes};
+  return writes;
+}
+
 // A call of a function a name is bound to (a global one, or one the text
 // makes again): the caller keeps its table innermost. What the function's
 // own text does is judged where it is bound.
-void named_call(const space *r, const space &next, run_chain &run, const body_judge &b) {
+void named_call(const space *r, const space *v, const space &next, run_chain &run, const body_judge &b) {
   if (r->rank != VARIABLE) return;
-  auto name = static_cast<const char *>(r->shape_pointer);
-  const space *v = r->operand == TAG_SGIG && !(r->flags & CHAINWORD)
-                       ? reached_binding(b.j.root, {}, TAG_SGIG, name, true)
-                       : reached_binding(run.scope, b.defined, lookup_tag(*r), name, true);
   if (!v || v->rank != FUNCTION || !v->data_pointer || v->elements < 2) return;
   auto *header = static_cast<const space *>(v->data_pointer);
   bool called = header->flags & ISOPERATOR || (next.rank == OPERATOR && instruction_of(next).op == OP_EXECUTE);
   if (!called) return;
-  definition_chain d = definition_of(header);
-  call_chain(run, header, true, d.own != nullptr, b.j);
-  b.j.calls_out = true;
+  // Bound where the judgement found it, the function is written too, in a
+  // form whose calls push what its calls push now.
+  call_chain(run, header, true, true, b.j);
+  if (writes_along(header)) note_chain_change(run.scope);
 }
 
+// A body judged along the chain its run starts with, inside the bodies
+// around it: remembered, so that each body costs its records once for each
+// chain it can be called with.
+struct verdict {
+  const space *header;
+  const scope_rec *scope;
+  const own_tables *outer;
+  const bucket *context;
+  int level;
+  bool prebound;
+  bool ok;
+  // The claims its judgement made (the newest first, up to the one before
+  // them): made again where the verdict serves again.
+  const claim *claims_from, *claims_to;
+  const passed_table *passed_from, *passed_to;
+  bool same(const verdict &k) const {
+    return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
+           level == k.level && prebound == k.prebound;
+  }
+  u64 hash() const { return mix(mix(mix(mix(u64(level) * 2 + prebound, header), scope), outer), context); }
+};
+interned<verdict> verdicts;
+
+bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
+
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
+  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr};
+  u64 h = key.hash();
+  if (const verdict *v = verdicts.find(key, h)) {
+    for (const claim *c = v->claims_from; c != v->claims_to; c = c->next) past_forgotten(c->name, c->first);
+    for (const passed_table *p = v->passed_from; p != v->passed_to; p = p->next) passes_unset(p->table);
+    return v->ok;
+  }
+  key.claims_to = claims;
+  key.passed_to = passed;
+  key.ok = judge_body(header, run, outer, j) && !out_of_room;
+  key.claims_from = claims;
+  key.passed_from = passed;
+  if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
+    *v = key;
+    verdicts.add(v, h);
+  }
+  return key.ok;
+}
+
+// The table a write or FORGET of a name record acts on: its first binding
+// of any kind, else where the name is bound anew.
+const bucket *written_table(const space *r, const body_judge &b, const scope_rec *chain) {
+  auto name = static_cast<const char *>(r->shape_pointer);
+  u16 tag = lookup_tag(*r);
+  if (!name || tag == TAG_SGIG) return nullptr;
+  if (const space *found = reached_binding(chain, b.defined, tag, name, false)) return binding_home(found);
+  return tag == TAG_SAIG ? nullptr : innermost_table(chain);
+}
+
+// A write or FORGET of a name record changes the table it acts on now, and
+// once nearer bindings are forgotten, any other along the chains that binds
+// the name.
+// A SET of a constant equal to what the binding it reaches holds changes
+// nothing there (a maker's first run set it as every run sets it).
+bool same_constant(const space &value, const space *binding) {
+  if (value.rank != 0 || value.flags & CONDITIONAL || !value.data_pointer || !binding || binding->rank != 0 ||
+      binding->flags & CONDITIONAL || !binding->data_pointer)
+    return false;
+  const element &a = items(value)[0], &c = items(*binding)[0];
+  if (a.kind != c.kind || a.representation != c.representation || a.attributes != c.attributes) return false;
+  switch (a.kind) {
+    case INTEGER: return a.i == c.i;
+    case REAL: return a.r == c.r;
+    case ASCII: return a.a == c.a;
+    default: return false;
+  }
+}
+
+void note_written_along(const space *r, const body_judge &b, const scope_rec *chain) {
+  auto name = static_cast<const char *>(r->shape_pointer);
+  const bucket *now = written_table(r, b, chain);
+  bool setting = r[1].rank == OPERATOR && instruction_of(r[1]).op == OP_SET;
+  const space *binding = name && now ? checkhash(const_cast<bucket *>(now), name) ?
+                                        checkhash(const_cast<bucket *>(now), name)->value : nullptr : nullptr;
+  if (!(setting && same_constant(r[-1], binding))) note_change(now);
+  if (!name || lookup_tag(*r) == TAG_SGIG) return;
+  auto visit = [&](bucket *table) {
+    if (table != now && checkhash(table, name)) note_change(table);
+    return false;
+  };
+  each_chain_table(chain, visit);
+  each_chain_table(b.defined.level, visit);
+}
+
+bool runs_function(u16 op) {
+  switch (op) {
+    case OP_EXECUTE:
+    case OP_YIELDTO:
+    case OP_DO:
+    case OP_EACH:
+    case OP_MASK:
+    case OP_LOOP:
+    case OP_DIP:
+    case OP_RESULT:
+    case OP_REEVALUATE: return true;
+    default: return false;
+  }
+}
+
+bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
   if (!own_as_compiled(header, defined.own)) return false;
-  own_tables path{defined.own, outer};
-  body_judge b{defined, &path, j};
+  const own_tables *path = path_of(defined.own, outer);
+  if (!path) return false;
+  body_judge b{defined, path, j};
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
     switch (r->rank) {
       case VARIABLE:
-      case LABEL:
-        if (!name_reads_back(r, b, run.scope)) return false;
-        named_call(r, next, run, b);
+      case LABEL: {
+        const space *reached = nullptr;
+        if (!name_reads_back(r, b, run.scope, &reached)) return false;
+        named_call(r, reached, next, run, b);
         break;
+      }
       case ADDRESS:
-        if (!(r->flags & ISLOCAL) && !name_reads_back(r, b, run.scope)) return false;
+        if (r->flags & ISLOCAL) break;
+        if (!name_reads_back(r, b, run.scope)) return false;
+        if (next.rank == OPERATOR && (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET))
+          note_written_along(r, b, run.scope);
         break;
       case FUNCTION:
-        if (!nested_reads_back(r, next, run, &path, j)) return false;
+        if (!nested_reads_back(r, next, run, path, j)) return false;
         break;
       case OPERATOR: {
         instruction in = instruction_of(*r);
         const space &before = r[-1];
         bool keyed = r != header + 1 && before.rank >= 0;
-        // A function the text does not hold, or a text, run here.
-        if (runs_function(in.op) && (r == header + 1 || before.rank != FUNCTION)) j.calls_out = true;
+        // A function value the text does not show (a name's call is judged
+        // as a named call).
+        if (runs_function(in.op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE)))
+          note_chain_change(run.scope);
         switch (in.op) {
           case OP_WIPE:
+            note_change(innermost_table(run.scope));
+            note_wiped(innermost_table(run.scope));
+            [[fallthrough]];
           case OP_VARIABLES:
           case OP_FUNCTIONS:
-            if (!may_reach(innermost_table(run.scope), run.scope, &path, j)) return false;
+            if (!may_reach(innermost_table(run.scope), run.scope, path, j)) return false;
             break;
           case OP_CONTEXT:
             if (!context_change(run, in.operand, j)) return false;
@@ -443,19 +1000,36 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
             else if (in.op == OP_FORGET && r != header + 1 && before.rank == ADDRESS && !(before.flags & ISLOCAL) &&
                      before.shape_pointer)
               key = stringdup(static_cast<const char *>(before.shape_pointer));
-            if (!key) break;
+            if (!key) {
+              if (in.op == OP_FORGET || in.op == OP_DO) forgets_anything = true;
+              break;
+            }
+            if (in.op == OP_FORGET) {
+              // A key is looked up without its scope prefix, an address by its name.
+              const char *name = key_along_chain(key) ? key + 2 : key[0] == '@' ? key + 1 : key;
+              if (before.rank == ADDRESS && lookup_tag(before) == TAG_SGIG)
+                note_forgotten_along(name, j.root, {});
+              else
+                note_forgotten_along(name, run.scope, defined);
+            }
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
-            bool ok = global || !key[0] || key_reaches_back(key, run.scope, &path, j);
+            if ((in.op == OP_AT || in.op == OP_FORGET) && !global && key[0]) note_change(key_table(key, run.scope));
+            bool ok = global || !key[0] || key_reaches_back(key, run.scope, path, j);
             dropref(key);
             if (!ok) return false;
-            if (in.op == OP_DO && foreign_bindings(run.scope, &path, j)) return false;
+            if (in.op == OP_DO && foreign_bindings(run.scope, path, j)) return false;
             break;
           }
+          case OP_LOAD:
+          case OP_READ:
+            forgets_anything = true;
+            break;
           case OP_EXECUTE:
+            if (keyed && before.flags & HASASCII && text_may_forget(before)) forgets_anything = true;
             // A text: compiled and run along the chain, by names it holds.
-            if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, &path, j)) return false;
-            if (keyed && before.flags & HASASCII && !may_reach(innermost_table(run.scope), run.scope, &path, j))
+            if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, path, j)) return false;
+            if (keyed && before.flags & HASASCII && !may_reach(innermost_table(run.scope), run.scope, path, j))
               return false;
             break;
           default: break;
@@ -468,6 +1042,118 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
     if (run.lost) return false;
   }
   return true;
+}
+
+// A few names, each once, in the judgement's room.
+struct name_list {
+  struct entry {
+    const char *name;
+    u64 h;
+    bool same(const char *k) const { return std::strcmp(name, k) == 0; }
+    u64 hash() const { return h; }
+  };
+  interned<entry> names;
+  static u64 hash_of(const char *name) {
+    u64 h = 1469598103934665603ull;
+    for (const char *c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    return h;
+  }
+  bool holds(const char *name) const { return names.find(name, hash_of(name)) != nullptr; }
+  // False when it was there. The name is copied: some are words of a
+  // text, made on the stack.
+  bool add(const char *name) {
+    u64 h = hash_of(name);
+    if (names.find(name, h)) return false;
+    auto *e = static_cast<entry *>(room_for(sizeof(entry)));
+    auto *copy = static_cast<char *>(room_for(std::strlen(name) + 1));
+    if (!e || !copy) return false;
+    std::strcpy(copy, name);
+    *e = entry{copy, h};
+    return names.add(e, h);
+  }
+};
+
+// The bindings a FORGET may take away, each a name and the table that binds
+// it: every binding of the name along the chains it runs with (one call
+// after another takes them away in turn).
+struct forgotten_binding {
+  const char *name;
+  const bucket *table;
+  u64 h;
+  struct key {
+    const char *name;
+    const bucket *table;
+  };
+  bool same(const key &k) const { return table == k.table && std::strcmp(name, k.name) == 0; }
+  static u64 hash_of(const key &k) { return mix(name_list::hash_of(k.name), k.table); }
+  u64 hash() const { return h; }
+};
+interned<forgotten_binding> forgotten;
+
+void note_forgotten(const char *name, const bucket *table) {
+  forgotten_binding::key k{name, table};
+  u64 h = forgotten_binding::hash_of(k);
+  if (forgotten.find(k, h)) return;
+  auto *f = static_cast<forgotten_binding *>(room_for(sizeof(forgotten_binding)));
+  auto *copy = static_cast<char *>(room_for(std::strlen(name) + 1));
+  if (!f || !copy) {
+    forgets_anything = true;
+    return;
+  }
+  std::strcpy(copy, name);
+  *f = forgotten_binding{copy, table, h};
+  forgotten.add(f, h);
+}
+
+void note_forgotten_along(const char *name, const scope_rec *chain, definition_chain defined) {
+  auto visit = [&](bucket *table) {
+    if (checkhash(table, name)) note_forgotten(name, table);
+    return false;
+  };
+  each_chain_table(chain, visit);
+  each_chain_table(defined.level, visit);
+}
+
+bool dollar_record(const space &r);
+
+// The $ names of a text whose compile found them (each of a body without a
+// table of its own, as an unfound one makes that table) and that the global
+// table does not bind now: bound before the text is read back and
+// forgotten after it, so that its compile finds them again. A name that a
+// body with a table of its own looks up is left out: bound before the text
+// it would be found there, where its compile may have found none.
+void found_names(const space *header, name_list &found, name_list &made, int level) {
+  if (level > MAXLEVEL) return;
+  bool own = definition_of(header).own != nullptr;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (dollar_record(*r)) {
+      auto name = static_cast<const char *>(r->shape_pointer);
+      if (own)
+        made.add(name);
+      else if (!checkhash(memory, name))
+        found.add(name);
+    }
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
+      found_names(static_cast<const space *>(r->data_pointer), found, made, level + 1);
+  }
+}
+
+template <class F>
+void each_name(const name_list *list, F &&visit) {
+  if (!list) return;
+  list->names.each([&](const name_list::entry *e) { visit(e->name); });
+}
+
+template <class F>
+void unbound_found(const space *header, F &&visit) {
+  if (!memory) return;
+  name_list found{}, made{};
+  found_names(header, found, made, 0);
+  found.names.each([&](const name_list::entry *e) {
+    if (!made.holds(e->name)) visit(e->name);
+  });
+  found.names.clear();
+  made.names.clear();
 }
 
 // What the read-back compile of a body finds as it goes: LOAD reads the
@@ -519,13 +1205,48 @@ struct read_back_scope {
   const bucket *global;
   const char *const *words;
   u32 nwords;
+  const name_list *bound_for_text;  // bound before it and forgotten after
+  // Names the global table binds that are forgotten before the text and
+  // bound again after it, so that its compile does not find them; where
+  // one more would do, `retry` is set.
+  name_list *unbound;
+  bool *retry;
 };
+
+// Whether a record of the text compiled before `at` names `name` plainly:
+// its compile bound the name in the global table, where a later lookup
+// finds it. The text is compiled in order, a nested body whole where it
+// stands.
+bool plainly_named(const char *name, const space *from, const space *to, int level) {
+  if (level > MAXLEVEL) return true;
+  for (const space *r = from; r < to && !isend(*r); ++r) {
+    if ((r->rank == VARIABLE || r->rank == ADDRESS) && !(r->flags & (ISLOCAL | CHAINWORD)) &&
+        r->operand == TAG_SGIG && r->shape_pointer && std::strcmp(static_cast<const char *>(r->shape_pointer), name) == 0)
+      return true;
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2) {
+      auto *inner = static_cast<const space *>(r->data_pointer);
+      if (plainly_named(name, inner + 1, inner + inner->elements, level + 1)) return true;
+    }
+  }
+  return false;
+}
+
+bool named_before(const char *name, const space *header, const space *at, const compiled_around *outer) {
+  if (plainly_named(name, header + 1, at, 0)) return true;
+  for (; outer; outer = outer->outer)
+    if (plainly_named(name, outer->header + 1, outer->upto, 0)) return true;
+  return false;
+}
 
 bool found_when_read(const char *name, const space *header, const space *at, const compiled_around *outer,
                      const read_back_scope &scope) {
-  if (scope.global && checkhash(const_cast<bucket *>(scope.global), name)) return true;
+  if (named_before(name, header, at, outer)) return true;
+  if (scope.global && !(scope.unbound && scope.unbound->holds(name)) &&
+      checkhash(const_cast<bucket *>(scope.global), name))
+    return true;
   for (u32 k = 0; k < scope.nwords; ++k)
     if (std::strcmp(scope.words[k], name) == 0) return true;
+  if (scope.bound_for_text && scope.bound_for_text->holds(name)) return true;
   return compiled_before(name, header, at, outer);
 }
 
@@ -550,6 +1271,12 @@ bool chain_looked_up(const space &r) {
          (r.operand != TAG_SGIG || r.flags & CHAINWORD);
 }
 
+// A value the context a text is written in binds again as it is: a
+// constant that carries it whole (no word, no condition, no function).
+bool written_constant(const space &v) {
+  return v.rank >= 0 && !(v.flags & CONDITIONAL) && !needs_expression(v, 0) && rereadable_(&v, 1, nullptr);
+}
+
 // The table a text was compiled in outside its bodies' own ones, where it
 // is neither the global one nor one of them (a maker's, a context's).
 const bucket *outside_table(const space *header, const scope_rec *root) {
@@ -557,39 +1284,54 @@ const bucket *outside_table(const space *header, const scope_rec *root) {
   return s && s != root && s->table && (!root || s->table != root->table) ? s->table : nullptr;
 }
 
-// Every unset binding of that table: the context a text written in one
-// gets binds each again (as a .name), so that it holds what that table
-// holds for every lookup that passes it, and the words found there are
+// Every binding of that table but a label's (no call of a text compiled
+// there looks one up): the context a text written in one gets binds each
+// again, an unset one as a .name, a set one to its value, so that it holds
+// what that table holds for every lookup that passes it or ends there, and
+// after a call through it for the caller's; the words found there are
 // found again.
-void outside_names(const space *header, const scope_rec *root, void (*visit)(const char *name, void *data),
-                   void *data) {
+void outside_names(const space *header, const scope_rec *root, context_names &words) {
   const bucket *table = outside_table(header, root);
   if (!table) return;
   each_binding(table, [&](const bucket *e) {
-    if (!e->value || e->value->flags == 0) visit(e->name, data);
+    if (e->name[0] == '%') return;
+    bool set = e->value && e->value->flags != 0;
+    gather_context_name(e->name, &words);
+    if (!set || words.full) return;
+    words.value[words.n - 1] = e->value;
+    if (!written_constant(*e->value)) words.unwritable = true;
   });
-}
-
-// Whether that table holds a set binding: no text written in a context can
-// give it back, and a function called through the table may read it.
-bool outside_set(const space *header, const scope_rec *root) {
-  const bucket *table = outside_table(header, root);
-  bool any = false;
-  if (table)
-    each_binding(table, [&](const bucket *e) {
-      if (e->value && e->value->flags != 0) any = true;
-    });
-  return any;
 }
 
 // Whether the read-back compile makes every body's own table where this
 // one's did, a body nested in one is compiled inside it exactly when it
 // was, and each word that shadows an instruction by a meaning along the
 // chain finds such a meaning again.
+// The first $ record of a body that its read-back compile finds only in the
+// global table: forgotten there before the text, it makes the body's own
+// table as it made it.
+const char *unbinding(const space *header, const compiled_around *outer, const read_back_scope &scope) {
+  if (!scope.unbound || !scope.global) return nullptr;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (!dollar_record(*r)) continue;
+    auto name = static_cast<const char *>(r->shape_pointer);
+    if (scope.unbound->holds(name) || !checkhash(const_cast<bucket *>(scope.global), name)) continue;
+    read_back_scope without = scope;
+    without.global = nullptr;
+    if (!found_when_read(name, header, r, outer, without)) return name;
+  }
+  return nullptr;
+}
+
 bool shape_reads_back(const space *header, const compiled_around *outer, const read_back_scope &scope) {
   definition_chain d = definition_of(header);
   const space *made = own_made_at(header, outer, scope);
-  if ((d.own != nullptr) != !isend(*made)) return false;
+  if (d.own && isend(*made)) {
+    const char *name = unbinding(header, outer, scope);
+    if (name && scope.unbound->add(name)) *scope.retry = true;
+    return false;
+  }
+  if (!d.own && !isend(*made)) return false;
   const scope_rec *own_level = d.own ? d.level : nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (chain_word(*r)) {
@@ -618,50 +1360,265 @@ void gather_context_name(const char *name, void *data) {
     g->full = true;
     return;
   }
+  g->value[g->n] = nullptr;
   g->at[g->n++] = name;
 }
 
-bool in_own_context(const space *fn, const scope_rec *seen) {
-  auto *header = static_cast<const space *>(fn->data_pointer);
-  if (fn->rank != FUNCTION || !header || fn->elements < 2) return false;
-  const scope_rec *root = seen ? root_level(seen) : variables;
-  const scope_rec *outside = compiled_in(header);
-  return outside && outside->table && outside->table != (root ? root->table : nullptr);
-}
+namespace {
 
-bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone) {
+// A function judged as it is written: at top level, or in a context of
+// its own; remembered for each value SAVE writes, with the form.
+struct function_verdict {
+  const space *header;
+  int level;
+  bool standalone, conditional;
+  bool ok, context;
+  const name_list *unbound;  // forgotten before its text, bound after
+  const name_list *extras;   // bound before its text, forgotten after
+  // The first binding to it that SAVE meets, and its name once written:
+  // a later binding of the same table to an equal record is written as
+  // that one's value (written_as), so that both hold its one table.
+  const space *first_bound;
+  const char *first_name;
+  bool same(const function_verdict &k) const {
+    return header == k.header && level == k.level && standalone == k.standalone && conditional == k.conditional;
+  }
+  u64 hash() const { return mix(mix(u64(level) * 4 + standalone * 2 + conditional, header), 3); }
+};
+interned<function_verdict> function_verdicts;
+
+// Whether the text, written in the form given (a context binding `words`
+// again in place of `context`, or none), reads back as the function.
+bool judged_form(const space *fn, int level, const scope_rec *seen, bool standalone, const bucket *context,
+                 const context_names &words, const name_list *bound, const name_list **unbound_out) {
   auto *header = static_cast<const space *>(fn->data_pointer);
-  if (!header || fn->elements < 2) return true;
   const scope_rec *root = seen ? root_level(seen) : variables;
-  judgement j{root, root ? root->table : nullptr, seen, level, false};
-  if (level == 0) levels_used = 0;
-  u32 mark = levels_used;
-  definition_chain defined = definition_of(header);
-  // A function whose text was compiled in a table that is not the global
-  // one (its maker's, a context's) is written in a context of its own,
-  // which stands for that table; inside another value it has none.
-  bool own_context = in_own_context(fn, seen);
-  if (own_context && (!standalone || fn->flags & CONDITIONAL)) return false;
-  context_names words{};
-  if (own_context) outside_names(header, root, gather_context_name, &words);
-  if (words.full || !shape_reads_back(header, nullptr, {j.global, words.at, words.n})) return false;
+  judgement j{root, root ? root->table : nullptr, seen, level, context, standalone};
+  // On its own it is written after what its text must find is bound.
+  auto *unbound = static_cast<name_list *>(room_for(sizeof(name_list)));
+  if (!unbound) return false;
+  *unbound = name_list{};
+  bool shaped = false, retry = true;
+  for (int tries = 0; !shaped && retry && tries < 16; ++tries) {
+    retry = false;
+    shaped = shape_reads_back(header, nullptr, {j.global, words.at, words.n, bound, standalone ? unbound : nullptr, &retry});
+  }
+  if (!shaped) return false;
+  *unbound_out = unbound;
   if (!rereadable_body_constants(fn, level, seen)) return false;
+  definition_chain defined = definition_of(header);
   run_chain run{root, nullptr, nullptr, false};
-  run.scope = call_chain(run, header, true, defined.own != nullptr, j);
+  run.scope = call_chain(run, header, true, defined.own != nullptr || context, j);
   run.start = run.scope;
   run.callee = nullptr;
-  bool ok = !run.lost && body_reads_back(header, run, nullptr, j);
-  // What it calls looks along its chain past that table.
-  if (ok && own_context && j.calls_out && outside_set(header, root)) ok = false;
-  levels_used = mark;
-  return ok;
+  // Judged once a function: no verdict of its body to remember.
+  return !run.lost && judge_body(header, run, nullptr, j) && !out_of_room;
 }
 
-void reproduced_words(const space *fn, const scope_rec *seen, void (*visit)(const char *word, void *data),
+// A function whose text was compiled in a table that is not the global one
+// (its maker's, a context's): with a table of its own it may read back
+// written at top level, where the lookups past its own table find none of
+// that table's bindings; otherwise it is written in a context of its own
+// that binds again what that table binds, which its calls push in that
+// table's place. Inside another value it has none.
+function_verdict judge_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  function_verdict v{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr, nullptr, nullptr, nullptr};
+  const scope_rec *root = seen ? root_level(seen) : variables;
+  const bucket *outside = outside_table(header, root);
+  static const context_names none{};
+  // On its own it is written after what its text must find is bound.
+  if (standalone) {
+    auto *bound = static_cast<name_list *>(room_for(sizeof(name_list)));
+    if (!bound) return v;
+    *bound = name_list{};
+    unbound_found(header, [&](const char *name) { bound->add(name); });
+    v.extras = bound;
+  }
+  claim *start = claims, *plain_claims = nullptr;
+  passed_table *start_passed = passed, *plain_passed = nullptr;
+  if (!outside || definition_of(header).own) {
+    v.ok = judged_form(fn, level, seen, standalone, nullptr, none, v.extras, &v.unbound);
+    // Written at top level its lookups past its own table may end where
+    // nothing is bound once a nearer binding is forgotten (claims): in a
+    // maker that binds that table again they may not.
+    if ((v.ok && claims == start && passed == start_passed) || !outside) return v;
+    plain_claims = claims;
+    plain_passed = passed;
+  }
+  // A function refused both ways is shown (DUMPSTACK) as it was tried
+  // first: with a table of its own, at top level, as read back it is.
+  function_verdict plain = v;
+  bool own = definition_of(header).own != nullptr;
+  v.context = true;
+  if (!standalone || v.conditional || !outside) return plain.ok || own ? plain : v;
+  context_names words{};
+  outside_names(header, root, words);
+  if (words.full || words.unwritable) return plain.ok || own ? plain : v;
+  claims = start;
+  passed = start_passed;
+  v.ok = judged_form(fn, level, seen, standalone, outside, words, v.extras, &v.unbound);
+  if (plain.ok && !(v.ok && claims == start && passed == start_passed)) {
+    claims = plain_claims;
+    passed = plain_passed;
+    return plain;
+  }
+  return v.ok || !own ? v : plain;
+}
+
+// The last verdict given: the writer asks for one function's again and again.
+const function_verdict *last_verdict = nullptr;
+
+const function_verdict &judged_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  function_verdict key{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr, nullptr, nullptr, nullptr};
+  if (last_verdict && last_verdict->same(key)) return *last_verdict;
+  u64 h = key.hash();
+  if (const function_verdict *v = function_verdicts.find(key, h)) return *(last_verdict = v);
+  static function_verdict lost;
+  lost = judge_function(fn, level, seen, standalone);
+  auto *v = static_cast<function_verdict *>(room_for(sizeof(function_verdict)));
+  if (!v) {
+    lost.ok = false;
+    return lost;
+  }
+  *v = lost;
+  if (!function_verdicts.add(v, h)) v->ok = false;
+  return *(last_verdict = v);
+}
+
+bool judged_value(const space *fn) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  return fn->rank == FUNCTION && header && fn->elements >= 2;
+}
+
+}  // namespace
+
+bool in_own_context(const space *fn, const scope_rec *seen) {
+  return judged_value(fn) && judged_function(fn, 0, seen, true).context;
+}
+
+namespace {
+
+// The values judged, each with what its text makes again: its own tables,
+// and the table its maker stands for. Looked at by judgement_end only
+// where a judged record may change a table.
+struct judged_occurrence {
+  const space *value;
+  const space *header;
+  const bucket *context;
+  judged_occurrence *next;
+};
+judged_occurrence *occurrences = nullptr;
+
+bool same_binding(const space *a, const space *b) {
+  return binding_home(a) == binding_home(b) && a->data_pointer == b->data_pointer && a->rank == b->rank &&
+         a->flags == b->flags && a->depth == b->depth && a->operand == b->operand && a->elements == b->elements;
+}
+
+// What a value's texts stand for in the tables they make again: one for
+// the bindings of a table that are written once.
+const space *occurrence(const space *fn, int level, function_verdict &v) {
+  if (level > 0 || in_stack(fn)) return fn;
+  if (!v.first_bound) v.first_bound = fn;
+  return same_binding(v.first_bound, fn) ? v.first_bound : fn;
+}
+
+// The own tables a text makes again: its body's and those of the bodies in it.
+void note_own_tables(const space *header, const space *value, int level) {
+  if (level > MAXLEVEL) return;
+  note_made(definition_of(header).own, value);
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
+      note_own_tables(static_cast<const space *>(r->data_pointer), value, level + 1);
+}
+
+}  // namespace
+
+bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool standalone) {
+  if (!judged_value(fn)) return true;
+  auto &v = const_cast<function_verdict &>(judged_function(fn, level, seen, standalone));
+  if (!v.ok) return false;
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (auto *o = static_cast<judged_occurrence *>(room_for(sizeof(judged_occurrence)))) {
+    *o = judged_occurrence{occurrence(fn, level, v), header,
+                           v.context ? outside_table(header, seen ? root_level(seen) : variables) : nullptr,
+                           occurrences};
+    occurrences = o;
+  }
+  return true;
+}
+
+const char *written_as(const space *v) {
+  if (!judged_value(v) || in_stack(v)) return nullptr;
+  const function_verdict &f = judged_function(v, 0, keyword_scope, true);
+  return f.first_bound && f.first_bound != v && same_binding(f.first_bound, v) ? f.first_name : nullptr;
+}
+
+void note_written(const space *v, const char *name) {
+  if (!judged_value(v) || in_stack(v)) return;
+  auto &f = const_cast<function_verdict &>(judged_function(v, 0, keyword_scope, true));
+  if (!f.first_bound) f.first_bound = v;
+  if (f.first_bound == v) f.first_name = name;
+}
+
+bool judgement_end() {
+  // The tables a judged record may change, each with the values whose
+  // texts make it again.
+  for (const judged_occurrence *o = occurrences; o && tables_made.count; o = o->next) {
+    note_own_tables(o->header, o->value, 0);
+    note_made(o->context, o->value);
+  }
+  for (const passed_table *p = passed; p; p = p->next)
+    if (const made_again *m = tables_made.find(p->table, mix(5, p->table)))
+      if (m->changed) return false;
+  bool shared_changed = false;
+  tables_made.each([&](const made_again *m) { shared_changed = shared_changed || (m->twice && m->changed); });
+  if (shared_changed) return false;
+  for (const claim *c = claims; c; c = c->next)
+    if (forgets_anything || forgotten.find(forgotten_binding::key{c->name, c->first},
+                                          forgotten_binding::hash_of({c->name, c->first})) ||
+        wiped.find(c->first, mix(9, c->first)))
+      return false;
+  return true;
+}
+
+void unbound_for_text(const space *fn, const scope_rec *seen, void (*visit)(const char *name, void *data),
                       void *data) {
+  if (!judged_value(fn)) return;
+  each_name(judged_function(fn, 0, seen, true).unbound, [&](const char *name) { visit(name, data); });
+}
+
+namespace {
+
+bool names_label(const space *header, const char *label, int level) {
+  if (level > MAXLEVEL) return true;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    auto name = static_cast<const char *>(r->shape_pointer);
+    if (r->rank == OPERATOR && !label_definition(*r)) name = nullptr;
+    if (r->rank < 0 && r->rank != FUNCTION && name && std::strcmp(name, label) == 0) return true;
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2 &&
+        names_label(static_cast<const space *>(r->data_pointer), label, level + 1))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char *maker_label(const space *fn) {
+  static char label[16];
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  for (int k = 0;; ++k) {
+    std::snprintf(label, sizeof label, k ? "%%m%d" : "%%m", k);
+    if (!header || !names_label(header, label, 0) || k == 1000) return label;
+  }
+}
+
+void context_bindings(const space *fn, const scope_rec *seen, context_names &words) {
   if (!in_own_context(fn, seen)) return;
   auto *header = static_cast<const space *>(fn->data_pointer);
-  outside_names(header, seen ? root_level(seen) : variables, visit, data);
+  outside_names(header, seen ? root_level(seen) : variables, words);
 }
 
 void created_names(const space *v, void (*visit)(const char *name, void *data), void *data, int level) {
@@ -735,13 +1692,27 @@ void give(const char *name, void *at) {
   g->write(name, g->data);
 }
 
+// The names of the global table bound before a text written so far (since
+// the last judgement began): bound from there to the end of the file, each
+// is bound once.
+name_list prebound_so_far;
+
+// Names the text must not find, forgotten around it, are not bound for it.
+const name_list *unbound_here = nullptr;
+
+void give_once(const char *name, void *at) {
+  if (unbound_here && unbound_here->holds(name)) return;
+  if (!prebound_so_far.holds(name)) give(name, at);
+  prebound_so_far.add(name);
+}
+
 void prebound_in(const space *header, given_names &g) {
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (chain_looked_up(*r)) {
       auto name = static_cast<const char *>(r->shape_pointer);
-      if (checkhash(memory, name)) give(name, &g);
+      if (checkhash(memory, name)) give_once(name, &g);
     }
-    text_names(*r, give, &g);
+    text_names(*r, give_once, &g);
     if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
       prebound_in(static_cast<const space *>(r->data_pointer), g);
   }
@@ -753,7 +1724,41 @@ void prebound_names(const space *fn, void (*write)(const char *name, void *data)
   auto *header = static_cast<const space *>(fn->data_pointer);
   if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
   given_names g{write, data, {}, 0};
+  const function_verdict &v = judged_function(fn, 0, keyword_scope, true);
+  unbound_here = v.unbound;
   prebound_in(header, g);
+  unbound_here = nullptr;
+  each_name(v.extras, [&](const char *name) { give(name, &g); });
+}
+
+void forgotten_after(const space *fn, void (*write)(const char *name, void *data), void *data) {
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  if (fn->rank != FUNCTION || !header || fn->elements < 2 || !memory) return;
+  given_names g{write, data, {}, 0};
+  each_name(judged_function(fn, 0, keyword_scope, true).extras, [&](const char *name) { give(name, &g); });
+}
+
+void judgement_begin() {
+  passed = nullptr;
+  last_verdict = nullptr;
+  occurrences = nullptr;
+  claims = nullptr;
+  forgets_anything = false;
+  forgotten.clear();
+  wiped.clear();
+  writers.clear();
+  tables_made.clear();
+  prebound_so_far.names.clear();
+  function_verdicts.clear();
+  judged_levels.clear();
+  paths.clear();
+  verdicts.clear();
+  while (chunks) {
+    room_chunk *next = chunks->next;
+    std::free(chunks);
+    chunks = next;
+  }
+  out_of_room = false;
 }
 
 }  // namespace disassembly

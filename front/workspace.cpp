@@ -128,6 +128,7 @@ bucket **distinct_tables(scope_rec *scope, size_t *n) {
 }  // namespace
 
 int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
+  disassembly::judgement_begin();
   if (from)
     for (const space *v = from; v <= to; ++v)
       if (!rereadable(v, scope)) return UNQUOTABLE_NAME;
@@ -136,12 +137,13 @@ int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
   if (!tables) {
     for (scope_rec *s = scope; s; s = s->parent)
       if (s->table && refused_table(s->table, scope)) return UNQUOTABLE_NAME;
-    return 0;
+    return save_unjudged || disassembly::judgement_end() ? 0 : UNQUOTABLE_NAME;
   }
   int code = 0;
   for (size_t k = 0; k < n && !code; ++k)
     if (refused_table(tables[k], scope)) code = UNQUOTABLE_NAME;
   std::free(tables);
+  if (!code && !save_unjudged && !disassembly::judgement_end()) code = UNQUOTABLE_NAME;
   return code;
 }
 
@@ -234,7 +236,15 @@ void remember(FILE *f, scope_rec *scope) {
         PrintOut = 1;
         written_so_far at{table, e};
         disassembly::chunk_binds(e->value);
-        workspace_value(f, e->value, written_before, &at);
+        if (const char *earlier = disassembly::written_as(e->value)) {
+          // The same function as a binding written before: its value.
+          const char *prefix = std::strchr("_$.", earlier[0]) ? "_" : "";
+          std::fprintf(f, " @\x02%s%s\x03", prefix, earlier);
+          disassembly::word(f, "GET");
+        } else {
+          workspace_value(f, e->value, written_before, &at);
+        }
+        disassembly::note_written(e->value, e->name);
         PrintOut = 0;
         writeaddress(f, e->name, "SET");
         disassembly::chunk_ends();

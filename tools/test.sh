@@ -139,7 +139,9 @@ passed+=("scope sweep $(passed_count scopes) combinations, under the audit and u
 # file (the same probes print alike, or SAVE refused and left the file), and
 # the same sessions with the name cache off (KALMET_NAME_CACHE=0, whose fresh
 # lookups are the oracle of the cache): from a fixed seed on the plain build,
-# fewer under the sanitizers and the count audit.
+# fewer under the sanitizers and the count audit. Each refused session is
+# written again with the judgement off (KALMET_SAVE_JUDGEMENT=0), LOADed and
+# probed: more refusals whose probes all agree than a fixed share fail it.
 stage="the round trips"
 if [ -n "$long" ]; then
   kept roundtrip python3 tests/progfuzz/roundtrip.py "$PWD/build/kalmet" 20000 fresh

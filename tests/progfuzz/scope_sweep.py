@@ -5,9 +5,10 @@ combination makes the function, calls it once in the chunk that made it and
 calls it again later; every call must print the value the shape gives (but
 a $name of a context that the making chunk pushed after its compile is gone
 by the next chunk, and is reported as 23 there), or,
-when the later time is SAVE and LOAD, SAVE must refuse the workspace with 994
-and leave the old file byte for byte where the function reads a binding that
-no workspace text can give back (one outside the global table).
+when the later time is SAVE and LOAD, where the function reads a binding
+outside the global table (its own .name once set, its maker's, a
+context's), SAVE either refuses the workspace with 994 and leaves the old
+file byte for byte, or writes one whose LOAD gives the call's value back.
 
   scope_sweep.py KALMET [--only REGEX] [--jobs J] [--batch N] [--modes audit,leaks]
                  [--budget R] [--show N] [--list]
@@ -269,7 +270,15 @@ class Combo:
         # the table current where it runs, the global one or a context
         # that is gone by SAVE's chunk, and bound anew in the global one
         # after LOAD. A context that is gone no name reaches.
+        # Such a workspace SAVE may refuse (it refuses only what cannot
+        # come back): refused, it leaves the old file; written, the call
+        # after LOAD prints what it printed.
         self.refuses = not saveable and not (shape == "dot" and way in ("loop", "repeat")) and not gone
+        # Bound under a second name, its own table is held by two written
+        # bindings, each of whose texts makes it again: SAVE may refuse that
+        # where the body runs what SAVE cannot see, which might write there.
+        self.refuses = self.refuses or (way == "name" and shape == "execfn" and label != "nolabel")
+        self.after = None
 
         def c(tag, r=value):
             self.want[tag] = reports_23("$c", value) if gone and tag == "2" and when != "twice" else lines(r)
@@ -298,12 +307,14 @@ class Combo:
             # the SET in a chunk of its own, compiled after the FORGET ran
             s1 += [f"{mark('f')} @gv FORGET", f"{FORGOTTEN_NEW} @gv SET", f"CLEAR {c('2', FORGOTTEN_NEW)}"]
         elif when in ("save", "session"):
-            s1 += [f"CLEAR {mark('s', REFUSAL if self.refuses else [])} '{self.ws}' SAVE"]
-            if not self.refuses:
-                if when == "save":
-                    s1 += [f"WIPE '{self.ws}' LOAD", c("2")]
-                else:
-                    s2 += [f"'{self.ws}' LOAD", c("2")]
+            s1 += [f"CLEAR {mark('s', None if self.refuses else [])} '{self.ws}' SAVE"]
+            if when == "save":
+                s1 += [f"WIPE '{self.ws}' LOAD", c("2")]
+            else:
+                s2 += [f"'{self.ws}' LOAD", c("2")]
+            if self.refuses:
+                # judged once it is known whether SAVE wrote
+                self.after, self.want["2"] = self.want["2"], None
         self.s1 = [x + " .\n" for x in s1]
         self.s2 = [x + " .\n" for x in s2]
         self.saves = when in ("save", "session")
@@ -577,57 +588,75 @@ def writes(cb):
         else:
             t = first(call, False) or first(definition, False, own) or (g if form == "under" else call[0])
         t[n] = 9
-    rebuilt = [own] + ([outer, inner] if cb.saved == "maker" else [])
+    # The table the function was compiled in outside its own one (a maker's,
+    # a context's): a function written on its own is written either at top
+    # level, where its lookups past its own table find none of that table,
+    # or as what a maker of its own makes, which binds again what that table
+    # binds (its calls push it where the function has no table of its own).
+    outside = compile_chain[0] if compile_chain[0] is not g and cb.saved != "maker" else None
 
-    def allowed(t):
-        return t is None or t is g or any(t is r for r in rebuilt if r is not None)
+    def judged(in_maker):
+        rebuilt = [own] + ([outer, inner] if cb.saved == "maker" else [])
+        again = [outside] if in_maker else []
 
-    for r in rebuilt:
-        if r is not None and any(v is not UNSET for k, v in r.items() if not k.startswith("%")):
-            return False   # a set binding in a table the text makes again
-    if form == "dollar":
-        # LOAD reads the text after the global table binds the name (set or
-        # not), beside the .names of a saved maker's text: the function must
-        # get its own table there exactly when its compile made one.
-        in_text = cb.saved == "maker" and place in ("maker", "deep") and cb.local != "none"
-        # a function made in a maker or a context is written in a context of
-        # its own that binds again what that table holds unset
-        outside = compile_chain[0]
-        again = cb.saved != "maker" and outside is not g and outside.get(n, None) is UNSET
-        if (own is not None) == (n in g or in_text or again):
-            return False
-    if form == "plain":
-        return True   # the global one
-    if form == "word" and not chain_word:
-        return True   # a word the global table's binding shadows
-    if form == "word" and cb.saved != "maker" and found_at_compile is not compile_chain[0]:
-        return False   # its meaning lies where the text read back binds nothing
-    # Once nearer bindings are forgotten a lookup ends further on: no table
-    # the text does not make again may bind the name (set, for a read).
-    for t in call + definition:
-        if n in t and not allowed(t) and (t[n] is not UNSET or (cb.write and form != "label" and t is not own)):
-            return False
-    if form == "label":
-        return True   # its own unset label
-    # The chains its calls get: from top level, and for a function its saved
-    # maker makes, inside the maker's chain (its definition's).
-    chains = [call] + ([definition] if cb.saved == "maker" and place in ("maker", "deep") else [])
-    for chain in chains:
-        read = first(chain, True) or first(definition, True, own)
-        if not allowed(read):
-            return False
-        if cb.write:
-            wrote = first(chain, False) or first(definition, False, own)
-            if wrote is g and g[n] is UNSET:
-                if not (form == "under" and not any(
-                        n in t and not (t is own and t[n] is UNSET) for t in chain + definition if t is not g)):
-                    return False
-            elif wrote is None and form != "under":
-                if not allowed(chain[0]):
-                    return False   # bound anew in the innermost table
-            elif not allowed(wrote):
+        def allowed(t):
+            return t is None or t is g or any(t is r for r in rebuilt + again if r is not None)
+
+        for r in rebuilt:
+            # A set binding in a table the text makes again, but for the one
+            # that the body's first record sets before anything reads it.
+            settled = r is own and form == "dot" and cb.write
+            if r is not None and not settled and any(v is not UNSET for k, v in r.items() if not k.startswith("%")):
                 return False
-    return True
+        if outside is not None and own is None and not in_maker:
+            return False   # its calls would push the global table
+        if form == "dollar":
+            # LOAD reads the text with what it found bound before it (the
+            # global table's names, or ones bound for it and forgotten
+            # after) and what it did not find unbound: the function gets its
+            # own table there exactly when its compile made one, unless the
+            # maker it is written in, or a saved maker's .names, bind it.
+            in_text = cb.saved == "maker" and place in ("maker", "deep") and cb.local != "none"
+            if own is not None and (in_text or (in_maker and n in outside)):
+                return False
+        if form == "plain":
+            return True   # the global one
+        if form == "word" and not chain_word:
+            return True   # a word the global table's binding shadows
+        if form == "word" and cb.saved != "maker" and (found_at_compile is not compile_chain[0] or not in_maker):
+            return False   # its meaning lies where the text read back binds nothing
+        # Once nearer bindings are forgotten a lookup ends further on: no table
+        # the text does not make again may bind the name (set, for a read)
+        # past a table that a call may leave innermost, where the caller's
+        # WIPE or FORGET reaches. Past the global table only the saved code's
+        # FORGETs would reach, and these functions forget nothing.
+        seen = call + definition
+        nearest = next((t for t in seen if n in t and (t[n] is not UNSET or cb.write)), None)
+        if nearest is not g:
+            for t in seen:
+                if n in t and not allowed(t) and (t[n] is not UNSET or (cb.write and form != "label" and t is not own)):
+                    return False
+        if form == "label":
+            return not (in_maker and n in outside)   # its own unset label, not its maker's position
+        # The chains its calls get: from top level, and for a function its saved
+        # maker makes, inside the maker's chain (its definition's).
+        chains = [call] + ([definition] if cb.saved == "maker" and place in ("maker", "deep") else [])
+        for chain in chains:
+            read = first(chain, True) or first(definition, True, own)
+            if not allowed(read):
+                return False
+            if cb.write:
+                wrote = first(chain, False) or first(definition, False, own)
+                if wrote is g and g[n] is UNSET:
+                    pass   # bound, unset, before the text that writes it
+                elif wrote is None and form != "under":
+                    if not allowed(chain[0]):
+                        return False   # bound anew in the innermost table
+                elif wrote is not None and not allowed(wrote):
+                    return False
+        return True
+
+    return judged(False) or (outside is not None and judged(True))
 
 
 def rt_combos():
@@ -780,9 +809,15 @@ def run_batch(bin_, mode, cbs):
             elif cb.saves and cb.id not in bad:
                 with open(os.path.join(d, cb.ws), "rb") as f:
                     now = f.read()
-                if cb.refuses and now != OLD_WS:
-                    bad[cb.id] = "SAVE wrote over the old file where it must refuse"
-                elif not cb.refuses and now == OLD_WS:
+                if cb.refuses and now == OLD_WS:
+                    if first.get((cb.id, "s")) != REFUSAL:
+                        bad[cb.id] = "SAVE neither wrote nor refused"
+                elif cb.refuses:
+                    got = (first if cb.when == "save" else second).get((cb.id, "2"))
+                    want = cb.after
+                    if got is None or not (want(got) if callable(want) else got == want):
+                        bad[cb.id] = f"SAVE wrote a workspace whose LOAD gives {got!r}, not {want!r}"
+                elif now == OLD_WS:
                     bad[cb.id] = "SAVE left the old file where it must write the workspace"
     return bad, whole or whole2
 
