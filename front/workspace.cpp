@@ -155,15 +155,17 @@ struct written_so_far {
   const bucket *entry;
 };
 
-// Whether LOAD has bound `name` when it reads the entry remember writes
-// now: a binding of the same table written before it (by head, then along
-// the chain), set or not. One written from another table is not looked for: the
-// text then binds the name once more, which costs a few bytes where SAVE
-// runs inside a call, and no walk of the chain.
+// Whether LOAD has set `name` when it reads the entry remember writes
+// now: a set binding of the same table written before it (by head, then
+// along the chain). An unset one reads back unset: a text that must find it
+// binds it again, and one that forgets it around a text binds it unset
+// after, never to what the stack holds. One written from another table is
+// not looked for: the text then binds the name once more, which costs a few
+// bytes where SAVE runs inside a call, and no walk of the chain.
 bool written_before(const char *name, void *at) {
   auto *w = static_cast<const written_so_far *>(at);
   const bucket *e = checkhash(const_cast<bucket *>(w->table), name);
-  if (!e) return false;
+  if (!e || unset(e)) return false;
   const bucket *head = head_of_name(w->table, name), *here = head_of_name(w->table, w->entry->name);
   if (head != here) return head < here;
   for (const bucket *c = head; c; c = c->next) {
