@@ -10,7 +10,9 @@ maker bound beside what it made), sets and unsets globals, may call the
 functions, SAVEs, then probes: calls each function from top level, from a
 function that binds the same names in its own table, and with a read of
 each name through the table the call leaves innermost; shows the globals;
-and at the end calls each function once more. The second session LOADs the
+at the end calls each function once more and, with a global of each
+name set, reads through what each call leaves (an address made in a body
+reaches the table it was made in). The second session LOADs the
 file and probes alike. The oracle is the second session: each probe must
 print what it printed in the first, or SAVE refused with 994 and left the
 file an earlier session wrote byte for byte.
@@ -255,6 +257,11 @@ def gen_roundtrip(rng):
     # left where another's read
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=d{k}' PRINT {call} '' DUMPSTACK .")
+    # a read through what each call leaves (an address made in a body
+    # reaches the table it was made in), once a global of each name is set
+    for k, call in enumerate(calls):
+        for i, x in enumerate(NAMES + [WORD]):
+            probes.append(f"CLEAR '=v{k}{x}' PRINT {20 + i} @{x} SET {call} GET '' DUMPSTACK .")
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
 
