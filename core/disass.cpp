@@ -2,6 +2,8 @@
 // people, code records (names, instructions, function bodies) and the
 // items of values. It only reads; polar items are converted into
 // temporaries. Which form a value takes is core/disass_value.cpp's.
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -430,6 +432,20 @@ void value(FILE *out, const space &v, int level, int readable, bool invector) {
   std::fflush(out);
 }
 
+// Whether some instruction is called `name`: SAVE asks it of every name it
+// writes, so the names are looked up sorted, not one by one.
+bool instruction_name(const char *name) {
+  static const std::array<const char *, NINSTRUCTIONS> sorted = [] {
+    std::array<const char *, NINSTRUCTIONS> names{};
+    for (u32 op = 0; op < NINSTRUCTIONS; ++op) names[op] = Instructions[op];
+    std::sort(names.begin(), names.end(), [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+    return names;
+  }();
+  auto at = std::lower_bound(sorted.begin(), sorted.end(), name,
+                             [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+  return at != sorted.end() && std::strcmp(*at, name) == 0;
+}
+
 // Whether a name in a body reads back as that same name written bare: a
 // word of letters, digits and "_" that starts with a letter and is no
 // instruction's name.
@@ -437,9 +453,7 @@ bool barename(const char *name) {
   if (!name[0] || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
   for (const char *p = name; *p; ++p)
     if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '_') return false;
-  for (u32 op = 0; op < NINSTRUCTIONS; ++op)
-    if (std::strcmp(Instructions[op], name) == 0) return false;
-  return true;
+  return !instruction_name(name);
 }
 
 }  // namespace
