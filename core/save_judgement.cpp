@@ -527,59 +527,89 @@ bool settled_read(const space &r, const bucket *own) {
   return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION;
 }
 
-// A table the text makes again: where its own table holds what compiling
-// its text leaves there, or where the first records of every run settle
-// it alike after LOAD as before, before anything can read it, fail or jump
-// (constants, addresses, label positions, and SET, FORGET, DISCARD and
-// WIPE of what they push): a WIPE empties it, a SET of a .name that both
-// bind sets both alike, a FORGET of one forgets both.
-bool own_as_compiled(const space *header, const bucket *own) {
-  if (!own) return true;
-  // The names whose bindings differ, with a null entry for each compile
-  // binding missing from the table.
-  const char *differ[16];
-  u32 n = 0;
-  bool many = false;
-  for (const space *r = header + 1; !isend(*r); ++r)
-    if (compile_binds(*r) && !checkhash(const_cast<bucket *>(own), static_cast<const char *>(r->shape_pointer)))
-      many = true;
-  each_binding(own, [&](const bucket *e) {
-    if (as_compiled(header, e)) return;
-    if (n == 16) many = true;
-    else differ[n++] = e->name;
-  });
-  if (!many && n == 0) return true;
+// The names whose bindings in a body's own table differ from what
+// compiling its text leaves there, a null entry once a record settled one.
+struct differing {
+  const char *name[16];
+  u32 n;
+  bool many;  // more than these, or a compile binding missing
+};
+
+enum settling { SETTLES, UNSEEN, GOES_ON };
+
+// What the first records of a body do to `own`, the innermost table of its
+// run: settle it (SETTLES), or leave it to records after them (GOES_ON),
+// or let something read it, fail or jump first (UNSEEN: the difference may
+// be seen). A function value called at once whose call pushes no table
+// (none of its own, compiled in `own`) runs its records on `own` as if
+// they stood in place of the call.
+settling settles_own(const space *header, const bucket *own, differing &d, int level) {
   for (const space *r = header + 1; !isend(*r); ++r) {
-    if (r->flags & CONDITIONAL) return false;
+    if (r->flags & CONDITIONAL) return UNSEEN;
     if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, own)) continue;
-    if (r->rank != OPERATOR) return false;
+    if (r->rank == FUNCTION) {
+      auto *body = static_cast<const space *>(r->data_pointer);
+      const space &next = r[1];
+      bool called_here = next.rank == OPERATOR && opcode_of(next) == OP_EXECUTE && !(next.flags & CONDITIONAL) &&
+                         !(r->flags & ISOPERATOR);
+      if (!called_here || !body || r->elements < 2 || level >= MAXLEVEL || definition_of(body).own ||
+          call_of(body, nullptr, nullptr).table != own)
+        return UNSEEN;
+      settling s = settles_own(body, own, d, level + 1);
+      if (s != GOES_ON) return s;
+      ++r;  // the EXECUTE
+      continue;
+    }
+    if (r->rank != OPERATOR) return UNSEEN;
     u16 op = opcode_of(*r);
     if (op == OP_NOOP && label_definition(*r)) continue;
-    if (op == OP_WIPE) return true;
+    if (op == OP_WIPE) return SETTLES;
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
     bool valued = addressed && r - 2 > header && r[-2].rank >= 0 && !(r[-2].flags & CONDITIONAL);
     if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
-    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return false;
+    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
     auto name = static_cast<const char *>(address.shape_pointer);
     if (address.flags & ISLOCAL || !name || lookup_tag(address) == TAG_SGIG) continue;
     if (address.operand != TAG_SLIL) {
       // Along the chain, from this table on: where it differs, so does what
       // the SET or FORGET finds.
-      if (many) return false;
-      for (u32 k = 0; k < n; ++k)
-        if (differ[k] && std::strcmp(differ[k], name) == 0) return false;
+      if (d.many) return UNSEEN;
+      for (u32 k = 0; k < d.n; ++k)
+        if (d.name[k] && std::strcmp(d.name[k], name) == 0) return UNSEEN;
       continue;
     }
     // Both tables bind a .name of the text: the SET or FORGET acts there.
-    if (!checkhash(const_cast<bucket *>(own), name)) return false;
-    for (u32 k = 0; k < n; ++k)
-      if (differ[k] && std::strcmp(differ[k], name) == 0) differ[k] = nullptr;
-    bool left = many;
-    for (u32 k = 0; k < n; ++k) left = left || differ[k];
-    if (!left) return true;
+    if (!checkhash(const_cast<bucket *>(own), name)) return UNSEEN;
+    for (u32 k = 0; k < d.n; ++k)
+      if (d.name[k] && std::strcmp(d.name[k], name) == 0) d.name[k] = nullptr;
+    bool left = d.many;
+    for (u32 k = 0; k < d.n; ++k) left = left || d.name[k];
+    if (!left) return SETTLES;
   }
-  return false;
+  return GOES_ON;
+}
+
+// A table the text makes again: where its own table holds what compiling
+// its text leaves there, or where the first records of every run settle
+// it alike after LOAD as before, before anything can read it, fail or jump
+// (constants, addresses, label positions, and SET, FORGET, DISCARD and
+// WIPE of what they push, in the body or in one it calls at once that
+// pushes no table): a WIPE empties it, a SET of a .name that both bind
+// sets both alike, a FORGET of one forgets both.
+bool own_as_compiled(const space *header, const bucket *own) {
+  if (!own) return true;
+  differing d{{}, 0, false};
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (compile_binds(*r) && !checkhash(const_cast<bucket *>(own), static_cast<const char *>(r->shape_pointer)))
+      d.many = true;
+  each_binding(own, [&](const bucket *e) {
+    if (as_compiled(header, e)) return;
+    if (d.n == 16) d.many = true;
+    else d.name[d.n++] = e->name;
+  });
+  if (!d.many && d.n == 0) return true;
+  return settles_own(header, own, d, 0) == SETTLES;
 }
 
 // Whether a table of the chain that the text does not make again holds
