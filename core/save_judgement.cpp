@@ -570,7 +570,9 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
     auto name = static_cast<const char *>(address.shape_pointer);
-    if (address.flags & ISLOCAL || !name || lookup_tag(address) == TAG_SGIG) continue;
+    // A plain name's SET acts on the global table; a FORGET of any address
+    // forgets the first binding along the chain, from this table on.
+    if (address.flags & ISLOCAL || !name || (op == OP_SET && lookup_tag(address) == TAG_SGIG)) continue;
     if (address.operand != TAG_SLIL) {
       // Along the chain, from this table on: where it differs, so does what
       // the SET or FORGET finds.
@@ -1036,11 +1038,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             }
             if (in.op == OP_FORGET) {
               // A key is looked up without its scope prefix, an address by its name.
+              // Any address, a plain name's too, forgets the first binding
+              // along the run's chain.
               const char *name = key_along_chain(key) ? key + 2 : key[0] == '@' ? key + 1 : key;
-              if (before.rank == ADDRESS && lookup_tag(before) == TAG_SGIG)
-                note_forgotten_along(name, j.root, {});
-              else
-                note_forgotten_along(name, run.scope, defined);
+              note_forgotten_along(name, run.scope, defined);
             }
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
