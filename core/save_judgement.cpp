@@ -672,7 +672,7 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
 // it: the first set one for a read, the first of any kind for a write, an
 // unset one of the definition's own table counting for neither).
 bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading,
-                              const bucket *held, const space **reached) {
+                              const bucket *held, const space **reached, bool definition_too) {
   bool ok = true;
   // A label's lookup ends at the binding it holds while that is live.
   const bucket *first = held;
@@ -716,7 +716,7 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   };
   check(chain, nullptr);
   defining = true;
-  if (ok) check(b.defined.level, b.defined.own);
+  if (ok && definition_too) check(b.defined.level, b.defined.own);
   return ok;
 }
 
@@ -728,6 +728,9 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   auto name = static_cast<const char *>(r->shape_pointer);
   u16 tag = lookup_tag(*r);
   bool reading = r->rank != ADDRESS;
+  // An address FORGET takes forgets, whatever its name's form, the first
+  // binding along the run's chain alone (none: nothing).
+  bool forgotten = r->rank == ADDRESS && r[1].rank == OPERATOR && instruction_of(r[1]).op == OP_FORGET;
   if (reached) *reached = nullptr;
   if (!name) return true;
   const space *found = nullptr;
@@ -737,7 +740,7 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
     tag = TAG_SLIL;
   }
   // A plain name's binding is the global table's, after LOAD as before.
-  if (tag == TAG_SGIG) {
+  if (tag == TAG_SGIG && !forgotten) {
     if (reached) *reached = reached_binding(b.j.root, {}, TAG_SGIG, name, true);
     return true;
   }
@@ -745,10 +748,11 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   // nearer ones away, a lookup goes on past what it finds now: every
   // binding it could end at must read back.
   const space *first = nullptr;
-  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first))
+  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first, !forgotten))
     return false;
   if (!found) found = first;
   if (reached) *reached = found;
+  if (!found && forgotten) return true;
   if (!found) {
     // Bound anew where the name's first use binds it.
     if (reading || tag == TAG_SAIG) return true;
