@@ -527,59 +527,91 @@ bool settled_read(const space &r, const bucket *own) {
   return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION;
 }
 
-// A table the text makes again: where its own table holds what compiling
-// its text leaves there, or where the first records of every run settle
-// it alike after LOAD as before, before anything can read it, fail or jump
-// (constants, addresses, label positions, and SET, FORGET, DISCARD and
-// WIPE of what they push): a WIPE empties it, a SET of a .name that both
-// bind sets both alike, a FORGET of one forgets both.
-bool own_as_compiled(const space *header, const bucket *own) {
-  if (!own) return true;
-  // The names whose bindings differ, with a null entry for each compile
-  // binding missing from the table.
-  const char *differ[16];
-  u32 n = 0;
-  bool many = false;
-  for (const space *r = header + 1; !isend(*r); ++r)
-    if (compile_binds(*r) && !checkhash(const_cast<bucket *>(own), static_cast<const char *>(r->shape_pointer)))
-      many = true;
-  each_binding(own, [&](const bucket *e) {
-    if (as_compiled(header, e)) return;
-    if (n == 16) many = true;
-    else differ[n++] = e->name;
-  });
-  if (!many && n == 0) return true;
+// The names whose bindings in a body's own table differ from what
+// compiling its text leaves there, a null entry once a record settled one.
+struct differing {
+  const char *name[16];
+  u32 n;
+  bool many;  // more than these, or a compile binding missing
+};
+
+enum settling { SETTLES, UNSEEN, GOES_ON };
+
+// What the first records of a body do to `own`, the innermost table of its
+// run: settle it (SETTLES), or leave it to records after them (GOES_ON),
+// or let something read it, fail or jump first (UNSEEN: the difference may
+// be seen). A function value called at once whose call pushes no table
+// (none of its own, compiled in `own`) runs its records on `own` as if
+// they stood in place of the call.
+settling settles_own(const space *header, const bucket *own, differing &d, int level) {
   for (const space *r = header + 1; !isend(*r); ++r) {
-    if (r->flags & CONDITIONAL) return false;
+    if (r->flags & CONDITIONAL) return UNSEEN;
     if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, own)) continue;
-    if (r->rank != OPERATOR) return false;
+    if (r->rank == FUNCTION) {
+      auto *body = static_cast<const space *>(r->data_pointer);
+      const space &next = r[1];
+      bool called_here = next.rank == OPERATOR && opcode_of(next) == OP_EXECUTE && !(next.flags & CONDITIONAL) &&
+                         !(r->flags & ISOPERATOR);
+      if (!called_here || !body || r->elements < 2 || level >= MAXLEVEL || definition_of(body).own ||
+          call_of(body, nullptr, nullptr).table != own)
+        return UNSEEN;
+      settling s = settles_own(body, own, d, level + 1);
+      if (s != GOES_ON) return s;
+      ++r;  // the EXECUTE
+      continue;
+    }
+    if (r->rank != OPERATOR) return UNSEEN;
     u16 op = opcode_of(*r);
     if (op == OP_NOOP && label_definition(*r)) continue;
-    if (op == OP_WIPE) return true;
+    if (op == OP_WIPE) return SETTLES;
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
     bool valued = addressed && r - 2 > header && r[-2].rank >= 0 && !(r[-2].flags & CONDITIONAL);
     if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
-    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return false;
+    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
     auto name = static_cast<const char *>(address.shape_pointer);
-    if (address.flags & ISLOCAL || !name || lookup_tag(address) == TAG_SGIG) continue;
+    // A plain name's SET acts on the global table; a FORGET of any address
+    // forgets the first binding along the chain, from this table on.
+    if (address.flags & ISLOCAL || !name || (op == OP_SET && lookup_tag(address) == TAG_SGIG)) continue;
     if (address.operand != TAG_SLIL) {
       // Along the chain, from this table on: where it differs, so does what
       // the SET or FORGET finds.
-      if (many) return false;
-      for (u32 k = 0; k < n; ++k)
-        if (differ[k] && std::strcmp(differ[k], name) == 0) return false;
+      if (d.many) return UNSEEN;
+      for (u32 k = 0; k < d.n; ++k)
+        if (d.name[k] && std::strcmp(d.name[k], name) == 0) return UNSEEN;
       continue;
     }
     // Both tables bind a .name of the text: the SET or FORGET acts there.
-    if (!checkhash(const_cast<bucket *>(own), name)) return false;
-    for (u32 k = 0; k < n; ++k)
-      if (differ[k] && std::strcmp(differ[k], name) == 0) differ[k] = nullptr;
-    bool left = many;
-    for (u32 k = 0; k < n; ++k) left = left || differ[k];
-    if (!left) return true;
+    if (!checkhash(const_cast<bucket *>(own), name)) return UNSEEN;
+    for (u32 k = 0; k < d.n; ++k)
+      if (d.name[k] && std::strcmp(d.name[k], name) == 0) d.name[k] = nullptr;
+    bool left = d.many;
+    for (u32 k = 0; k < d.n; ++k) left = left || d.name[k];
+    if (!left) return SETTLES;
   }
-  return false;
+  return GOES_ON;
+}
+
+// A table the text makes again: where its own table holds what compiling
+// its text leaves there, or where the first records of every run settle
+// it alike after LOAD as before, before anything can read it, fail or jump
+// (constants, addresses, label positions, and SET, FORGET, DISCARD and
+// WIPE of what they push, in the body or in one it calls at once that
+// pushes no table): a WIPE empties it, a SET of a .name that both bind
+// sets both alike, a FORGET of one forgets both.
+bool own_as_compiled(const space *header, const bucket *own) {
+  if (!own) return true;
+  differing d{{}, 0, false};
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (compile_binds(*r) && !checkhash(const_cast<bucket *>(own), static_cast<const char *>(r->shape_pointer)))
+      d.many = true;
+  each_binding(own, [&](const bucket *e) {
+    if (as_compiled(header, e)) return;
+    if (d.n == 16) d.many = true;
+    else d.name[d.n++] = e->name;
+  });
+  if (!d.many && d.n == 0) return true;
+  return settles_own(header, own, d, 0) == SETTLES;
 }
 
 // Whether a table of the chain that the text does not make again holds
@@ -640,7 +672,7 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
 // it: the first set one for a read, the first of any kind for a write, an
 // unset one of the definition's own table counting for neither).
 bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading,
-                              const bucket *held, const space **reached) {
+                              const bucket *held, const space **reached, bool definition_too) {
   bool ok = true;
   // A label's lookup ends at the binding it holds while that is live.
   const bucket *first = held;
@@ -684,7 +716,7 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   };
   check(chain, nullptr);
   defining = true;
-  if (ok) check(b.defined.level, b.defined.own);
+  if (ok && definition_too) check(b.defined.level, b.defined.own);
   return ok;
 }
 
@@ -696,6 +728,9 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   auto name = static_cast<const char *>(r->shape_pointer);
   u16 tag = lookup_tag(*r);
   bool reading = r->rank != ADDRESS;
+  // An address FORGET takes forgets, whatever its name's form, the first
+  // binding along the run's chain alone (none: nothing).
+  bool forgotten = r->rank == ADDRESS && r[1].rank == OPERATOR && instruction_of(r[1]).op == OP_FORGET;
   if (reached) *reached = nullptr;
   if (!name) return true;
   const space *found = nullptr;
@@ -705,7 +740,7 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
     tag = TAG_SLIL;
   }
   // A plain name's binding is the global table's, after LOAD as before.
-  if (tag == TAG_SGIG) {
+  if (tag == TAG_SGIG && !forgotten) {
     if (reached) *reached = reached_binding(b.j.root, {}, TAG_SGIG, name, true);
     return true;
   }
@@ -713,10 +748,11 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   // nearer ones away, a lookup goes on past what it finds now: every
   // binding it could end at must read back.
   const space *first = nullptr;
-  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first))
+  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first, !forgotten))
     return false;
   if (!found) found = first;
   if (reached) *reached = found;
+  if (!found && forgotten) return true;
   if (!found) {
     // Bound anew where the name's first use binds it.
     if (reading || tag == TAG_SAIG) return true;
@@ -1006,11 +1042,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             }
             if (in.op == OP_FORGET) {
               // A key is looked up without its scope prefix, an address by its name.
+              // Any address, a plain name's too, forgets the first binding
+              // along the run's chain.
               const char *name = key_along_chain(key) ? key + 2 : key[0] == '@' ? key + 1 : key;
-              if (before.rank == ADDRESS && lookup_tag(before) == TAG_SGIG)
-                note_forgotten_along(name, j.root, {});
-              else
-                note_forgotten_along(name, run.scope, defined);
+              note_forgotten_along(name, run.scope, defined);
             }
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
