@@ -60,11 +60,12 @@
 // growth, and old garbage never waits while other data grows the heap.
 // Plain data that a root shares with the old (a global's value) is
 // weighed with them, as it may be left to them alone, but is no part of
-// what paces them. An old table that loses a holder it had when a
-// collection last saw it (its count falls below that one's: a global let
-// go of the function that held it) is loose: the next young collection
-// walks it with the young, and empties it if only its cycle holds it,
-// while holders that come and go (a call's) leave it old. So garbage
+// what paces them, on either side of that comparison. An old table that
+// loses a holder it had when a collection last saw it (its count falls
+// below that one's: a global let go of the function that held it) is
+// loose: the next young collection walks it with the young, and empties
+// it if only its cycle holds it, while holders that come and go (a
+// call's) leave it old. So garbage
 // beside many live functions waits a bounded number of chunks, old
 // garbage waits for no more than what the old held, or than the heap
 // doubling, and the live ones are walked again only as the old generation
@@ -120,6 +121,11 @@ struct marked_tables {
         return;
       }
   }
+  // Every table leaves the list at once.
+  void clear() {
+    for (u32 k = 0; k < count; ++k) table_marks(at[k]) &= ~mark;
+    count = 0;
+  }
   void release() {
     std::free(at);
     at = nullptr;
@@ -163,6 +169,7 @@ u64 young_weight = 0;      // of the young candidates
 i64 in_use_then = 0;       // bytes_in_use() after the last collection
 i64 full_left = 0;         // bytes_in_use() after the last full collection
 i64 became_old = 0;        // bytes weighed as old since the last full collection
+i64 became_own = 0;        // of those, what paces the next one: what no root shares
 i64 found_live = 0;        // bytes the last full collection found live
 i64 found_own = 0;         // of those, what no root or block outside them holds
 i64 promoted_now = 0;      // bytes the collection at this chunk's end promoted
@@ -538,8 +545,20 @@ void next_cycle() {
 // What became old since the last full collection, less what of it was
 // let go of since.
 i64 old_since() {
-  became_old -= take_let_go();
+  i64 gone = take_let_go();
+  became_old -= gone;
+  became_own = std::max<i64>(0, became_own - gone);
   return became_old;
+}
+
+// Of that, what paces the full collections, weighed as what a full one
+// found live paces them: data that a root shares with the old (the
+// tables of global functions) is no more part of what became old than
+// of what was found live, or every few megabytes of such tables would
+// bring a full collection that walks them all.
+i64 own_since() {
+  old_since();
+  return became_own;
 }
 
 // Whether a block weighs in what a full collection finds live: the first
@@ -833,7 +852,7 @@ bool collection(bool full) {
     full_left = in_use_then;
     found_live = live.all;
     found_own = live.own;
-    became_old = 0;
+    became_old = became_own = 0;
     live_known = true;
     settled = true;
   } else if (!live_known && live.all > 0) {
@@ -844,6 +863,7 @@ bool collection(bool full) {
     live_known = true;
   } else {
     became_old += live.all;
+    became_own += live.own;
     promoted_now = live.all;
   }
   return true;
@@ -854,7 +874,7 @@ bool collection(bool full) {
 // last one left it (from the floor at least): old garbage waits for
 // neither, whatever else grows the heap.
 bool heap_doubled() { return bytes_in_use() > 2 * std::max(full_left, due.least_heap); }
-bool full_due() { return old_since() >= std::max(found_own, due.least_old) || heap_doubled(); }
+bool full_due() { return own_since() >= std::max(found_own, due.least_old) || heap_doubled(); }
 
 bool young_candidates() { return tables.count > tables.old || orphans.count > orphans.old || loose.count; }
 
@@ -863,6 +883,7 @@ bool weigh_block(const void *block) {
   if (!block || in_quads(block) || refcount(block) < 0 || weighed_mark(old_mark(block))) return false;
   set_old_mark(block, became_old_mark());
   became_old += i64(blocksize(block));
+  became_own += i64(blocksize(block));
   return true;
 }
 
@@ -984,8 +1005,13 @@ void keep_orphan(space *binding) {
 
 void weigh_old(const void *block) { weigh_block(block); }
 
+// Set while the session's release lets go of everything: no table is
+// loose for a collection that never comes, and each let go of would
+// leave the list by a walk of it.
+bool releasing = false;
+
 void table_let_go(bucket *table) {
-  if (!visiting()) loose.add(table);  // with no room, left to the bounds
+  if (!visiting() && !releasing) loose.add(table);  // with no room, left to the bounds
 }
 
 void weigh_bound(space *binding) {
@@ -1024,6 +1050,9 @@ u64 collection_holds_visited() { return holds_visited; }
 u64 collection_trial_records() { return trial_records; }
 
 void release_kept() {
+  releasing = true;
+  loose.clear();
+  stored.clear();
   for (u32 k = 0; k < tables.count; ++k) hashwipe(tables.at[k]);
   tables.sweep();
   tables.release();
@@ -1032,12 +1061,13 @@ void release_kept() {
   loose.release();
   stored.release();
   young_weight = 0;
-  found_live = found_own = became_old = promoted_now = 0;
+  found_live = found_own = became_old = became_own = promoted_now = 0;
   next_cycle();
   live_known = false;
   in_use_then = full_left = bytes_in_use();
   settled = true;
   failing = false;
+  releasing = false;
 }
 
 #if KALMET_AUDIT
@@ -1094,7 +1124,10 @@ void audit_waiting_garbage() {
   end_trial();
   if (failed) return;
   i64 weighed = found_live + old_since();
-  i64 bound = found_live + std::max(found_own, due.least_old) + promoted_now;
+  // What a root shared when it became old paces nothing: it may wait
+  // beside the rest, up to the heap's doubling.
+  i64 shared = old_since() - own_since();
+  i64 bound = found_live + std::max(found_own, due.least_old) + shared + promoted_now;
   bool doubled = waiting > 0 && heap_doubled();
   if (!doubled && waiting <= weighed && waiting <= bound) return;
   char what[200];
