@@ -566,12 +566,37 @@ bool bound_by_chunk(const char *name) {
   return false;
 }
 
+// The writer's own words (SET, DISCARD, GET, ...) looked up once each in
+// the scope that a workspace is written from, which nothing changes while
+// it is written: a binding at a time, each lookup walked the whole chain,
+// as deep as a SAVE inside a recursion is.
+struct scope_words {
+  const scope_rec *scope;
+  const char *name[8];
+  bool bound[8];
+  u32 n;
+};
+scope_words writers_words{};
+
+bool writers_word_bound(const char *name) {
+  scope_words &w = writers_words;
+  if (!w.scope || w.scope != keyword_scope) return checkmeaning(keyword_scope, name) != nullptr;
+  for (u32 k = 0; k < w.n; ++k)
+    if (std::strcmp(w.name[k], name) == 0) return w.bound[k];
+  bool bound = checkmeaning(keyword_scope, name) != nullptr;
+  if (w.n < 8) {
+    w.name[w.n] = name;
+    w.bound[w.n++] = bound;
+  }
+  return bound;
+}
+
 // Whether a word written bare would read back as a binding: one the
 // session binds, a body being written binds, the context of the text
 // binds, or the chunk itself binds before the word is compiled.
-bool read_as_binding(const char *name) {
-  return (keyword_scope && checkmeaning(keyword_scope, name)) || bound_in_bodies(name) ||
-         reproduced_word(name) || bound_by_chunk(name);
+bool read_as_binding(const char *name, bool writers_word = false) {
+  return (keyword_scope && (writers_word ? writers_word_bound(name) : checkmeaning(keyword_scope, name) != nullptr)) ||
+         bound_in_bodies(name) || reproduced_word(name) || bound_by_chunk(name);
 }
 
 void operatorrecord(FILE *out, const space &v, int level, bool labelled) {
@@ -684,7 +709,9 @@ void functionrecord(FILE *out, const space &v, int level) {
 
 }  // namespace
 
-void word(FILE *out, const char *w) { std::fprintf(out, read_as_binding(w) ? " ::%s" : " %s", w); }
+void word(FILE *out, const char *w) { std::fprintf(out, read_as_binding(w, true) ? " ::%s" : " %s", w); }
+
+void writing_from(const scope_rec *scope) { writers_words = scope_words{scope, {}, {}, 0}; }
 
 void disass_(FILE *out, const char *prefix, const space *v, int level, int readable, bool invector) {
   std::fputs(prefix, out);

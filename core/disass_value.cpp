@@ -983,6 +983,8 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
   writing_in_context = nullptr;  // as a print that a jump left behind may have
   scope_rec *was = keyword_scope;
   if (!keyword_scope) {
+    // No workspace is being written (one a jump cut short no longer is).
+    disassembly::writing_from(nullptr);
     keyword_scope = variables;
     disassembly::lent_keywords = true;
   }
@@ -1013,6 +1015,8 @@ void disass_value(FILE *out, space *v) {
   // whose name one of them holds is written "::NAME".
   scope_rec *was = keyword_scope;
   if (!keyword_scope) {
+    // No workspace is being written (one a jump cut short no longer is).
+    disassembly::writing_from(nullptr);
     keyword_scope = variables;
     disassembly::lent_keywords = true;
   }

@@ -119,6 +119,9 @@ bool reproduced_word(const char *name);
 // as a binding, so that it reads back as the instruction whatever the
 // workspace binds.
 void word(FILE *out, const char *w);
+// The scope a workspace is written from, while it is (null after): the
+// writer's words are looked up there once each.
+void writing_from(const scope_rec *scope);
 // The names a chunk of the text binds as it is read back, each value's
 // gathered before the chunk is written (chunk_binds), forgotten where it
 // ends: a word among them is escaped too. chunk_open: whether they are

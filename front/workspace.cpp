@@ -213,6 +213,7 @@ void remember(FILE *f, scope_rec *scope) {
   created_by_text created{f, scope, tables, ntables, false};
   created.forget_bound = bound_in(created, "FORGET");
   keyword_scope = scope;
+  disassembly::writing_from(scope);
   disassembly::chunk_ends();
   disassembly::chunk_ended();
   bool any = false;
@@ -260,6 +261,7 @@ void remember(FILE *f, scope_rec *scope) {
     }
   }
   keyword_scope = nullptr;
+  disassembly::writing_from(nullptr);
   std::free(tables);
   if (!any) std::fputs(".\n", f);
 }
