@@ -126,6 +126,11 @@ if [ "${FUZZ_REPLAY:-0}" = 1 ]; then
   set +f
   # With no file at all libFuzzer would mutate without end.
   if [ $# -eq 0 ]; then echo "run.sh: nothing to replay" >&2; exit 2; fi
+  # The replay gates on faults, not on speed: a kept input that runs long
+  # under the sanitizers (a value nested 4,000 deep takes half a minute
+  # of a loaded machine) has six times the mutating run's limit, which
+  # still ends a hang.
+  limits="-timeout=120 -rss_limit_mb=4096 -malloc_limit_mb=4096"
   # shellcheck disable=SC2086
   exec "$binary" $closefd $limits "$@"
 fi
