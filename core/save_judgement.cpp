@@ -264,6 +264,22 @@ bool past_forgotten(const char *name, const bucket *first) {
   return true;
 }
 
+// A write that reaches a binding the saved code may forget binds the name
+// anew in the innermost table once it is gone: that table may change then.
+struct anew_claim {
+  const char *name;
+  const bucket *first, *anew;
+  anew_claim *next;
+};
+anew_claim *anew_claims = nullptr;
+
+void binds_anew_once_forgotten(const char *name, const bucket *first, const bucket *anew) {
+  if (auto *c = static_cast<anew_claim *>(room_for(sizeof(anew_claim)))) {
+    *c = anew_claim{name, first, anew, anew_claims};
+    anew_claims = c;
+  }
+}
+
 void note_wiped(const bucket *table) {
   if (!table) return;
   u64 h = mix(9, table);
@@ -958,6 +974,8 @@ void note_written_along(const space *r, const body_judge &b, const scope_rec *ch
                                         checkhash(const_cast<bucket *>(now), name)->value : nullptr : nullptr;
   if (!(setting && same_constant(r[-1], binding))) note_change(now);
   if (!name || lookup_tag(*r) == TAG_SGIG) return;
+  const bucket *anew = lookup_tag(*r) == TAG_SAIG ? nullptr : innermost_table(chain);
+  if (setting && now && anew && anew != now) binds_anew_once_forgotten(name, now, anew);
   auto visit = [&](bucket *table) {
     if (table != now && checkhash(table, name)) note_change(table);
     return false;
@@ -1597,7 +1615,20 @@ void note_written(const space *v, const char *name) {
   if (f.first_bound == v) f.first_name = name;
 }
 
+namespace {
+
+// Whether the saved code may take the table's binding of the name away.
+bool may_be_forgotten(const char *name, const bucket *table) {
+  return forgets_anything ||
+         forgotten.find(forgotten_binding::key{name, table}, forgotten_binding::hash_of({name, table})) ||
+         wiped.find(table, mix(9, table));
+}
+
+}  // namespace
+
 bool judgement_end() {
+  for (const anew_claim *c = anew_claims; c; c = c->next)
+    if (may_be_forgotten(c->name, c->first)) note_change(c->anew);
   // The tables a judged record may change, each with the values whose
   // texts make it again.
   for (const judged_occurrence *o = occurrences; o && tables_made.count; o = o->next) {
@@ -1611,10 +1642,7 @@ bool judgement_end() {
   tables_made.each([&](const made_again *m) { shared_changed = shared_changed || (m->twice && m->changed); });
   if (shared_changed) return false;
   for (const claim *c = claims; c; c = c->next)
-    if (forgets_anything || forgotten.find(forgotten_binding::key{c->name, c->first},
-                                          forgotten_binding::hash_of({c->name, c->first})) ||
-        wiped.find(c->first, mix(9, c->first)))
-      return false;
+    if (may_be_forgotten(c->name, c->first)) return false;
   return true;
 }
 
@@ -1778,6 +1806,7 @@ void judgement_begin() {
   last_verdict = nullptr;
   occurrences = nullptr;
   claims = nullptr;
+  anew_claims = nullptr;
   forgets_anything = false;
   forgotten.clear();
   wiped.clear();
