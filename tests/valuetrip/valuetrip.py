@@ -34,6 +34,7 @@ from multiprocessing import Pool
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "progfuzz"))
 from timescale import scaled  # noqa: E402
+from run_seeds import runs  # noqa: E402
 import sanitized  # noqa: E402
 
 ENV = dict(os.environ, **sanitized.COMMON_ENV, **sanitized.MODES["audit"])
@@ -308,13 +309,7 @@ def main():
         print(f"{goal or 'passes'}\n--- first session\n{program}--- its output\n{clip(out1)}\n--- file\n{clip(ws)}\n"
               f"--- second session's output\n{clip(out2)}\n--- what differs\n{difference(left1, left2)}")
         return
-    n = int(sys.argv[2]) if len(sys.argv) > 2 else 300
-    seed = sys.argv[3] if len(sys.argv) > 3 else "20261220"
-    if seed == "fresh":
-        seed = str(random.SystemRandom().randrange(1, 10**9))
-        print(f"seed {seed}")
-    base = int(seed) * 100000
-    items = [(binary, base + i) for i in range(n)]
+    n, items = runs(sys.argv, binary, 300, "20261220")
     with Pool(len(os.sched_getaffinity(0))) as pool:
         results = list(pool.imap_unordered(job, items))
     bad = [r for r in results if r[1]]
