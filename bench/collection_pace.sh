@@ -254,6 +254,19 @@ store_loop "'cyc' GET" > stores_function.kal
   echo '300000 INTERVAL acc2 EACH SHAPE .'
 } > stores_each.kal
 
+# 60,000 global functions, each with a table of its own (its $ name),
+# defined one a chunk: the tables are shared with the global table, and
+# what paces the full collections must count them as what they found live
+# does, or every few megabytes of them brings one that walks them all
+{
+  i=0
+  while [ $i -lt 60000 ]; do
+    echo "MONADIC \$g ADD ; @t$i SET ."
+    i=$((i + 1))
+  done
+  echo '60000 .'
+} > functions60000.kal
+
 # "seconds KiB" of the median run by seconds of interpreter $1 on file $2;
 # a run whose last top is not $3 (it failed) gives "failed -"
 median() {
@@ -301,7 +314,8 @@ for row in 'old garbage, 400 chunks:old400.kal: 5000000' \
   'loop storing a nested global:stores_global.kal: 1' \
   'loop storing an address:stores_address.kal: 1' \
   'loop storing a function:stores_function.kal: 1' \
-  'EACH storing, 300,000 calls:stores_each.kal: 300000'; do
+  'EACH storing, 300,000 calls:stores_each.kal: 300000' \
+  '60,000 global functions defined:functions60000.kal: 60000'; do
   what=${row%%:*}
   rest=${row#*:}
   file=${rest%%:*}
