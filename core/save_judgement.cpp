@@ -198,11 +198,16 @@ void note_change(const bucket *table) {
   if (made_again *m = made_entry(table)) m->changed = true;
 }
 
+// A write along a chain whose innermost table a call of a value the text
+// does not show left there: any table the texts make may change.
+bool unseen_table_written = false;
+
 // Only a table that a judged record may change is looked at.
 void note_made(const bucket *table, const space *value) {
-  if (!table || !tables_made.count) return;
-  made_again *m = tables_made.find(table, mix(5, table));
+  if (!table || !(tables_made.count || unseen_table_written)) return;
+  made_again *m = unseen_table_written ? made_entry(table) : tables_made.find(table, mix(5, table));
   if (!m) return;
+  if (unseen_table_written) m->changed = true;
   if (!m->first) m->first = value;
   else if (m->first != value) m->twice = true;
 }
@@ -397,7 +402,8 @@ struct run_chain {
   const scope_rec *scope;
   const scope_rec *callee;
   const scope_rec *start;
-  bool lost;  // out of levels
+  bool lost;    // out of levels
+  bool unseen;  // a call of a value the text does not show left its table innermost
 };
 
 // What a call of the function whose body starts at `header` makes of the
@@ -794,7 +800,7 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   if (!header || fn->elements < 2) return true;
   if (!rereadable_body_constants(fn, j.level + 1, j.seen)) return false;
   run_by how = how_run(*fn, next);
-  run_chain inner{run.scope, nullptr, nullptr, false};
+  run_chain inner{run.scope, nullptr, nullptr, false, false};
   bool rebuilt =
       definition_of(header).own || rebuilt_table(call_of(header, run.scope, nullptr).table, run.scope, path, j);
   if (how == RUN_CALLED) {
@@ -811,7 +817,7 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   if (ok && how == RUN_LATER) {
     // A value that the run leaves or binds may be called from anywhere
     // later: as from top level too.
-    run_chain top{j.root, nullptr, nullptr, false};
+    run_chain top{j.root, nullptr, nullptr, false, false};
     top.scope = call_chain(top, header, true, rebuilt, j);
     top.start = top.scope;
     top.callee = nullptr;
@@ -835,43 +841,45 @@ interned<writer_verdict> writers;
 bool runs_function(u16 op);
 instruction instruction_of(const space &r);
 
-bool writes_along(const space *header, int level = 0) {
+bool writes_along(const space *header, int level = 0);
+
+// Whether record r of the body at `header` may write, forget or wipe along
+// the chain it runs on.
+bool record_writes_along(const space *r, const space *header, int level) {
+  const space &next = r[1];
+  switch (r->rank) {
+    case ADDRESS:
+      return !(r->flags & ISLOCAL) && lookup_tag(*r) != TAG_SGIG && next.rank == OPERATOR &&
+             (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET);
+    case VARIABLE:
+      if (r->data_pointer && r->shape_pointer) {
+        auto name = static_cast<const char *>(r->shape_pointer);
+        const space *v = memory ? checkhash(memory, name) ? checkhash(memory, name)->value : nullptr : nullptr;
+        if (v && v->rank == FUNCTION && v->data_pointer && v->elements >= 2)
+          return writes_along(static_cast<const space *>(v->data_pointer), level + 1);
+      }
+      return false;
+    case FUNCTION:
+      return r->data_pointer && r->elements >= 2 && writes_along(static_cast<const space *>(r->data_pointer), level + 1);
+    case OPERATOR: {
+      u16 op = instruction_of(*r).op;
+      const space &before = r[-1];
+      return op == OP_WIPE || op == OP_AT || op == OP_LOAD || op == OP_READ || (op == OP_FORGET && before.rank >= 0) ||
+             (runs_function(op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE)));
+    }
+    default:
+      return false;
+  }
+}
+
+bool writes_along(const space *header, int level) {
   if (level > MAXLEVEL) return true;
   u64 h = mix(7, header);
   if (writer_verdict *w = writers.find(header, h)) return w->done && w->writes;  // a call of itself adds nothing
   auto *w = static_cast<writer_verdict *>(room_for(sizeof(writer_verdict)));
   if (!w || !(*w = writer_verdict{header, false, false}, writers.add(w, h))) return true;
   bool writes = false;
-  for (const space *r = header + 1; !isend(*r) && !writes; ++r) {
-    const space &next = r[1];
-    switch (r->rank) {
-      case ADDRESS:
-        writes = !(r->flags & ISLOCAL) && lookup_tag(*r) != TAG_SGIG && next.rank == OPERATOR &&
-                 (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET);
-        break;
-      case VARIABLE:
-        if (r->data_pointer && r->shape_pointer) {
-          auto name = static_cast<const char *>(r->shape_pointer);
-          const space *v = memory ? checkhash(memory, name) ? checkhash(memory, name)->value : nullptr : nullptr;
-          if (v && v->rank == FUNCTION && v->data_pointer && v->elements >= 2)
-            writes = writes_along(static_cast<const space *>(v->data_pointer), level + 1);
-        }
-        break;
-      case FUNCTION:
-        if (r->data_pointer && r->elements >= 2) writes = writes_along(static_cast<const space *>(r->data_pointer), level + 1);
-        break;
-      case OPERATOR: {
-        u16 op = instruction_of(*r).op;
-        const space &before = r[-1];
-        writes = op == OP_WIPE || op == OP_AT || op == OP_LOAD || op == OP_READ ||
-                 (op == OP_FORGET && before.rank >= 0) ||
-                 (runs_function(op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE)));
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  for (const space *r = header + 1; !isend(*r) && !writes; ++r) writes = record_writes_along(r, header, level);
   w = writers.find(header, h);
   if (w) *w = writer_verdict{header, true, writes};
   return writes;
@@ -1007,6 +1015,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   body_judge b{defined, path, j};
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
+    // Past such a call the innermost table is the unseen callee's: a lookup
+    // along the chain may find or bind the name there.
+    if (run.unseen && (record_writes_along(r, header, 0) || (r->rank == VARIABLE && lookup_tag(*r) != TAG_SGIG)))
+      unseen_table_written = true;
     switch (r->rank) {
       case VARIABLE:
       case LABEL: {
@@ -1030,8 +1042,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         bool keyed = r != header + 1 && before.rank >= 0;
         // A function value the text does not show (a name's call is judged
         // as a named call).
-        if (runs_function(in.op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE)))
+        if (runs_function(in.op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE))) {
           note_chain_change(run.scope);
+          run.unseen = true;
+        }
         switch (in.op) {
           case OP_WIPE:
             note_change(innermost_table(run.scope));
@@ -1460,7 +1474,7 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
   *unbound_out = unbound;
   if (!rereadable_body_constants(fn, level, seen)) return false;
   definition_chain defined = definition_of(header);
-  run_chain run{root, nullptr, nullptr, false};
+  run_chain run{root, nullptr, nullptr, false, false};
   run.scope = call_chain(run, header, true, defined.own != nullptr || context, j);
   run.start = run.scope;
   run.callee = nullptr;
@@ -1631,7 +1645,7 @@ bool judgement_end() {
     if (may_be_forgotten(c->name, c->first)) note_change(c->anew);
   // The tables a judged record may change, each with the values whose
   // texts make it again.
-  for (const judged_occurrence *o = occurrences; o && tables_made.count; o = o->next) {
+  for (const judged_occurrence *o = occurrences; o && (tables_made.count || unseen_table_written); o = o->next) {
     note_own_tables(o->header, o->value, 0);
     note_made(o->context, o->value);
   }
@@ -1807,6 +1821,7 @@ void judgement_begin() {
   occurrences = nullptr;
   claims = nullptr;
   anew_claims = nullptr;
+  unseen_table_written = false;
   forgets_anything = false;
   forgotten.clear();
   wiped.clear();
