@@ -214,11 +214,58 @@ void note_made(const bucket *table, const space *value) {
 
 bool in_stack(const space *v) { return v >= stack && v < stack + 2 * STACKREGION; }
 
+struct table_entry {
+  const bucket *table;
+  bool same(const bucket *k) const { return table == k; }
+  u64 hash() const { return mix(9, table); }
+};
+
+// The names judged records may bind in a table where it does not bind them
+// (a write that finds no binding, or one that is forgotten first), and the
+// tables they may bind any name in (a call that writes along its caller's
+// chain, a text run there, a key).
+struct added_name {
+  const char *name;
+  const bucket *table;
+  u64 h;
+  struct key {
+    const char *name;
+    const bucket *table;
+  };
+  bool same(const key &k) const { return table == k.table && std::strcmp(name, k.name) == 0; }
+  static u64 hash_of(const key &k) {
+    u64 h = 1469598103934665603ull;
+    for (const char *c = k.name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    return mix(h, k.table);
+  }
+  u64 hash() const { return h; }
+};
+interned<added_name> added;
+interned<table_entry> added_anywhere;
+
+void may_bind_any(const bucket *table) {
+  if (!table) return;
+  u64 h = mix(9, table);
+  if (added_anywhere.find(table, h)) return;
+  auto *e = static_cast<table_entry *>(room_for(sizeof(table_entry)));
+  if (!e || !(e->table = table, added_anywhere.add(e, h))) out_of_room = true;
+}
+
+void may_bind(const char *name, const bucket *table) {
+  if (!table || !name) return;
+  added_name::key k{name, table};
+  u64 h = added_name::hash_of(k);
+  if (added.find(k, h)) return;
+  auto *e = static_cast<added_name *>(room_for(sizeof(added_name)));
+  if (!e || !(*e = added_name{name, table, h}, added.add(e, h))) out_of_room = true;
+}
+
 // A call of a function that may write or forget along its caller's chain
 // (or whose text SAVE may not see) changes what that chain holds.
 void note_chain_change(const scope_rec *chain) {
   each_chain_table(chain, [&](bucket *table) {
     note_change(table);
+    may_bind_any(table);
     return false;
   });
 }
@@ -228,11 +275,6 @@ void note_chain_change(const scope_rec *chain) {
 // may forget or wipe, LOAD, READ). A lookup that would end in a table the
 // text does not make again once a nearer binding is gone is a claim, judged
 // against them when every value has been judged.
-struct table_entry {
-  const bucket *table;
-  bool same(const bucket *k) const { return table == k; }
-  u64 hash() const { return mix(9, table); }
-};
 interned<table_entry> wiped;
 bool forgets_anything = false;
 
@@ -258,6 +300,25 @@ bool passes_unset(const bucket *table) {
   if (!p) return false;
   *p = passed_table{table, passed};
   passed = p;
+  return true;
+}
+
+// The tables a lookup passed that do not bind its name and that the text
+// does not make again: after LOAD it does not meet them, so a binding of
+// the name that a judged record adds there (judgement_end) ends it now;
+// past a binding it found first (`after`), once that one is forgotten.
+struct absent_pass {
+  const char *name;
+  const bucket *table, *after;
+  absent_pass *next;
+};
+absent_pass *absent = nullptr;
+
+bool passes_absent(const char *name, const bucket *table, const bucket *after) {
+  auto *p = static_cast<absent_pass *>(room_for(sizeof(absent_pass)));
+  if (!p) return false;
+  *p = absent_pass{name, table, after, absent};
+  absent = p;
   return true;
 }
 
@@ -296,9 +357,9 @@ void note_wiped(const bucket *table) {
   }
 }
 
-// A text that the code runs: whether its words may forget or wipe, or run
-// what may.
-bool text_may_forget(const space &text) {
+// Whether a text that the code runs holds one of `words` (or is too long
+// to tell).
+bool text_holds(const space &text, std::initializer_list<const char *> words) {
   if (text.rank < 0 || !(text.flags & HASASCII) || !text.data_pointer) return false;
   u32 n = text.rank == 0 ? 1 : text.elements;
   const element *cells = items(text);
@@ -307,9 +368,20 @@ bool text_may_forget(const space &text) {
   for (; k < n && k + 1 < sizeof buffer; ++k) buffer[k] = cells[k].kind == ASCII ? char(cells[k].a) : ' ';
   if (k < n) return true;
   buffer[k] = 0;
-  for (const char *word : {"FORGET", "WIPE", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"})
+  for (const char *word : words)
     if (std::strstr(buffer, word)) return true;
   return false;
+}
+
+// Whether its words may forget or wipe, or run what may.
+bool text_may_forget(const space &text) {
+  return text_holds(text, {"FORGET", "WIPE", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"});
+}
+
+// Whether its compile or run may bind a name in the innermost table: a
+// name looked up along the chain, a label, a key, or what runs another.
+bool text_may_bind(const space &text) {
+  return text_holds(text, {".", "$", "_", "%", "AT", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"});
 }
 
 // The fresh table that NEW CONTEXT pushes: empty when the run starts, and
@@ -713,7 +785,10 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
         seen[nseen++] = table;
       }
       const bucket *e = checkhash(table, name);
-      if (!e || !e->value) return false;
+      if (!e || !e->value) {
+        if (!may_reach_name(table, name, chain, b.path, b.j)) ok = passes_absent(name, table, first);
+        return !ok;
+      }
       if (e->value->flags == 0 && (reading || table == own)) {
         // Passed, unset: once a write sets it there a read ends there. In a
         // table the text does not make again, only where nothing judged
@@ -915,6 +990,7 @@ struct verdict {
   // them): made again where the verdict serves again.
   const claim *claims_from, *claims_to;
   const passed_table *passed_from, *passed_to;
+  const absent_pass *absent_from, *absent_to;
   bool same(const verdict &k) const {
     return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
            level == k.level && prebound == k.prebound;
@@ -926,18 +1002,22 @@ interned<verdict> verdicts;
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr};
+  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr};
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
     for (const claim *c = v->claims_from; c != v->claims_to; c = c->next) past_forgotten(c->name, c->first);
     for (const passed_table *p = v->passed_from; p != v->passed_to; p = p->next) passes_unset(p->table);
+    for (const absent_pass *p = v->absent_from; p != v->absent_to; p = p->next) passes_absent(p->name, p->table, p->after);
     return v->ok;
   }
   key.claims_to = claims;
   key.passed_to = passed;
+  key.absent_to = absent;
   key.ok = judge_body(header, run, outer, j) && !out_of_room;
   key.claims_from = claims;
   key.passed_from = passed;
+  key.absent_from = absent;
   if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
     *v = key;
     verdicts.add(v, h);
@@ -981,6 +1061,7 @@ void note_written_along(const space *r, const body_judge &b, const scope_rec *ch
   const space *binding = name && now ? checkhash(const_cast<bucket *>(now), name) ?
                                         checkhash(const_cast<bucket *>(now), name)->value : nullptr : nullptr;
   if (!(setting && same_constant(r[-1], binding))) note_change(now);
+  if (setting && !binding) may_bind(name, now);
   if (!name || lookup_tag(*r) == TAG_SGIG) return;
   const bucket *anew = lookup_tag(*r) == TAG_SAIG ? nullptr : innermost_table(chain);
   if (setting && now && anew && anew != now) binds_anew_once_forgotten(name, now, anew);
@@ -1082,6 +1163,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
             if ((in.op == OP_AT || in.op == OP_FORGET) && !global && key[0]) note_change(key_table(key, run.scope));
+            if (in.op == OP_AT && !global && key[0]) may_bind_any(key_table(key, run.scope));
             bool ok = global || !key[0] || key_reaches_back(key, run.scope, path, j);
             dropref(key);
             if (!ok) return false;
@@ -1094,6 +1176,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             break;
           case OP_EXECUTE:
             if (keyed && before.flags & HASASCII && text_may_forget(before)) forgets_anything = true;
+            if (keyed && before.flags & HASASCII && text_may_bind(before)) may_bind_any(innermost_table(run.scope));
             // A text: compiled and run along the chain, by names it holds.
             if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, path, j)) return false;
             if (keyed && before.flags & HASASCII && !may_reach(innermost_table(run.scope), run.scope, path, j))
@@ -1504,6 +1587,7 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   }
   claim *start = claims, *plain_claims = nullptr;
   passed_table *start_passed = passed, *plain_passed = nullptr;
+  absent_pass *start_absent = absent, *plain_absent = nullptr;
   if (!outside || definition_of(header).own) {
     v.ok = judged_form(fn, level, seen, standalone, nullptr, none, v.extras, &v.unbound);
     // Written at top level its lookups past its own table may end where
@@ -1512,6 +1596,7 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
     if ((v.ok && claims == start && passed == start_passed) || !outside) return v;
     plain_claims = claims;
     plain_passed = passed;
+    plain_absent = absent;
   }
   // A function refused both ways is shown (DUMPSTACK) as it was tried
   // first: with a table of its own, at top level, as read back it is.
@@ -1524,10 +1609,12 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   if (words.full || words.unwritable) return plain.ok || own ? plain : v;
   claims = start;
   passed = start_passed;
+  absent = start_absent;
   v.ok = judged_form(fn, level, seen, standalone, outside, words, v.extras, &v.unbound);
   if (plain.ok && !(v.ok && claims == start && passed == start_passed)) {
     claims = plain_claims;
     passed = plain_passed;
+    absent = plain_absent;
     return plain;
   }
   return v.ok || !own ? v : plain;
@@ -1638,11 +1725,24 @@ bool may_be_forgotten(const char *name, const bucket *table) {
          wiped.find(table, mix(9, table));
 }
 
+// Whether a judged record may bind the name in a table a lookup passed
+// where it bound none (a call of a value the text does not show: in any
+// table the texts make again).
+bool bound_where_passed(const absent_pass &p) {
+  if (p.after && !may_be_forgotten(p.name, p.after)) return false;
+  return added_anywhere.find(p.table, mix(9, p.table)) ||
+         added.find(added_name::key{p.name, p.table}, added_name::hash_of({p.name, p.table})) ||
+         (unseen_table_written && tables_made.find(p.table, mix(5, p.table)));
+}
+
 }  // namespace
 
 bool judgement_end() {
   for (const anew_claim *c = anew_claims; c; c = c->next)
-    if (may_be_forgotten(c->name, c->first)) note_change(c->anew);
+    if (may_be_forgotten(c->name, c->first)) {
+      note_change(c->anew);
+      may_bind(c->name, c->anew);
+    }
   // The tables a judged record may change, each with the values whose
   // texts make it again.
   for (const judged_occurrence *o = occurrences; o && (tables_made.count || unseen_table_written); o = o->next) {
@@ -1657,7 +1757,9 @@ bool judgement_end() {
   if (shared_changed) return false;
   for (const claim *c = claims; c; c = c->next)
     if (may_be_forgotten(c->name, c->first)) return false;
-  return true;
+  for (const absent_pass *p = absent; p; p = p->next)
+    if (bound_where_passed(*p)) return false;
+  return !out_of_room;
 }
 
 void unbound_for_text(const space *fn, const scope_rec *seen, void (*visit)(const char *name, void *data),
@@ -1817,6 +1919,9 @@ void forgotten_after(const space *fn, void (*write)(const char *name, void *data
 
 void judgement_begin() {
   passed = nullptr;
+  absent = nullptr;
+  added.clear();
+  added_anywhere.clear();
   last_verdict = nullptr;
   occurrences = nullptr;
   claims = nullptr;

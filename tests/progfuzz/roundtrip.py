@@ -62,6 +62,8 @@ AUDIT_END = re.compile(r"^count audit: \d+ chunks, \d+ blocks, \d+ mismatches$")
 
 NAMES = ["qa", "qb"]
 WORD = "NEGATIVE"  # a word that shadows an instruction once bound
+# What the probes read: the names above and the loops' counter.
+PROBED = NAMES + [WORD, "i"]
 OLD_WS = b" 41 @\x02keep\x03 SET\n.\n.\n"
 REFUSAL = "994 - implementation restriction."
 # A mark may follow the shown top of the chunk before it on its line.
@@ -249,10 +251,10 @@ def gen_roundtrip(rng):
         probes.append(f"CLEAR '=a{k}' PRINT {call} '' DUMPSTACK .")
         own = " ".join(f"{8 + i} @.{x} SET" for i, x in enumerate(NAMES + [WORD]) if g.p(0.6))
         probes.append(f"CLEAR '=b{k}' PRINT NILADIC {own} {call} ; EXECUTE '' DUMPSTACK .")
-        probes.append("CLEAR '=g%d' PRINT %s '' DUMPSTACK ." % (k, " ".join(f"@{x} GET" for x in NAMES + [WORD])))
+        probes.append("CLEAR '=g%d' PRINT %s '' DUMPSTACK ." % (k, " ".join(f"@{x} GET" for x in PROBED)))
         # what a read after the call finds through the table it leaves
         # innermost
-        for x in NAMES + [WORD]:
+        for x in PROBED:
             probes.append(f"CLEAR '=c{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
     # each call once more, after every other: what one function's calls
     # left where another's read
@@ -261,8 +263,17 @@ def gen_roundtrip(rng):
     # a read through what each call leaves (an address made in a body
     # reaches the table it was made in), once a global of each name is set
     for k, call in enumerate(calls):
-        for i, x in enumerate(NAMES + [WORD]):
+        for i, x in enumerate(PROBED):
             probes.append(f"CLEAR '=v{k}{x}' PRINT {20 + i} @{x} SET {call} GET '' DUMPSTACK .")
+    # each bound value that is not a function: a read and a write through
+    # it, once globals of every name are set (an address made in a body
+    # reaches the table it was made in)
+    names = sorted({name for name, _ in g.named})
+    sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
+    gets = " ".join(f"@{x} GET" for x in PROBED)
+    for name in names:
+        probes.append(f"CLEAR '=w{name}' PRINT {sets} @{name} GET GET '' DUMPSTACK .")
+        probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
 
