@@ -611,12 +611,14 @@ bool as_compiled(const space *header, const bucket *e) {
 }
 
 // A read that neither fails nor sees the table: of a name the table does
-// not bind, whose global binding is set and holds no function (whose read
-// would call it).
-bool settled_read(const space &r, const bucket *own) {
+// not bind, or binds unset as compiling the text left it (the read passes
+// it alike after LOAD), whose global binding is set and holds no function
+// (whose read would call it).
+bool settled_read(const space &r, const space *header, const bucket *own) {
   auto name = static_cast<const char *>(r.shape_pointer);
   if (r.rank != VARIABLE || r.flags & ISLOCAL || !name || !memory) return false;
-  if (checkhash(const_cast<bucket *>(own), name)) return false;
+  if (const bucket *mine = checkhash(const_cast<bucket *>(own), name))
+    if ((mine->value && mine->value->flags != 0) || !as_compiled(header, mine)) return false;
   const bucket *e = checkhash(memory, name);
   return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION;
 }
@@ -640,7 +642,7 @@ enum settling { SETTLES, UNSEEN, GOES_ON };
 settling settles_own(const space *header, const bucket *own, differing &d, int level) {
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (r->flags & CONDITIONAL) return UNSEEN;
-    if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, own)) continue;
+    if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, header, own)) continue;
     if (r->rank == FUNCTION) {
       auto *body = static_cast<const space *>(r->data_pointer);
       const space &next = r[1];
@@ -660,7 +662,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (op == OP_WIPE) return SETTLES;
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
-    bool valued = addressed && r - 2 > header && r[-2].rank >= 0 && !(r[-2].flags & CONDITIONAL);
+    // What a SET binds: a constant, or what a settled read found, alike
+    // after LOAD.
+    bool valued = addressed && r - 2 > header && !(r[-2].flags & CONDITIONAL) &&
+                  (r[-2].rank >= 0 || settled_read(r[-2], header, own));
     if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
     auto name = static_cast<const char *>(address.shape_pointer);

@@ -224,8 +224,9 @@ class Gen:
 RECURSION = "1 @one SET MONADIC %r DUP 0 GREATER CHECK $one ?Y SUBTRACT ?Y rc ?Y EXECUTE ?Y ; @rc SET ."
 
 
-def gen_roundtrip(rng):
-    """(first session, second session): the probes are the same in both."""
+def gen_roundtrip(rng, fresh=False):
+    """(first session, second session): the probes are the same in both.
+    With `fresh`, the same program and the probes of fresh_probes."""
     g = Gen(rng)
     first = ["CLEAR WIPE .", RECURSION]
     glob = g.globals_()
@@ -274,8 +275,44 @@ def gen_roundtrip(rng):
     for name in names:
         probes.append(f"CLEAR '=w{name}' PRINT {sets} @{name} GET GET '' DUMPSTACK .")
         probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
+    if fresh:
+        probes = fresh_probes(calls, names)
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
+
+
+def fresh_probes(calls, names):
+    """Probes that find the tables as SAVE left them, before any other
+    call: a global of each name is set before each function's first call,
+    which reads through what it leaves (an address it makes, the table it
+    leaves innermost) and then the globals; then each bound value is read
+    and written through."""
+    sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
+    gets = " ".join(f"@{x} GET" for x in PROBED)
+    # what each global holds, kept, and read through once every global is
+    # set (an address into a table SAVE cannot write)
+    probes = [f"CLEAR '=k{x}' PRINT @{x} GET @kept{x} SET ." for x in PROBED]
+    probes.append(f"CLEAR '=p' PRINT {sets} .")
+    probes += [f"CLEAR '=r{x}' PRINT @kept{x} GET GET '' DUMPSTACK ." for x in PROBED]
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR {sets} '=u{k}' PRINT {call} DUP GET '' DUMPSTACK .")
+        # what that first call wrote or forgot of the globals
+        probes.append(f"CLEAR '=t{k}' PRINT {gets} '' DUMPSTACK .")
+        for x in PROBED:
+            probes.append(f"CLEAR '=h{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
+    # each call given texts to run where its body runs what the stack
+    # holds, then what the others find
+    texts = quoted(" ".join(f"{31 + i} @{f}{x} SET" for i, (f, x) in enumerate(zip("$._$", PROBED))))
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR {texts} {texts} '=y{k}' PRINT {call} '' DUMPSTACK .")
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=z{k}' PRINT {call} DUP GET '' DUMPSTACK .")
+        for x in PROBED:
+            probes.append(f"CLEAR '=j{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
+    for name in names:
+        probes.append(f"CLEAR '=w{name}' PRINT @{name} GET GET '' DUMPSTACK .")
+        probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
+    return probes
 
 
 def sessions(defs, probes_):
@@ -367,7 +404,7 @@ def probes(out):
 def roundtrip_job(item):
     kalmet, seed = item
     first, second = gen_roundtrip(random.Random(seed))
-    why, ws = check(kalmet, first, second)
+    why, ws = check(kalmet, first, second, gen_roundtrip(random.Random(seed), fresh=True))
     return seed, why, first, second, ws
 
 
@@ -391,11 +428,23 @@ def differing_probe(a, b):
     return None
 
 
-def check(kalmet, first, second):
+def check(kalmet, first, second, fresh=None):
     """What the round trip breaks (None when nothing), and the file, or
     "refused", or "over-refused": a refusal whose session, written
     without the judgement (KALMET_SAVE_JUDGEMENT=0) and LOADed, probes
-    alike."""
+    alike. `fresh`: the same program with other probes (a pair of
+    sessions), tried where the first probes agree."""
+    why, ws = check_pair(kalmet, first, second)
+    if fresh and why is None and ws != "refused":
+        again, ws_again = check_pair(kalmet, *fresh)
+        if again is not None:
+            return again, ws_again
+        if ws == "over-refused":
+            return None, ws_again
+    return why, ws
+
+
+def check_pair(kalmet, first, second):
     a, b, ws = both_sessions(kalmet, first, second)
     if a is None or b is None:
         return "timeout", ws
