@@ -173,8 +173,9 @@ const scope_rec *level_of(const scope_rec *parent, const bucket *table, i32 coun
 // The tables the texts SAVE writes make again, each with the first value
 // whose text makes it: one that two values' texts make is made twice after
 // LOAD, so that what one function's call writes there the other's no longer
-// finds. Such a table that a judged record may change (a write, a FORGET,
-// a WIPE, a call that may do either) is refused.
+// finds. Such a table is refused: a call leaves it innermost, where the
+// caller's write may bind any name (besides what a judged record may
+// change: a write, a FORGET, a WIPE, a call that may do either).
 struct made_again {
   const bucket *table;
   const space *first;
@@ -202,11 +203,13 @@ void note_change(const bucket *table) {
 // does not show left there: any table the texts make may change.
 bool unseen_table_written = false;
 
-// Only a table that a judged record may change is looked at.
 void note_made(const bucket *table, const space *value) {
-  if (!table || !(tables_made.count || unseen_table_written)) return;
-  made_again *m = unseen_table_written ? made_entry(table) : tables_made.find(table, mix(5, table));
-  if (!m) return;
+  if (!table) return;
+  made_again *m = made_entry(table);
+  if (!m) {
+    out_of_room = true;
+    return;
+  }
   if (unseen_table_written) m->changed = true;
   if (!m->first) m->first = value;
   else if (m->first != value) m->twice = true;
@@ -1750,16 +1753,16 @@ bool judgement_end() {
     }
   // The tables a judged record may change, each with the values whose
   // texts make it again.
-  for (const judged_occurrence *o = occurrences; o && (tables_made.count || unseen_table_written); o = o->next) {
+  for (const judged_occurrence *o = occurrences; o; o = o->next) {
     note_own_tables(o->header, o->value, 0);
     note_made(o->context, o->value);
   }
   for (const passed_table *p = passed; p; p = p->next)
     if (const made_again *m = tables_made.find(p->table, mix(5, p->table)))
       if (m->changed) return false;
-  bool shared_changed = false;
-  tables_made.each([&](const made_again *m) { shared_changed = shared_changed || (m->twice && m->changed); });
-  if (shared_changed) return false;
+  bool twice = false;
+  tables_made.each([&](const made_again *m) { twice = twice || m->twice; });
+  if (twice) return false;
   for (const claim *c = claims; c; c = c->next)
     if (may_be_forgotten(c->name, c->first)) return false;
   for (const absent_pass *p = absent; p; p = p->next)

@@ -285,8 +285,10 @@ def fresh_probes(calls, names):
     """Probes that find the tables as SAVE left them, before any other
     call: a global of each name is set before each function's first call,
     which reads through what it leaves (an address it makes, the table it
-    leaves innermost) and then the globals; then each bound value is read
-    and written through."""
+    leaves innermost) and then the globals; then where a write after each
+    call lands (a name set, a name nothing binds), and what each call finds
+    of what the others' calls and writes left; then each bound value is
+    read and written through."""
     sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
     gets = " ".join(f"@{x} GET" for x in PROBED)
     # what each global holds, kept, and read through once every global is
@@ -300,6 +302,16 @@ def fresh_probes(calls, names):
         probes.append(f"CLEAR '=t{k}' PRINT {gets} '' DUMPSTACK .")
         for x in PROBED:
             probes.append(f"CLEAR '=h{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
+    # where a write after each call lands (the table it leaves innermost,
+    # or past it)
+    for k, call in enumerate(calls):
+        for i, x in enumerate(PROBED):
+            probes.append(f"CLEAR {sets} '=n{k}{x}' PRINT {call} CLEAR {41 + i} @${x} SET {gets} '' DUMPSTACK .")
+    # a name nothing binds, written after each call: bound anew in the
+    # table the call leaves innermost, which another function's call may
+    # share
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=o{k}' PRINT {call} CLEAR {51 + k} @$put{k} SET .")
     # each call given texts to run where its body runs what the stack
     # holds, then what the others find
     texts = quoted(" ".join(f"{31 + i} @{f}{x} SET" for i, (f, x) in enumerate(zip("$._$", PROBED))))
@@ -307,7 +319,7 @@ def fresh_probes(calls, names):
         probes.append(f"CLEAR {texts} {texts} '=y{k}' PRINT {call} '' DUMPSTACK .")
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=z{k}' PRINT {call} DUP GET '' DUMPSTACK .")
-        for x in PROBED:
+        for x in PROBED + [f"put{m}" for m in range(len(calls))]:
             probes.append(f"CLEAR '=j{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
     for name in names:
         probes.append(f"CLEAR '=w{name}' PRINT @{name} GET GET '' DUMPSTACK .")
