@@ -1734,13 +1734,15 @@ bool may_be_forgotten(const char *name, const bucket *table) {
 }
 
 // Whether a judged record may bind the name in a table a lookup passed
-// where it bound none (a call of a value the text does not show: in any
-// table the texts make again).
+// where it bound none, or a caller's write after a call that leaves it
+// innermost: of a text that makes it again, or of a value the text does
+// not show.
 bool bound_where_passed(const absent_pass &p) {
   if (p.after && !may_be_forgotten(p.name, p.after)) return false;
+  const made_again *m = tables_made.find(p.table, mix(5, p.table));
   return added_anywhere.find(p.table, mix(9, p.table)) ||
          added.find(added_name::key{p.name, p.table}, added_name::hash_of({p.name, p.table})) ||
-         (unseen_table_written && tables_made.find(p.table, mix(5, p.table)));
+         (m && (m->first || unseen_table_written));
 }
 
 }  // namespace
@@ -1757,9 +1759,11 @@ bool judgement_end() {
     note_own_tables(o->header, o->value, 0);
     note_made(o->context, o->value);
   }
+  // A lookup passed a table another text makes again: that text's call
+  // leaves it innermost, where a caller's write may set or bind the name.
   for (const passed_table *p = passed; p; p = p->next)
     if (const made_again *m = tables_made.find(p->table, mix(5, p->table)))
-      if (m->changed) return false;
+      if (m->changed || m->first) return false;
   bool twice = false;
   tables_made.each([&](const made_again *m) { twice = twice || m->twice; });
   if (twice) return false;

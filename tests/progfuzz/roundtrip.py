@@ -261,6 +261,15 @@ def gen_roundtrip(rng, fresh=False):
     # left where another's read
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=d{k}' PRINT {call} '' DUMPSTACK .")
+    # a write after each call, with the globals as the calls left them (a
+    # name nothing binds is bound anew in the table the call leaves
+    # innermost, which another function's lookups may pass), then each
+    # call again
+    for k, call in enumerate(calls):
+        for i, x in enumerate(PROBED):
+            probes.append(f"CLEAR '=e{k}{x}' PRINT {call} CLEAR {61 + i} @${x} SET .")
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=q{k}' PRINT {call} '' DUMPSTACK .")
     # a read through what each call leaves (an address made in a body
     # reaches the table it was made in), once a global of each name is set
     for k, call in enumerate(calls):
