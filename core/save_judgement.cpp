@@ -127,6 +127,26 @@ u64 mix(u64 h, u64 v) {
 }
 u64 mix(u64 h, const void *p) { return mix(h, reinterpret_cast<std::uintptr_t>(p)); }
 
+u64 name_hash(const char *name) {
+  u64 h = 1469598103934665603ull;
+  for (const char *c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  return h;
+}
+
+// A name and a table, found again by both.
+struct name_in_table {
+  const char *name;
+  const bucket *table;
+  u64 h;
+  struct key {
+    const char *name;
+    const bucket *table;
+  };
+  bool same(const key &k) const { return table == k.table && std::strcmp(name, k.name) == 0; }
+  static u64 hash_of(const key &k) { return mix(name_hash(k.name), k.table); }
+  u64 hash() const { return h; }
+};
+
 // The levels the judgement pushes on its chains: its own, never linked
 // into a chain of the session (their `child` is a mark no level of the
 // session holds). Each knows whether the text makes its table again. One
@@ -227,23 +247,7 @@ struct table_entry {
 // (a write that finds no binding, or one that is forgotten first), and the
 // tables they may bind any name in (a call that writes along its caller's
 // chain, a text run there, a key).
-struct added_name {
-  const char *name;
-  const bucket *table;
-  u64 h;
-  struct key {
-    const char *name;
-    const bucket *table;
-  };
-  bool same(const key &k) const { return table == k.table && std::strcmp(name, k.name) == 0; }
-  static u64 hash_of(const key &k) {
-    u64 h = 1469598103934665603ull;
-    for (const char *c = k.name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
-    return mix(h, k.table);
-  }
-  u64 hash() const { return h; }
-};
-interned<added_name> added;
+interned<name_in_table> added;
 interned<table_entry> added_anywhere;
 
 void may_bind_any(const bucket *table) {
@@ -256,11 +260,11 @@ void may_bind_any(const bucket *table) {
 
 void may_bind(const char *name, const bucket *table) {
   if (!table || !name) return;
-  added_name::key k{name, table};
-  u64 h = added_name::hash_of(k);
+  name_in_table::key k{name, table};
+  u64 h = name_in_table::hash_of(k);
   if (added.find(k, h)) return;
-  auto *e = static_cast<added_name *>(room_for(sizeof(added_name)));
-  if (!e || !(*e = added_name{name, table, h}, added.add(e, h))) out_of_room = true;
+  auto *e = static_cast<name_in_table *>(room_for(sizeof(name_in_table)));
+  if (!e || !(*e = name_in_table{name, table, h}, added.add(e, h))) out_of_room = true;
 }
 
 // A call of a function that may write or forget along its caller's chain
@@ -298,18 +302,24 @@ struct passed_table {
 };
 passed_table *passed = nullptr;
 
-bool passes_unset(const bucket *table) {
-  auto *p = static_cast<passed_table *>(room_for(sizeof(passed_table)));
+// Puts an entry first on a list of the judgement's room; false when no
+// room is left.
+template <class E>
+bool pushed(E *&list, const E &entry) {
+  auto *p = static_cast<E *>(room_for(sizeof(E)));
   if (!p) return false;
-  *p = passed_table{table, passed};
-  passed = p;
+  *p = entry;
+  list = p;
   return true;
 }
 
+bool passes_unset(const bucket *table) { return pushed(passed, passed_table{table, passed}); }
+
 // The tables a lookup passed that do not bind its name and that the text
 // does not make again: after LOAD it does not meet them, so a binding of
-// the name that a judged record adds there (judgement_end) ends it now;
-// past a binding it found first (`after`), once that one is forgotten.
+// the name that a judged record adds there, or a caller's write after the
+// call of another text that makes the table again (judgement_end), ends it
+// now; past a binding it found first (`after`), once that one is forgotten.
 struct absent_pass {
   const char *name;
   const bucket *table, *after;
@@ -318,20 +328,10 @@ struct absent_pass {
 absent_pass *absent = nullptr;
 
 bool passes_absent(const char *name, const bucket *table, const bucket *after) {
-  auto *p = static_cast<absent_pass *>(room_for(sizeof(absent_pass)));
-  if (!p) return false;
-  *p = absent_pass{name, table, after, absent};
-  absent = p;
-  return true;
+  return pushed(absent, absent_pass{name, table, after, absent});
 }
 
-bool past_forgotten(const char *name, const bucket *first) {
-  auto *c = static_cast<claim *>(room_for(sizeof(claim)));
-  if (!c) return false;
-  *c = claim{name, first, claims};
-  claims = c;
-  return true;
-}
+bool past_forgotten(const char *name, const bucket *first) { return pushed(claims, claim{name, first, claims}); }
 
 // A write that reaches a binding the saved code may forget binds the name
 // anew in the innermost table once it is gone: that table may change then.
@@ -343,10 +343,7 @@ struct anew_claim {
 anew_claim *anew_claims = nullptr;
 
 void binds_anew_once_forgotten(const char *name, const bucket *first, const bucket *anew) {
-  if (auto *c = static_cast<anew_claim *>(room_for(sizeof(anew_claim)))) {
-    *c = anew_claim{name, first, anew, anew_claims};
-    anew_claims = c;
-  }
+  pushed(anew_claims, anew_claim{name, first, anew, anew_claims});
 }
 
 void note_wiped(const bucket *table) {
@@ -1211,11 +1208,7 @@ struct name_list {
     u64 hash() const { return h; }
   };
   interned<entry> names;
-  static u64 hash_of(const char *name) {
-    u64 h = 1469598103934665603ull;
-    for (const char *c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
-    return h;
-  }
+  static u64 hash_of(const char *name) { return name_hash(name); }
   bool holds(const char *name) const { return names.find(name, hash_of(name)) != nullptr; }
   // False when it was there. The name is copied: some are words of a
   // text, made on the stack.
@@ -1234,32 +1227,20 @@ struct name_list {
 // The bindings a FORGET may take away, each a name and the table that binds
 // it: every binding of the name along the chains it runs with (one call
 // after another takes them away in turn).
-struct forgotten_binding {
-  const char *name;
-  const bucket *table;
-  u64 h;
-  struct key {
-    const char *name;
-    const bucket *table;
-  };
-  bool same(const key &k) const { return table == k.table && std::strcmp(name, k.name) == 0; }
-  static u64 hash_of(const key &k) { return mix(name_list::hash_of(k.name), k.table); }
-  u64 hash() const { return h; }
-};
-interned<forgotten_binding> forgotten;
+interned<name_in_table> forgotten;
 
 void note_forgotten(const char *name, const bucket *table) {
-  forgotten_binding::key k{name, table};
-  u64 h = forgotten_binding::hash_of(k);
+  name_in_table::key k{name, table};
+  u64 h = name_in_table::hash_of(k);
   if (forgotten.find(k, h)) return;
-  auto *f = static_cast<forgotten_binding *>(room_for(sizeof(forgotten_binding)));
+  auto *f = static_cast<name_in_table *>(room_for(sizeof(name_in_table)));
   auto *copy = static_cast<char *>(room_for(std::strlen(name) + 1));
   if (!f || !copy) {
     forgets_anything = true;
     return;
   }
   std::strcpy(copy, name);
-  *f = forgotten_binding{copy, table, h};
+  *f = name_in_table{copy, table, h};
   forgotten.add(f, h);
 }
 
@@ -1729,7 +1710,7 @@ namespace {
 // Whether the saved code may take the table's binding of the name away.
 bool may_be_forgotten(const char *name, const bucket *table) {
   return forgets_anything ||
-         forgotten.find(forgotten_binding::key{name, table}, forgotten_binding::hash_of({name, table})) ||
+         forgotten.find(name_in_table::key{name, table}, name_in_table::hash_of({name, table})) ||
          wiped.find(table, mix(9, table));
 }
 
@@ -1741,7 +1722,7 @@ bool bound_where_passed(const absent_pass &p) {
   if (p.after && !may_be_forgotten(p.name, p.after)) return false;
   const made_again *m = tables_made.find(p.table, mix(5, p.table));
   return added_anywhere.find(p.table, mix(9, p.table)) ||
-         added.find(added_name::key{p.name, p.table}, added_name::hash_of({p.name, p.table})) ||
+         added.find(name_in_table::key{p.name, p.table}, name_in_table::hash_of({p.name, p.table})) ||
          (m && (m->first || unseen_table_written));
 }
 
