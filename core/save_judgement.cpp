@@ -127,6 +127,26 @@ u64 mix(u64 h, u64 v) {
 }
 u64 mix(u64 h, const void *p) { return mix(h, reinterpret_cast<std::uintptr_t>(p)); }
 
+u64 name_hash(const char *name) {
+  u64 h = 1469598103934665603ull;
+  for (const char *c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  return h;
+}
+
+// A name and a table, found again by both.
+struct name_in_table {
+  const char *name;
+  const bucket *table;
+  u64 h;
+  struct key {
+    const char *name;
+    const bucket *table;
+  };
+  bool same(const key &k) const { return table == k.table && std::strcmp(name, k.name) == 0; }
+  static u64 hash_of(const key &k) { return mix(name_hash(k.name), k.table); }
+  u64 hash() const { return h; }
+};
+
 // The levels the judgement pushes on its chains: its own, never linked
 // into a chain of the session (their `child` is a mark no level of the
 // session holds). Each knows whether the text makes its table again. One
@@ -173,8 +193,9 @@ const scope_rec *level_of(const scope_rec *parent, const bucket *table, i32 coun
 // The tables the texts SAVE writes make again, each with the first value
 // whose text makes it: one that two values' texts make is made twice after
 // LOAD, so that what one function's call writes there the other's no longer
-// finds. Such a table that a judged record may change (a write, a FORGET,
-// a WIPE, a call that may do either) is refused.
+// finds. Such a table is refused: a call leaves it innermost, where the
+// caller's write may bind any name (besides what a judged record may
+// change: a write, a FORGET, a WIPE, a call that may do either).
 struct made_again {
   const bucket *table;
   const space *first;
@@ -202,11 +223,13 @@ void note_change(const bucket *table) {
 // does not show left there: any table the texts make may change.
 bool unseen_table_written = false;
 
-// Only a table that a judged record may change is looked at.
 void note_made(const bucket *table, const space *value) {
-  if (!table || !(tables_made.count || unseen_table_written)) return;
-  made_again *m = unseen_table_written ? made_entry(table) : tables_made.find(table, mix(5, table));
-  if (!m) return;
+  if (!table) return;
+  made_again *m = made_entry(table);
+  if (!m) {
+    out_of_room = true;
+    return;
+  }
   if (unseen_table_written) m->changed = true;
   if (!m->first) m->first = value;
   else if (m->first != value) m->twice = true;
@@ -214,11 +237,42 @@ void note_made(const bucket *table, const space *value) {
 
 bool in_stack(const space *v) { return v >= stack && v < stack + 2 * STACKREGION; }
 
+struct table_entry {
+  const bucket *table;
+  bool same(const bucket *k) const { return table == k; }
+  u64 hash() const { return mix(9, table); }
+};
+
+// The names judged records may bind in a table where it does not bind them
+// (a write that finds no binding, or one that is forgotten first), and the
+// tables they may bind any name in (a call that writes along its caller's
+// chain, a text run there, a key).
+interned<name_in_table> added;
+interned<table_entry> added_anywhere;
+
+void may_bind_any(const bucket *table) {
+  if (!table) return;
+  u64 h = mix(9, table);
+  if (added_anywhere.find(table, h)) return;
+  auto *e = static_cast<table_entry *>(room_for(sizeof(table_entry)));
+  if (!e || !(e->table = table, added_anywhere.add(e, h))) out_of_room = true;
+}
+
+void may_bind(const char *name, const bucket *table) {
+  if (!table || !name) return;
+  name_in_table::key k{name, table};
+  u64 h = name_in_table::hash_of(k);
+  if (added.find(k, h)) return;
+  auto *e = static_cast<name_in_table *>(room_for(sizeof(name_in_table)));
+  if (!e || !(*e = name_in_table{name, table, h}, added.add(e, h))) out_of_room = true;
+}
+
 // A call of a function that may write or forget along its caller's chain
 // (or whose text SAVE may not see) changes what that chain holds.
 void note_chain_change(const scope_rec *chain) {
   each_chain_table(chain, [&](bucket *table) {
     note_change(table);
+    may_bind_any(table);
     return false;
   });
 }
@@ -228,11 +282,6 @@ void note_chain_change(const scope_rec *chain) {
 // may forget or wipe, LOAD, READ). A lookup that would end in a table the
 // text does not make again once a nearer binding is gone is a claim, judged
 // against them when every value has been judged.
-struct table_entry {
-  const bucket *table;
-  bool same(const bucket *k) const { return table == k; }
-  u64 hash() const { return mix(9, table); }
-};
 interned<table_entry> wiped;
 bool forgets_anything = false;
 
@@ -253,21 +302,36 @@ struct passed_table {
 };
 passed_table *passed = nullptr;
 
-bool passes_unset(const bucket *table) {
-  auto *p = static_cast<passed_table *>(room_for(sizeof(passed_table)));
+// Puts an entry first on a list of the judgement's room; false when no
+// room is left.
+template <class E>
+bool pushed(E *&list, const E &entry) {
+  auto *p = static_cast<E *>(room_for(sizeof(E)));
   if (!p) return false;
-  *p = passed_table{table, passed};
-  passed = p;
+  *p = entry;
+  list = p;
   return true;
 }
 
-bool past_forgotten(const char *name, const bucket *first) {
-  auto *c = static_cast<claim *>(room_for(sizeof(claim)));
-  if (!c) return false;
-  *c = claim{name, first, claims};
-  claims = c;
-  return true;
+bool passes_unset(const bucket *table) { return pushed(passed, passed_table{table, passed}); }
+
+// The tables a lookup passed that do not bind its name and that the text
+// does not make again: after LOAD it does not meet them, so a binding of
+// the name that a judged record adds there, or a caller's write after the
+// call of another text that makes the table again (judgement_end), ends it
+// now; past a binding it found first (`after`), once that one is forgotten.
+struct absent_pass {
+  const char *name;
+  const bucket *table, *after;
+  absent_pass *next;
+};
+absent_pass *absent = nullptr;
+
+bool passes_absent(const char *name, const bucket *table, const bucket *after) {
+  return pushed(absent, absent_pass{name, table, after, absent});
 }
+
+bool past_forgotten(const char *name, const bucket *first) { return pushed(claims, claim{name, first, claims}); }
 
 // A write that reaches a binding the saved code may forget binds the name
 // anew in the innermost table once it is gone: that table may change then.
@@ -279,10 +343,7 @@ struct anew_claim {
 anew_claim *anew_claims = nullptr;
 
 void binds_anew_once_forgotten(const char *name, const bucket *first, const bucket *anew) {
-  if (auto *c = static_cast<anew_claim *>(room_for(sizeof(anew_claim)))) {
-    *c = anew_claim{name, first, anew, anew_claims};
-    anew_claims = c;
-  }
+  pushed(anew_claims, anew_claim{name, first, anew, anew_claims});
 }
 
 void note_wiped(const bucket *table) {
@@ -296,9 +357,9 @@ void note_wiped(const bucket *table) {
   }
 }
 
-// A text that the code runs: whether its words may forget or wipe, or run
-// what may.
-bool text_may_forget(const space &text) {
+// Whether a text that the code runs holds one of `words` (or is too long
+// to tell).
+bool text_holds(const space &text, std::initializer_list<const char *> words) {
   if (text.rank < 0 || !(text.flags & HASASCII) || !text.data_pointer) return false;
   u32 n = text.rank == 0 ? 1 : text.elements;
   const element *cells = items(text);
@@ -307,9 +368,20 @@ bool text_may_forget(const space &text) {
   for (; k < n && k + 1 < sizeof buffer; ++k) buffer[k] = cells[k].kind == ASCII ? char(cells[k].a) : ' ';
   if (k < n) return true;
   buffer[k] = 0;
-  for (const char *word : {"FORGET", "WIPE", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"})
+  for (const char *word : words)
     if (std::strstr(buffer, word)) return true;
   return false;
+}
+
+// Whether its words may forget or wipe, or run what may.
+bool text_may_forget(const space &text) {
+  return text_holds(text, {"FORGET", "WIPE", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"});
+}
+
+// Whether its compile or run may bind a name in the innermost table: a
+// name looked up along the chain, a label, a key, or what runs another.
+bool text_may_bind(const space &text) {
+  return text_holds(text, {".", "$", "_", "%", "AT", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"});
 }
 
 // The fresh table that NEW CONTEXT pushes: empty when the run starts, and
@@ -539,12 +611,14 @@ bool as_compiled(const space *header, const bucket *e) {
 }
 
 // A read that neither fails nor sees the table: of a name the table does
-// not bind, whose global binding is set and holds no function (whose read
-// would call it).
-bool settled_read(const space &r, const bucket *own) {
+// not bind, or binds unset as compiling the text left it (the read passes
+// it alike after LOAD), whose global binding is set and holds no function
+// (whose read would call it).
+bool settled_read(const space &r, const space *header, const bucket *own) {
   auto name = static_cast<const char *>(r.shape_pointer);
   if (r.rank != VARIABLE || r.flags & ISLOCAL || !name || !memory) return false;
-  if (checkhash(const_cast<bucket *>(own), name)) return false;
+  if (const bucket *mine = checkhash(const_cast<bucket *>(own), name))
+    if ((mine->value && mine->value->flags != 0) || !as_compiled(header, mine)) return false;
   const bucket *e = checkhash(memory, name);
   return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION;
 }
@@ -568,7 +642,7 @@ enum settling { SETTLES, UNSEEN, GOES_ON };
 settling settles_own(const space *header, const bucket *own, differing &d, int level) {
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (r->flags & CONDITIONAL) return UNSEEN;
-    if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, own)) continue;
+    if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, header, own)) continue;
     if (r->rank == FUNCTION) {
       auto *body = static_cast<const space *>(r->data_pointer);
       const space &next = r[1];
@@ -588,7 +662,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (op == OP_WIPE) return SETTLES;
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
-    bool valued = addressed && r - 2 > header && r[-2].rank >= 0 && !(r[-2].flags & CONDITIONAL);
+    // What a SET binds: a constant, or what a settled read found, alike
+    // after LOAD.
+    bool valued = addressed && r - 2 > header && !(r[-2].flags & CONDITIONAL) &&
+                  (r[-2].rank >= 0 || settled_read(r[-2], header, own));
     if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
     auto name = static_cast<const char *>(address.shape_pointer);
@@ -713,7 +790,10 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
         seen[nseen++] = table;
       }
       const bucket *e = checkhash(table, name);
-      if (!e || !e->value) return false;
+      if (!e || !e->value) {
+        if (!may_reach_name(table, name, chain, b.path, b.j)) ok = passes_absent(name, table, first);
+        return !ok;
+      }
       if (e->value->flags == 0 && (reading || table == own)) {
         // Passed, unset: once a write sets it there a read ends there. In a
         // table the text does not make again, only where nothing judged
@@ -915,6 +995,7 @@ struct verdict {
   // them): made again where the verdict serves again.
   const claim *claims_from, *claims_to;
   const passed_table *passed_from, *passed_to;
+  const absent_pass *absent_from, *absent_to;
   bool same(const verdict &k) const {
     return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
            level == k.level && prebound == k.prebound;
@@ -926,18 +1007,22 @@ interned<verdict> verdicts;
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr};
+  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr};
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
     for (const claim *c = v->claims_from; c != v->claims_to; c = c->next) past_forgotten(c->name, c->first);
     for (const passed_table *p = v->passed_from; p != v->passed_to; p = p->next) passes_unset(p->table);
+    for (const absent_pass *p = v->absent_from; p != v->absent_to; p = p->next) passes_absent(p->name, p->table, p->after);
     return v->ok;
   }
   key.claims_to = claims;
   key.passed_to = passed;
+  key.absent_to = absent;
   key.ok = judge_body(header, run, outer, j) && !out_of_room;
   key.claims_from = claims;
   key.passed_from = passed;
+  key.absent_from = absent;
   if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
     *v = key;
     verdicts.add(v, h);
@@ -981,6 +1066,7 @@ void note_written_along(const space *r, const body_judge &b, const scope_rec *ch
   const space *binding = name && now ? checkhash(const_cast<bucket *>(now), name) ?
                                         checkhash(const_cast<bucket *>(now), name)->value : nullptr : nullptr;
   if (!(setting && same_constant(r[-1], binding))) note_change(now);
+  if (setting && !binding) may_bind(name, now);
   if (!name || lookup_tag(*r) == TAG_SGIG) return;
   const bucket *anew = lookup_tag(*r) == TAG_SAIG ? nullptr : innermost_table(chain);
   if (setting && now && anew && anew != now) binds_anew_once_forgotten(name, now, anew);
@@ -1082,6 +1168,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
             if ((in.op == OP_AT || in.op == OP_FORGET) && !global && key[0]) note_change(key_table(key, run.scope));
+            if (in.op == OP_AT && !global && key[0]) may_bind_any(key_table(key, run.scope));
             bool ok = global || !key[0] || key_reaches_back(key, run.scope, path, j);
             dropref(key);
             if (!ok) return false;
@@ -1094,6 +1181,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             break;
           case OP_EXECUTE:
             if (keyed && before.flags & HASASCII && text_may_forget(before)) forgets_anything = true;
+            if (keyed && before.flags & HASASCII && text_may_bind(before)) may_bind_any(innermost_table(run.scope));
             // A text: compiled and run along the chain, by names it holds.
             if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, path, j)) return false;
             if (keyed && before.flags & HASASCII && !may_reach(innermost_table(run.scope), run.scope, path, j))
@@ -1120,11 +1208,7 @@ struct name_list {
     u64 hash() const { return h; }
   };
   interned<entry> names;
-  static u64 hash_of(const char *name) {
-    u64 h = 1469598103934665603ull;
-    for (const char *c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
-    return h;
-  }
+  static u64 hash_of(const char *name) { return name_hash(name); }
   bool holds(const char *name) const { return names.find(name, hash_of(name)) != nullptr; }
   // False when it was there. The name is copied: some are words of a
   // text, made on the stack.
@@ -1143,32 +1227,20 @@ struct name_list {
 // The bindings a FORGET may take away, each a name and the table that binds
 // it: every binding of the name along the chains it runs with (one call
 // after another takes them away in turn).
-struct forgotten_binding {
-  const char *name;
-  const bucket *table;
-  u64 h;
-  struct key {
-    const char *name;
-    const bucket *table;
-  };
-  bool same(const key &k) const { return table == k.table && std::strcmp(name, k.name) == 0; }
-  static u64 hash_of(const key &k) { return mix(name_list::hash_of(k.name), k.table); }
-  u64 hash() const { return h; }
-};
-interned<forgotten_binding> forgotten;
+interned<name_in_table> forgotten;
 
 void note_forgotten(const char *name, const bucket *table) {
-  forgotten_binding::key k{name, table};
-  u64 h = forgotten_binding::hash_of(k);
+  name_in_table::key k{name, table};
+  u64 h = name_in_table::hash_of(k);
   if (forgotten.find(k, h)) return;
-  auto *f = static_cast<forgotten_binding *>(room_for(sizeof(forgotten_binding)));
+  auto *f = static_cast<name_in_table *>(room_for(sizeof(name_in_table)));
   auto *copy = static_cast<char *>(room_for(std::strlen(name) + 1));
   if (!f || !copy) {
     forgets_anything = true;
     return;
   }
   std::strcpy(copy, name);
-  *f = forgotten_binding{copy, table, h};
+  *f = name_in_table{copy, table, h};
   forgotten.add(f, h);
 }
 
@@ -1504,6 +1576,7 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   }
   claim *start = claims, *plain_claims = nullptr;
   passed_table *start_passed = passed, *plain_passed = nullptr;
+  absent_pass *start_absent = absent, *plain_absent = nullptr;
   if (!outside || definition_of(header).own) {
     v.ok = judged_form(fn, level, seen, standalone, nullptr, none, v.extras, &v.unbound);
     // Written at top level its lookups past its own table may end where
@@ -1512,6 +1585,7 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
     if ((v.ok && claims == start && passed == start_passed) || !outside) return v;
     plain_claims = claims;
     plain_passed = passed;
+    plain_absent = absent;
   }
   // A function refused both ways is shown (DUMPSTACK) as it was tried
   // first: with a table of its own, at top level, as read back it is.
@@ -1524,10 +1598,12 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   if (words.full || words.unwritable) return plain.ok || own ? plain : v;
   claims = start;
   passed = start_passed;
+  absent = start_absent;
   v.ok = judged_form(fn, level, seen, standalone, outside, words, v.extras, &v.unbound);
   if (plain.ok && !(v.ok && claims == start && passed == start_passed)) {
     claims = plain_claims;
     passed = plain_passed;
+    absent = plain_absent;
     return plain;
   }
   return v.ok || !own ? v : plain;
@@ -1634,30 +1710,49 @@ namespace {
 // Whether the saved code may take the table's binding of the name away.
 bool may_be_forgotten(const char *name, const bucket *table) {
   return forgets_anything ||
-         forgotten.find(forgotten_binding::key{name, table}, forgotten_binding::hash_of({name, table})) ||
+         forgotten.find(name_in_table::key{name, table}, name_in_table::hash_of({name, table})) ||
          wiped.find(table, mix(9, table));
+}
+
+// Whether a judged record may bind the name in a table a lookup passed
+// where it bound none, or a caller's write after a call that leaves it
+// innermost: of a text that makes it again, or of a value the text does
+// not show.
+bool bound_where_passed(const absent_pass &p) {
+  if (p.after && !may_be_forgotten(p.name, p.after)) return false;
+  const made_again *m = tables_made.find(p.table, mix(5, p.table));
+  return added_anywhere.find(p.table, mix(9, p.table)) ||
+         added.find(name_in_table::key{p.name, p.table}, name_in_table::hash_of({p.name, p.table})) ||
+         (m && (m->first || unseen_table_written));
 }
 
 }  // namespace
 
 bool judgement_end() {
   for (const anew_claim *c = anew_claims; c; c = c->next)
-    if (may_be_forgotten(c->name, c->first)) note_change(c->anew);
+    if (may_be_forgotten(c->name, c->first)) {
+      note_change(c->anew);
+      may_bind(c->name, c->anew);
+    }
   // The tables a judged record may change, each with the values whose
   // texts make it again.
-  for (const judged_occurrence *o = occurrences; o && (tables_made.count || unseen_table_written); o = o->next) {
+  for (const judged_occurrence *o = occurrences; o; o = o->next) {
     note_own_tables(o->header, o->value, 0);
     note_made(o->context, o->value);
   }
+  // A lookup passed a table another text makes again: that text's call
+  // leaves it innermost, where a caller's write may set or bind the name.
   for (const passed_table *p = passed; p; p = p->next)
     if (const made_again *m = tables_made.find(p->table, mix(5, p->table)))
-      if (m->changed) return false;
-  bool shared_changed = false;
-  tables_made.each([&](const made_again *m) { shared_changed = shared_changed || (m->twice && m->changed); });
-  if (shared_changed) return false;
+      if (m->changed || m->first) return false;
+  bool twice = false;
+  tables_made.each([&](const made_again *m) { twice = twice || m->twice; });
+  if (twice) return false;
   for (const claim *c = claims; c; c = c->next)
     if (may_be_forgotten(c->name, c->first)) return false;
-  return true;
+  for (const absent_pass *p = absent; p; p = p->next)
+    if (bound_where_passed(*p)) return false;
+  return !out_of_room;
 }
 
 void unbound_for_text(const space *fn, const scope_rec *seen, void (*visit)(const char *name, void *data),
@@ -1817,6 +1912,9 @@ void forgotten_after(const space *fn, void (*write)(const char *name, void *data
 
 void judgement_begin() {
   passed = nullptr;
+  absent = nullptr;
+  added.clear();
+  added_anywhere.clear();
   last_verdict = nullptr;
   occurrences = nullptr;
   claims = nullptr;

@@ -62,6 +62,8 @@ AUDIT_END = re.compile(r"^count audit: \d+ chunks, \d+ blocks, \d+ mismatches$")
 
 NAMES = ["qa", "qb"]
 WORD = "NEGATIVE"  # a word that shadows an instruction once bound
+# What the probes read: the names above and the loops' counter.
+PROBED = NAMES + [WORD, "i"]
 OLD_WS = b" 41 @\x02keep\x03 SET\n.\n.\n"
 REFUSAL = "994 - implementation restriction."
 # A mark may follow the shown top of the chunk before it on its line.
@@ -222,8 +224,9 @@ class Gen:
 RECURSION = "1 @one SET MONADIC %r DUP 0 GREATER CHECK $one ?Y SUBTRACT ?Y rc ?Y EXECUTE ?Y ; @rc SET ."
 
 
-def gen_roundtrip(rng):
-    """(first session, second session): the probes are the same in both."""
+def gen_roundtrip(rng, fresh=False):
+    """(first session, second session): the probes are the same in both.
+    With `fresh`, the same program and the probes of fresh_probes."""
     g = Gen(rng)
     first = ["CLEAR WIPE .", RECURSION]
     glob = g.globals_()
@@ -249,22 +252,88 @@ def gen_roundtrip(rng):
         probes.append(f"CLEAR '=a{k}' PRINT {call} '' DUMPSTACK .")
         own = " ".join(f"{8 + i} @.{x} SET" for i, x in enumerate(NAMES + [WORD]) if g.p(0.6))
         probes.append(f"CLEAR '=b{k}' PRINT NILADIC {own} {call} ; EXECUTE '' DUMPSTACK .")
-        probes.append("CLEAR '=g%d' PRINT %s '' DUMPSTACK ." % (k, " ".join(f"@{x} GET" for x in NAMES + [WORD])))
+        probes.append("CLEAR '=g%d' PRINT %s '' DUMPSTACK ." % (k, " ".join(f"@{x} GET" for x in PROBED)))
         # what a read after the call finds through the table it leaves
         # innermost
-        for x in NAMES + [WORD]:
+        for x in PROBED:
             probes.append(f"CLEAR '=c{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
     # each call once more, after every other: what one function's calls
     # left where another's read
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=d{k}' PRINT {call} '' DUMPSTACK .")
+    # a write after each call, with the globals as the calls left them (a
+    # name nothing binds is bound anew in the table the call leaves
+    # innermost, which another function's lookups may pass), then each
+    # call again
+    for k, call in enumerate(calls):
+        for i, x in enumerate(PROBED):
+            probes.append(f"CLEAR '=e{k}{x}' PRINT {call} CLEAR {61 + i} @${x} SET .")
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=q{k}' PRINT {call} '' DUMPSTACK .")
     # a read through what each call leaves (an address made in a body
     # reaches the table it was made in), once a global of each name is set
     for k, call in enumerate(calls):
-        for i, x in enumerate(NAMES + [WORD]):
+        for i, x in enumerate(PROBED):
             probes.append(f"CLEAR '=v{k}{x}' PRINT {20 + i} @{x} SET {call} GET '' DUMPSTACK .")
+    # each bound value that is not a function: a read and a write through
+    # it, once globals of every name are set (an address made in a body
+    # reaches the table it was made in)
+    names = sorted({name for name, _ in g.named})
+    sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
+    gets = " ".join(f"@{x} GET" for x in PROBED)
+    for name in names:
+        probes.append(f"CLEAR '=w{name}' PRINT {sets} @{name} GET GET '' DUMPSTACK .")
+        probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
+    if fresh:
+        probes = fresh_probes(calls, names)
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
+
+
+def fresh_probes(calls, names):
+    """Probes that find the tables as SAVE left them, before any other
+    call: a global of each name is set before each function's first call,
+    which reads through what it leaves (an address it makes, the table it
+    leaves innermost) and then the globals; then where a write after each
+    call lands (a name set, a name nothing binds), and what each call finds
+    of what the others' calls and writes left; then each bound value is
+    read and written through."""
+    sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
+    gets = " ".join(f"@{x} GET" for x in PROBED)
+    # what each global holds, kept, and read through once every global is
+    # set (an address into a table SAVE cannot write)
+    probes = [f"CLEAR '=k{x}' PRINT @{x} GET @kept{x} SET ." for x in PROBED]
+    probes.append(f"CLEAR '=p' PRINT {sets} .")
+    probes += [f"CLEAR '=r{x}' PRINT @kept{x} GET GET '' DUMPSTACK ." for x in PROBED]
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR {sets} '=u{k}' PRINT {call} DUP GET '' DUMPSTACK .")
+        # what that first call wrote or forgot of the globals
+        probes.append(f"CLEAR '=t{k}' PRINT {gets} '' DUMPSTACK .")
+        for x in PROBED:
+            probes.append(f"CLEAR '=h{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
+    # where a write after each call lands (the table it leaves innermost,
+    # or past it)
+    for k, call in enumerate(calls):
+        for i, x in enumerate(PROBED):
+            probes.append(f"CLEAR {sets} '=n{k}{x}' PRINT {call} CLEAR {41 + i} @${x} SET {gets} '' DUMPSTACK .")
+    # a name nothing binds, written after each call: bound anew in the
+    # table the call leaves innermost, which another function's call may
+    # share
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=o{k}' PRINT {call} CLEAR {51 + k} @$put{k} SET .")
+    # each call given texts to run where its body runs what the stack
+    # holds, then what the others find
+    texts = quoted(" ".join(f"{31 + i} @{f}{x} SET" for i, (f, x) in enumerate(zip("$._$", PROBED))))
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR {texts} {texts} '=y{k}' PRINT {call} '' DUMPSTACK .")
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=z{k}' PRINT {call} DUP GET '' DUMPSTACK .")
+        for x in PROBED + [f"put{m}" for m in range(len(calls))]:
+            probes.append(f"CLEAR '=j{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
+    for name in names:
+        probes.append(f"CLEAR '=w{name}' PRINT @{name} GET GET '' DUMPSTACK .")
+        probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
+    return probes
 
 
 def sessions(defs, probes_):
@@ -356,7 +425,7 @@ def probes(out):
 def roundtrip_job(item):
     kalmet, seed = item
     first, second = gen_roundtrip(random.Random(seed))
-    why, ws = check(kalmet, first, second)
+    why, ws = check(kalmet, first, second, gen_roundtrip(random.Random(seed), fresh=True))
     return seed, why, first, second, ws
 
 
@@ -380,11 +449,23 @@ def differing_probe(a, b):
     return None
 
 
-def check(kalmet, first, second):
+def check(kalmet, first, second, fresh=None):
     """What the round trip breaks (None when nothing), and the file, or
     "refused", or "over-refused": a refusal whose session, written
     without the judgement (KALMET_SAVE_JUDGEMENT=0) and LOADed, probes
-    alike."""
+    alike. `fresh`: the same program with other probes (a pair of
+    sessions), tried where the first probes agree."""
+    why, ws = check_pair(kalmet, first, second)
+    if fresh and why is None and ws != "refused":
+        again, ws_again = check_pair(kalmet, *fresh)
+        if again is not None:
+            return again, ws_again
+        if ws == "over-refused":
+            return None, ws_again
+    return why, ws
+
+
+def check_pair(kalmet, first, second):
     a, b, ws = both_sessions(kalmet, first, second)
     if a is None or b is None:
         return "timeout", ws
