@@ -378,6 +378,52 @@ bool text_may_forget(const space &text) {
   return text_holds(text, {"FORGET", "WIPE", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"});
 }
 
+// Each word of a text, less a prefix ("@", then "$", "_" or "."); null
+// for a word too long to look at.
+template <class F>
+void each_text_word(const space &text, F &&visit) {
+  if (text.rank < 0 || !(text.flags & HASASCII) || text.flags & (STRUCTURED | ISEMPTY) || !text.data_pointer) return;
+  u32 n = text.rank == 0 ? 1 : text.elements;
+  const element *cells = items(text);
+  char word[256];
+  u32 k = 0;
+  while (k < n) {
+    while (k < n && (cells[k].kind != ASCII || std::strchr(" \t\n\r", cells[k].a))) ++k;
+    u32 len = 0;
+    bool fits = true;
+    for (; k < n && cells[k].kind == ASCII && !std::strchr(" \t\n\r", cells[k].a); ++k) {
+      if (len + 1 < sizeof word)
+        word[len++] = char(cells[k].a);
+      else
+        fits = false;
+    }
+    word[len] = 0;
+    const char *name = word;
+    if (name[0] == '@') ++name;
+    if (name[0] && std::strchr("$_.", name[0])) ++name;
+    visit(fits ? name : nullptr);
+  }
+}
+
+// Whether a text may call a function, or push a context, and so leave a
+// table its records do not show innermost: a word that runs one, or one
+// bound to a function along the chain.
+bool text_may_call(const space &text, const scope_rec *chain) {
+  if (text_holds(text, {"EXEC", "DO", "EACH", "MASK", "LOOP", "DIP", "RESULT", "REEVAL", "YIELD", "CONTEXT", "LOAD",
+                        "READ", "!", "\xB0\xF0"}))
+    return true;
+  bool calls = false;
+  each_text_word(text, [&](const char *name) {
+    auto holds_function = [&](bucket *table) {
+      const bucket *e = checkhash(table, name);
+      return e && e->value && e->value->rank == FUNCTION;
+    };
+    if (!name || (name[0] && (each_chain_table(chain, holds_function) || (memory && holds_function(memory)))))
+      calls = true;
+  });
+  return calls;
+}
+
 // Whether its compile or run may bind a name in the innermost table: a
 // name looked up along the chain, a label, a key, or what runs another.
 bool text_may_bind(const space &text) {
@@ -1130,7 +1176,9 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         // as a named call).
         if (runs_function(in.op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE))) {
           note_chain_change(run.scope);
-          run.unseen = true;
+          // A text that calls nothing runs on the chain as it is.
+          if (!(keyed && in.op == OP_EXECUTE && before.flags & HASASCII && !text_may_call(before, run.scope)))
+            run.unseen = true;
         }
         switch (in.op) {
           case OP_WIPE:
@@ -1822,27 +1870,9 @@ void created_names(const space *v, void (*visit)(const char *name, void *data), 
 // character constant, less a prefix ("@", then "$", "_" or "."), that the
 // global table binds.
 void text_names(const space &text, void (*write)(const char *name, void *data), void *data) {
-  if (text.rank < 0 || !(text.flags & HASASCII) || text.flags & (STRUCTURED | ISEMPTY) || !text.data_pointer) return;
-  u32 n = text.rank == 0 ? 1 : text.elements;
-  const element *cells = items(text);
-  char word[256];
-  u32 k = 0;
-  while (k < n) {
-    while (k < n && (cells[k].kind != ASCII || std::strchr(" \t\n\r", cells[k].a))) ++k;
-    u32 len = 0;
-    bool fits = true;
-    for (; k < n && cells[k].kind == ASCII && !std::strchr(" \t\n\r", cells[k].a); ++k) {
-      if (len + 1 < sizeof word)
-        word[len++] = char(cells[k].a);
-      else
-        fits = false;
-    }
-    word[len] = 0;
-    const char *name = word;
-    if (name[0] == '@') ++name;
-    if (name[0] && std::strchr("$_.", name[0])) ++name;
-    if (fits && name[0] && memory && checkhash(memory, name)) write(name, data);
-  }
+  each_text_word(text, [&](const char *name) {
+    if (name && name[0] && memory && checkhash(memory, name)) write(name, data);
+  });
 }
 
 namespace {

@@ -285,7 +285,8 @@ def gen_roundtrip(rng, fresh=False):
         probes.append(f"CLEAR '=w{name}' PRINT {sets} @{name} GET GET '' DUMPSTACK .")
         probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
     if fresh:
-        probes = fresh_probes(calls, names)
+        # the recursion every session defines is a function SAVE writes too
+        probes = fresh_probes(calls + ["3 rc EXECUTE"], names)
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
 
