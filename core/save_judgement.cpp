@@ -1590,12 +1590,13 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   auto &v = const_cast<function_verdict &>(judged_function(fn, level, seen, standalone));
   if (!v.ok) return false;
   auto *header = static_cast<const space *>(fn->data_pointer);
-  if (auto *o = static_cast<judged_occurrence *>(room_for(sizeof(judged_occurrence)))) {
-    *o = judged_occurrence{occurrence(fn, level, v), header,
-                           v.context ? outside_table(header, seen ? root_level(seen) : variables) : nullptr,
-                           occurrences};
-    occurrences = o;
-  }
+  judged_occurrence o{occurrence(fn, level, v), header,
+                      v.context ? outside_table(header, seen ? root_level(seen) : variables) : nullptr, occurrences};
+  // The writer asks for one value again and again: it is noted once.
+  if (occurrences && occurrences->value == o.value && occurrences->header == o.header &&
+      occurrences->context == o.context)
+    return true;
+  pushed(occurrences, o);
   return true;
 }
 
