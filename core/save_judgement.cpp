@@ -277,23 +277,6 @@ void note_chain_change(const scope_rec *chain) {
   });
 }
 
-// What the saved code may forget: the names its FORGETs name, the tables its
-// WIPEs act on, or anything (a FORGET of a key it computes, a text that
-// may forget or wipe, LOAD, READ). A lookup that would end in a table the
-// text does not make again once a nearer binding is gone is a claim, judged
-// against them when every value has been judged.
-interned<table_entry> wiped;
-bool forgets_anything = false;
-
-struct claim {
-  const char *name;
-  const bucket *first;
-  claim *next;
-};
-claim *claims = nullptr;
-
-void note_forgotten_along(const char *name, const scope_rec *chain, definition_chain defined);
-
 // The tables an unset binding was passed in that the text does not make
 // again: refused at the end where a judged record may change them.
 struct passed_table {
@@ -319,43 +302,16 @@ bool passes_unset(const bucket *table) { return pushed(passed, passed_table{tabl
 // does not make again: after LOAD it does not meet them, so a binding of
 // the name that a judged record adds there, or a caller's write after the
 // call of another text that makes the table again (judgement_end), ends it
-// now; past a binding it found first (`after`), once that one is forgotten.
+// now. A binding it found first may be forgotten (by the saved code, or by
+// a FORGET after LOAD), so it passes the tables past it too.
 struct absent_pass {
   const char *name;
-  const bucket *table, *after;
+  const bucket *table;
   absent_pass *next;
 };
 absent_pass *absent = nullptr;
 
-bool passes_absent(const char *name, const bucket *table, const bucket *after) {
-  return pushed(absent, absent_pass{name, table, after, absent});
-}
-
-bool past_forgotten(const char *name, const bucket *first) { return pushed(claims, claim{name, first, claims}); }
-
-// A write that reaches a binding the saved code may forget binds the name
-// anew in the innermost table once it is gone: that table may change then.
-struct anew_claim {
-  const char *name;
-  const bucket *first, *anew;
-  anew_claim *next;
-};
-anew_claim *anew_claims = nullptr;
-
-void binds_anew_once_forgotten(const char *name, const bucket *first, const bucket *anew) {
-  pushed(anew_claims, anew_claim{name, first, anew, anew_claims});
-}
-
-void note_wiped(const bucket *table) {
-  if (!table) return;
-  u64 h = mix(9, table);
-  if (wiped.find(table, h)) return;
-  auto *e = static_cast<table_entry *>(room_for(sizeof(table_entry)));
-  if (e) {
-    e->table = table;
-    wiped.add(e, h);
-  }
-}
+bool passes_absent(const char *name, const bucket *table) { return pushed(absent, absent_pass{name, table, absent}); }
 
 // Whether a text that the code runs holds one of `words` (or is too long
 // to tell).
@@ -371,11 +327,6 @@ bool text_holds(const space &text, std::initializer_list<const char *> words) {
   for (const char *word : words)
     if (std::strstr(buffer, word)) return true;
   return false;
-}
-
-// Whether its words may forget or wipe, or run what may.
-bool text_may_forget(const space &text) {
-  return text_holds(text, {"FORGET", "WIPE", "LOAD", "READ", "EXEC", "DO", "!", "\xB0\xF0"});
 }
 
 // Whether its compile or run may bind a name in the innermost table: a
@@ -791,15 +742,14 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
       }
       const bucket *e = checkhash(table, name);
       if (!e || !e->value) {
-        if (!may_reach_name(table, name, chain, b.path, b.j)) ok = passes_absent(name, table, first);
+        if (!may_reach_name(table, name, chain, b.path, b.j)) ok = passes_absent(name, table);
         return !ok;
       }
       if (e->value->flags == 0 && (reading || table == own)) {
-        // Passed, unset: once a write sets it there a read ends there. In a
-        // table the text does not make again, only where nothing judged
-        // writes there (judgement_end).
-        if (reading && !may_reach_name(table, name, chain, b.path, b.j))
-          ok = !first ? passes_unset(table) : first == b.j.global && past_forgotten(name, first);
+        // Passed, unset: once a write sets it there a read ends there (past
+        // a nearer binding once that is forgotten). In a table the text does
+        // not make again, only where nothing writes there (judgement_end).
+        if (reading && !may_reach_name(table, name, chain, b.path, b.j)) ok = passes_unset(table);
         return !ok;
       }
       if (!*reached) *reached = e->value;
@@ -807,11 +757,10 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
         first = table;
         ok = may_reach_name(table, name, chain, b.path, b.j);
       } else if (!may_reach_name(table, name, chain, b.path, b.j)) {
-        // Reached only once the nearer ones are gone: past a global binding
-        // judged with what the saved code forgets (judgement_end); past
-        // any other, a table that a call may leave innermost, where its
-        // caller's WIPE or FORGET reaches, it may be any time.
-        ok = first == b.j.global && past_forgotten(name, first);
+        // Reached once the nearer ones are gone: the saved code may forget
+        // them, and so may a FORGET or WIPE after LOAD, of the global table
+        // or of one a call leaves innermost.
+        ok = false;
       }
       return !ok;
     });
@@ -991,9 +940,8 @@ struct verdict {
   int level;
   bool prebound;
   bool ok;
-  // The claims its judgement made (the newest first, up to the one before
-  // them): made again where the verdict serves again.
-  const claim *claims_from, *claims_to;
+  // The tables its judgement passed (the newest first, up to the one
+  // before them): passed again where the verdict serves again.
   const passed_table *passed_from, *passed_to;
   const absent_pass *absent_from, *absent_to;
   bool same(const verdict &k) const {
@@ -1007,20 +955,16 @@ interned<verdict> verdicts;
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr,
-              nullptr, nullptr};
+  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr};
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
-    for (const claim *c = v->claims_from; c != v->claims_to; c = c->next) past_forgotten(c->name, c->first);
     for (const passed_table *p = v->passed_from; p != v->passed_to; p = p->next) passes_unset(p->table);
-    for (const absent_pass *p = v->absent_from; p != v->absent_to; p = p->next) passes_absent(p->name, p->table, p->after);
+    for (const absent_pass *p = v->absent_from; p != v->absent_to; p = p->next) passes_absent(p->name, p->table);
     return v->ok;
   }
-  key.claims_to = claims;
   key.passed_to = passed;
   key.absent_to = absent;
   key.ok = judge_body(header, run, outer, j) && !out_of_room;
-  key.claims_from = claims;
   key.passed_from = passed;
   key.absent_from = absent;
   if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
@@ -1069,7 +1013,12 @@ void note_written_along(const space *r, const body_judge &b, const scope_rec *ch
   if (setting && !binding) may_bind(name, now);
   if (!name || lookup_tag(*r) == TAG_SGIG) return;
   const bucket *anew = lookup_tag(*r) == TAG_SAIG ? nullptr : innermost_table(chain);
-  if (setting && now && anew && anew != now) binds_anew_once_forgotten(name, now, anew);
+  // Once the binding it reaches is forgotten (by the saved code or after
+  // LOAD), the write binds the name anew in the innermost table.
+  if (setting && now && anew && anew != now) {
+    note_change(anew);
+    may_bind(name, anew);
+  }
   auto visit = [&](bucket *table) {
     if (table != now && checkhash(table, name)) note_change(table);
     return false;
@@ -1135,7 +1084,6 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         switch (in.op) {
           case OP_WIPE:
             note_change(innermost_table(run.scope));
-            note_wiped(innermost_table(run.scope));
             [[fallthrough]];
           case OP_VARIABLES:
           case OP_FUNCTIONS:
@@ -1154,17 +1102,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             else if (in.op == OP_FORGET && r != header + 1 && before.rank == ADDRESS && !(before.flags & ISLOCAL) &&
                      before.shape_pointer)
               key = stringdup(static_cast<const char *>(before.shape_pointer));
-            if (!key) {
-              if (in.op == OP_FORGET || in.op == OP_DO) forgets_anything = true;
-              break;
-            }
-            if (in.op == OP_FORGET) {
-              // A key is looked up without its scope prefix, an address by its name.
-              // Any address, a plain name's too, forgets the first binding
-              // along the run's chain.
-              const char *name = key_along_chain(key) ? key + 2 : key[0] == '@' ? key + 1 : key;
-              note_forgotten_along(name, run.scope, defined);
-            }
+            if (!key) break;
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
             if ((in.op == OP_AT || in.op == OP_FORGET) && !global && key[0]) note_change(key_table(key, run.scope));
@@ -1177,10 +1115,11 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
           }
           case OP_LOAD:
           case OP_READ:
-            forgets_anything = true;
+            // What the file holds runs here: it may write or bind anything.
+            note_chain_change(run.scope);
+            run.unseen = true;
             break;
           case OP_EXECUTE:
-            if (keyed && before.flags & HASASCII && text_may_forget(before)) forgets_anything = true;
             if (keyed && before.flags & HASASCII && text_may_bind(before)) may_bind_any(innermost_table(run.scope));
             // A text: compiled and run along the chain, by names it holds.
             if (keyed && before.flags & HASASCII && foreign_bindings(run.scope, path, j)) return false;
@@ -1224,34 +1163,6 @@ struct name_list {
   }
 };
 
-// The bindings a FORGET may take away, each a name and the table that binds
-// it: every binding of the name along the chains it runs with (one call
-// after another takes them away in turn).
-interned<name_in_table> forgotten;
-
-void note_forgotten(const char *name, const bucket *table) {
-  name_in_table::key k{name, table};
-  u64 h = name_in_table::hash_of(k);
-  if (forgotten.find(k, h)) return;
-  auto *f = static_cast<name_in_table *>(room_for(sizeof(name_in_table)));
-  auto *copy = static_cast<char *>(room_for(std::strlen(name) + 1));
-  if (!f || !copy) {
-    forgets_anything = true;
-    return;
-  }
-  std::strcpy(copy, name);
-  *f = name_in_table{copy, table, h};
-  forgotten.add(f, h);
-}
-
-void note_forgotten_along(const char *name, const scope_rec *chain, definition_chain defined) {
-  auto visit = [&](bucket *table) {
-    if (checkhash(table, name)) note_forgotten(name, table);
-    return false;
-  };
-  each_chain_table(chain, visit);
-  each_chain_table(defined.level, visit);
-}
 
 bool dollar_record(const space &r);
 
@@ -1574,16 +1485,14 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
     unbound_found(header, [&](const char *name) { bound->add(name); });
     v.extras = bound;
   }
-  claim *start = claims, *plain_claims = nullptr;
   passed_table *start_passed = passed, *plain_passed = nullptr;
   absent_pass *start_absent = absent, *plain_absent = nullptr;
   if (!outside || definition_of(header).own) {
     v.ok = judged_form(fn, level, seen, standalone, nullptr, none, v.extras, &v.unbound);
-    // Written at top level its lookups past its own table may end where
-    // nothing is bound once a nearer binding is forgotten (claims): in a
-    // maker that binds that table again they may not.
-    if ((v.ok && claims == start && passed == start_passed) || !outside) return v;
-    plain_claims = claims;
+    // Written at top level its lookups past its own table pass its maker's
+    // table, where a binding of their name may be set later (passed): in
+    // a maker that binds that table again they end there alike.
+    if ((v.ok && passed == start_passed) || !outside) return v;
     plain_passed = passed;
     plain_absent = absent;
   }
@@ -1596,12 +1505,10 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   context_names words{};
   outside_names(header, root, words);
   if (words.full || words.unwritable) return plain.ok || own ? plain : v;
-  claims = start;
   passed = start_passed;
   absent = start_absent;
   v.ok = judged_form(fn, level, seen, standalone, outside, words, v.extras, &v.unbound);
-  if (plain.ok && !(v.ok && claims == start && passed == start_passed)) {
-    claims = plain_claims;
+  if (plain.ok && !(v.ok && passed == start_passed)) {
     passed = plain_passed;
     absent = plain_absent;
     return plain;
@@ -1683,12 +1590,13 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   auto &v = const_cast<function_verdict &>(judged_function(fn, level, seen, standalone));
   if (!v.ok) return false;
   auto *header = static_cast<const space *>(fn->data_pointer);
-  if (auto *o = static_cast<judged_occurrence *>(room_for(sizeof(judged_occurrence)))) {
-    *o = judged_occurrence{occurrence(fn, level, v), header,
-                           v.context ? outside_table(header, seen ? root_level(seen) : variables) : nullptr,
-                           occurrences};
-    occurrences = o;
-  }
+  judged_occurrence o{occurrence(fn, level, v), header,
+                      v.context ? outside_table(header, seen ? root_level(seen) : variables) : nullptr, occurrences};
+  // The writer asks for one value again and again: it is noted once.
+  if (occurrences && occurrences->value == o.value && occurrences->header == o.header &&
+      occurrences->context == o.context)
+    return true;
+  pushed(occurrences, o);
   return true;
 }
 
@@ -1707,19 +1615,11 @@ void note_written(const space *v, const char *name) {
 
 namespace {
 
-// Whether the saved code may take the table's binding of the name away.
-bool may_be_forgotten(const char *name, const bucket *table) {
-  return forgets_anything ||
-         forgotten.find(name_in_table::key{name, table}, name_in_table::hash_of({name, table})) ||
-         wiped.find(table, mix(9, table));
-}
-
 // Whether a judged record may bind the name in a table a lookup passed
 // where it bound none, or a caller's write after a call that leaves it
 // innermost: of a text that makes it again, or of a value the text does
 // not show.
 bool bound_where_passed(const absent_pass &p) {
-  if (p.after && !may_be_forgotten(p.name, p.after)) return false;
   const made_again *m = tables_made.find(p.table, mix(5, p.table));
   return added_anywhere.find(p.table, mix(9, p.table)) ||
          added.find(name_in_table::key{p.name, p.table}, name_in_table::hash_of({p.name, p.table})) ||
@@ -1729,11 +1629,6 @@ bool bound_where_passed(const absent_pass &p) {
 }  // namespace
 
 bool judgement_end() {
-  for (const anew_claim *c = anew_claims; c; c = c->next)
-    if (may_be_forgotten(c->name, c->first)) {
-      note_change(c->anew);
-      may_bind(c->name, c->anew);
-    }
   // The tables a judged record may change, each with the values whose
   // texts make it again.
   for (const judged_occurrence *o = occurrences; o; o = o->next) {
@@ -1748,8 +1643,6 @@ bool judgement_end() {
   bool twice = false;
   tables_made.each([&](const made_again *m) { twice = twice || m->twice; });
   if (twice) return false;
-  for (const claim *c = claims; c; c = c->next)
-    if (may_be_forgotten(c->name, c->first)) return false;
   for (const absent_pass *p = absent; p; p = p->next)
     if (bound_where_passed(*p)) return false;
   return !out_of_room;
@@ -1917,12 +1810,7 @@ void judgement_begin() {
   added_anywhere.clear();
   last_verdict = nullptr;
   occurrences = nullptr;
-  claims = nullptr;
-  anew_claims = nullptr;
   unseen_table_written = false;
-  forgets_anything = false;
-  forgotten.clear();
-  wiped.clear();
   writers.clear();
   tables_made.clear();
   prebound_so_far.names.clear();

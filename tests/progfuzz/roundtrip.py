@@ -13,7 +13,10 @@ each name through the table the call leaves innermost; shows the globals;
 at the end calls each function once more and, with a global of each
 name set, reads through what each call leaves (an address made in a body
 reaches the table it was made in). The second session LOADs the
-file and probes alike. The oracle is the second session: each probe must
+file and probes alike. The same program is then probed a second time from
+fresh (fresh_probes): first calls with every global set, writes after each
+call, FORGETs of the globals and of what each call leaves innermost, and
+calls again. The oracle is the second session: each probe must
 print what it printed in the first, or SAVE refused with 994 and left the
 file an earlier session wrote byte for byte.
 
@@ -261,10 +264,11 @@ def gen_roundtrip(rng, fresh=False):
     # left where another's read
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=d{k}' PRINT {call} '' DUMPSTACK .")
-    # a write after each call, with the globals as the calls left them (a
+    # a write after each call, once the global bindings are forgotten (a
     # name nothing binds is bound anew in the table the call leaves
     # innermost, which another function's lookups may pass), then each
     # call again
+    probes += [f"CLEAR '=F{x}' PRINT @{x} FORGET ." for x in PROBED]
     for k, call in enumerate(calls):
         for i, x in enumerate(PROBED):
             probes.append(f"CLEAR '=e{k}{x}' PRINT {call} CLEAR {61 + i} @${x} SET .")
@@ -285,7 +289,8 @@ def gen_roundtrip(rng, fresh=False):
         probes.append(f"CLEAR '=w{name}' PRINT {sets} @{name} GET GET '' DUMPSTACK .")
         probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
     if fresh:
-        probes = fresh_probes(calls, names)
+        # the recursion every session defines is a function SAVE writes too
+        probes = fresh_probes(calls + ["3 rc EXECUTE"], names)
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
 
@@ -330,6 +335,12 @@ def fresh_probes(calls, names):
         probes.append(f"CLEAR '=z{k}' PRINT {call} DUP GET '' DUMPSTACK .")
         for x in PROBED + [f"put{m}" for m in range(len(calls))]:
             probes.append(f"CLEAR '=j{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
+    # a FORGET after each call of what the table it leaves innermost binds
+    # (or what lies past it), then what each call and what it leaves read
+    for k, call in enumerate(calls):
+        for x in PROBED:
+            probes.append(f"CLEAR '=l{k}{x}' PRINT {call} CLEAR @${x} FORGET .")
+        probes.append(f"CLEAR '=L{k}' PRINT {call} DUP GET '' DUMPSTACK .")
     for name in names:
         probes.append(f"CLEAR '=w{name}' PRINT @{name} GET GET '' DUMPSTACK .")
         probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
