@@ -274,10 +274,14 @@ class Combo:
         # come back): refused, it leaves the old file; written, the call
         # after LOAD prints what it printed.
         self.refuses = not saveable and not (shape == "dot" and way in ("loop", "repeat")) and not gone
-        # Bound under a second name, its own table is held by two written
-        # bindings, each of whose texts makes it again: SAVE may refuse that
-        # where the body runs what SAVE cannot see, which might write there.
-        self.refuses = self.refuses or (way == "name" and shape == "execfn" and label != "nolabel")
+        # Bound under a second name (OPERATOR makes a value of its own), its
+        # own table (a label's, a .name's, a $ name its compile found
+        # nowhere) is held by two written bindings, each of whose texts
+        # makes it again: SAVE may refuse that, since a caller's write after
+        # a call under one name may bind a name there that a call under the
+        # other finds.
+        owns = label != "nolabel" or shape in ("dot", "dctx")
+        self.refuses = self.refuses or (way == "name" and owns)
         self.after = None
 
         def c(tag, r=value):
@@ -628,14 +632,11 @@ def writes(cb):
         # Once nearer bindings are forgotten a lookup ends further on: no table
         # the text does not make again may bind the name (set, for a read)
         # past a table that a call may leave innermost, where the caller's
-        # WIPE or FORGET reaches. Past the global table only the saved code's
-        # FORGETs would reach, and these functions forget nothing.
-        seen = call + definition
-        nearest = next((t for t in seen if n in t and (t[n] is not UNSET or cb.write)), None)
-        if nearest is not g:
-            for t in seen:
-                if n in t and not allowed(t) and (t[n] is not UNSET or (cb.write and form != "label" and t is not own)):
-                    return False
+        # WIPE or FORGET reaches, nor past the global table, which a FORGET
+        # after LOAD reaches.
+        for t in call + definition:
+            if n in t and not allowed(t) and (t[n] is not UNSET or (cb.write and form != "label" and t is not own)):
+                return False
         if form == "label":
             return not (in_maker and n in outside)   # its own unset label, not its maker's position
         # The chains its calls get: from top level, and for a function its saved
