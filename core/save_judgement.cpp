@@ -200,6 +200,7 @@ struct made_again {
   const bucket *table;
   const space *first;
   bool twice, changed;
+  bool forgets;  // a binding there may be forgotten (a FORGET, a WIPE, a call that may do either)
   bool same(const bucket *k) const { return table == k; }
   u64 hash() const { return mix(5, table); }
 };
@@ -210,13 +211,16 @@ made_again *made_entry(const bucket *table) {
   if (made_again *m = tables_made.find(table, h)) return m;
   auto *m = static_cast<made_again *>(room_for(sizeof(made_again)));
   if (!m) return nullptr;
-  *m = made_again{table, nullptr, false, false};
+  *m = made_again{table, nullptr, false, false, false};
   return tables_made.add(m, h) ? m : nullptr;
 }
 
-void note_change(const bucket *table) {
+void note_change(const bucket *table, bool forgets = false) {
   if (!table) return;
-  if (made_again *m = made_entry(table)) m->changed = true;
+  if (made_again *m = made_entry(table)) {
+    m->changed = true;
+    m->forgets = m->forgets || forgets;
+  }
 }
 
 // A write along a chain whose innermost table a call of a value the text
@@ -230,7 +234,7 @@ void note_made(const bucket *table, const space *value) {
     out_of_room = true;
     return;
   }
-  if (unseen_table_written) m->changed = true;
+  if (unseen_table_written) m->changed = m->forgets = true;
   if (!m->first) m->first = value;
   else if (m->first != value) m->twice = true;
 }
@@ -271,7 +275,7 @@ void may_bind(const char *name, const bucket *table) {
 // (or whose text SAVE may not see) changes what that chain holds.
 void note_chain_change(const scope_rec *chain) {
   each_chain_table(chain, [&](bucket *table) {
-    note_change(table);
+    note_change(table, true);
     may_bind_any(table);
     return false;
   });
@@ -303,15 +307,20 @@ bool passes_unset(const bucket *table) { return pushed(passed, passed_table{tabl
 // the name that a judged record adds there, or a caller's write after the
 // call of another text that makes the table again (judgement_end), ends it
 // now. A binding it found first may be forgotten (by the saved code, or by
-// a FORGET after LOAD), so it passes the tables past it too.
+// a FORGET after LOAD), so it passes the tables past it too. Where that
+// binding lies in a table only the saved code can forget in (`after`), it
+// does so only where a judged record changes that table; a table passed
+// that way which binds the name (`binds`) is then reached.
 struct absent_pass {
   const char *name;
   const bucket *table;
+  const bucket *after;
+  bool binds;
   absent_pass *next;
 };
 absent_pass *absent = nullptr;
 
-bool passes_absent(const char *name, const bucket *table) { return pushed(absent, absent_pass{name, table, absent}); }
+bool passes_absent(const absent_pass &p) { return pushed(absent, absent_pass{p.name, p.table, p.after, p.binds, absent}); }
 
 // Whether a text that the code runs holds one of `words` (or is too long
 // to tell).
@@ -427,6 +436,7 @@ struct run_chain {
   const scope_rec *start;
   bool lost;    // out of levels
   bool unseen;  // a call of a value the text does not show left its table innermost
+  bool at_once;  // the body is run only where its maker's text runs it
 };
 
 // What a call of the function whose body starts at `header` makes of the
@@ -704,6 +714,9 @@ struct body_judge {
   definition_chain defined;
   const own_tables *path;
   judgement &j;
+  // Its body runs only where its maker's text runs it at once: no caller
+  // after LOAD finds its own table innermost.
+  bool at_once;
 };
 
 // Whether some table but the global one binds the name, along the chains.
@@ -741,8 +754,13 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
         seen[nseen++] = table;
       }
       const bucket *e = checkhash(table, name);
+      // Past a binding only the saved code may forget: judged at the end,
+      // by whether it does.
+      const bucket *after = first && b.at_once && first == b.defined.own ? first : nullptr;
       if (!e || !e->value) {
-        if (!may_reach_name(table, name, chain, b.path, b.j)) ok = passes_absent(name, table);
+        // A table the text makes again gains a binding after LOAD as it
+        // does now, a label too (a position in what is compiled then).
+        if (!may_reach(table, chain, b.path, b.j)) ok = passes_absent({name, table, after, false, nullptr});
         return !ok;
       }
       if (e->value->flags == 0 && (reading || table == own)) {
@@ -760,7 +778,7 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
         // Reached once the nearer ones are gone: the saved code may forget
         // them, and so may a FORGET or WIPE after LOAD, of the global table
         // or of one a call leaves innermost.
-        ok = false;
+        ok = after && passes_absent({name, table, after, true, nullptr});
       }
       return !ok;
     });
@@ -822,6 +840,29 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
+// Whether a body, or one nested in it, may leave an address of a binding
+// on the stack, where a FORGET after LOAD may take it.
+bool address_left(const space *header, int level = 0) {
+  if (level > MAXLEVEL) return true;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2 &&
+        address_left(static_cast<const space *>(r->data_pointer), level + 1))
+      return true;
+    if (r->rank != ADDRESS) continue;
+    const space &next = r[1];
+    if (next.rank != OPERATOR || (next.flags & CONDITIONAL) != (r->flags & CONDITIONAL)) return true;
+    switch (instruction_of(next).op) {
+      case OP_SET:
+      case OP_FORGET:
+      case OP_JUMP:
+      case OP_GET:
+      case OP_DISCARD: break;
+      default: return true;
+    }
+  }
+  return false;
+}
+
 // A body nested in the one being judged, run as the record after it says
 // (how_run), judged along the chain it gets there.
 bool nested_reads_back(const space *fn, const space &next, run_chain &run, const own_tables *path, judgement &j) {
@@ -829,7 +870,7 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   if (!header || fn->elements < 2) return true;
   if (!rereadable_body_constants(fn, j.level + 1, j.seen)) return false;
   run_by how = how_run(*fn, next);
-  run_chain inner{run.scope, nullptr, nullptr, false, false};
+  run_chain inner{run.scope, nullptr, nullptr, false, false, false};
   bool rebuilt =
       definition_of(header).own || rebuilt_table(call_of(header, run.scope, nullptr).table, run.scope, path, j);
   if (how == RUN_CALLED) {
@@ -841,12 +882,13 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   }
   if (run.lost) return false;
   inner.start = inner.scope;
+  inner.at_once = how != RUN_LATER && !address_left(header);
   ++j.level;
   bool ok = body_reads_back(header, inner, path, j);
   if (ok && how == RUN_LATER) {
     // A value that the run leaves or binds may be called from anywhere
     // later: as from top level too.
-    run_chain top{j.root, nullptr, nullptr, false, false};
+    run_chain top{j.root, nullptr, nullptr, false, false, false};
     top.scope = call_chain(top, header, true, rebuilt, j);
     top.start = top.scope;
     top.callee = nullptr;
@@ -959,7 +1001,7 @@ bool body_reads_back(const space *header, run_chain run, const own_tables *outer
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
     for (const passed_table *p = v->passed_from; p != v->passed_to; p = p->next) passes_unset(p->table);
-    for (const absent_pass *p = v->absent_from; p != v->absent_to; p = p->next) passes_absent(p->name, p->table);
+    for (const absent_pass *p = v->absent_from; p != v->absent_to; p = p->next) passes_absent(*p);
     return v->ok;
   }
   key.passed_to = passed;
@@ -1009,7 +1051,7 @@ void note_written_along(const space *r, const body_judge &b, const scope_rec *ch
   bool setting = r[1].rank == OPERATOR && instruction_of(r[1]).op == OP_SET;
   const space *binding = name && now ? checkhash(const_cast<bucket *>(now), name) ?
                                         checkhash(const_cast<bucket *>(now), name)->value : nullptr : nullptr;
-  if (!(setting && same_constant(r[-1], binding))) note_change(now);
+  if (!(setting && same_constant(r[-1], binding))) note_change(now, !setting);
   if (setting && !binding) may_bind(name, now);
   if (!name || lookup_tag(*r) == TAG_SGIG) return;
   const bucket *anew = lookup_tag(*r) == TAG_SAIG ? nullptr : innermost_table(chain);
@@ -1020,7 +1062,7 @@ void note_written_along(const space *r, const body_judge &b, const scope_rec *ch
     may_bind(name, anew);
   }
   auto visit = [&](bucket *table) {
-    if (table != now && checkhash(table, name)) note_change(table);
+    if (table != now && checkhash(table, name)) note_change(table, !setting);
     return false;
   };
   each_chain_table(chain, visit);
@@ -1047,7 +1089,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   if (!own_as_compiled(header, defined.own)) return false;
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
-  body_judge b{defined, path, j};
+  body_judge b{defined, path, j, run.at_once};
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
     // Past such a call the innermost table is the unseen callee's: a lookup
@@ -1083,7 +1125,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         }
         switch (in.op) {
           case OP_WIPE:
-            note_change(innermost_table(run.scope));
+            note_change(innermost_table(run.scope), true);
             [[fallthrough]];
           case OP_VARIABLES:
           case OP_FUNCTIONS:
@@ -1102,10 +1144,20 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             else if (in.op == OP_FORGET && r != header + 1 && before.rank == ADDRESS && !(before.flags & ISLOCAL) &&
                      before.shape_pointer)
               key = stringdup(static_cast<const char *>(before.shape_pointer));
-            if (!key) break;
+            if (!key) {
+              // An address it is given (a .name's, one a call left): what
+              // it forgets lies along the chain.
+              if (in.op == OP_FORGET)
+                each_chain_table(run.scope, [](bucket *table) {
+                  if (made_again *m = made_entry(table)) m->forgets = true;
+                  return false;
+                });
+              break;
+            }
             // AT looks a key without a prefix up in the global table.
             bool global = in.op == OP_AT && !key_along_chain(key);
-            if ((in.op == OP_AT || in.op == OP_FORGET) && !global && key[0]) note_change(key_table(key, run.scope));
+            if ((in.op == OP_AT || in.op == OP_FORGET) && !global && key[0])
+              note_change(key_table(key, run.scope), in.op == OP_FORGET);
             if (in.op == OP_AT && !global && key[0]) may_bind_any(key_table(key, run.scope));
             bool ok = global || !key[0] || key_reaches_back(key, run.scope, path, j);
             dropref(key);
@@ -1457,7 +1509,7 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
   *unbound_out = unbound;
   if (!rereadable_body_constants(fn, level, seen)) return false;
   definition_chain defined = definition_of(header);
-  run_chain run{root, nullptr, nullptr, false, false};
+  run_chain run{root, nullptr, nullptr, false, false, false};
   run.scope = call_chain(run, header, true, defined.own != nullptr || context, j);
   run.start = run.scope;
   run.callee = nullptr;
@@ -1620,6 +1672,11 @@ namespace {
 // innermost: of a text that makes it again, or of a value the text does
 // not show.
 bool bound_where_passed(const absent_pass &p) {
+  if (p.after) {
+    const made_again *forgets = tables_made.find(p.after, mix(5, p.after));
+    if (!forgets || !forgets->forgets) return false;
+    if (p.binds) return true;
+  }
   const made_again *m = tables_made.find(p.table, mix(5, p.table));
   return added_anywhere.find(p.table, mix(9, p.table)) ||
          added.find(name_in_table::key{p.name, p.table}, name_in_table::hash_of({p.name, p.table})) ||

@@ -341,6 +341,12 @@ def fresh_probes(calls, names):
         for x in PROBED:
             probes.append(f"CLEAR '=l{k}{x}' PRINT {call} CLEAR @${x} FORGET .")
         probes.append(f"CLEAR '=L{k}' PRINT {call} DUP GET '' DUMPSTACK .")
+    # with no global left, a write through what each call leaves: an
+    # address into a table past the ones a lookup passes first, or the
+    # global binding the write makes
+    probes.append("CLEAR '=G' PRINT " + " ".join(f"@{x} FORGET" for x in PROBED) + " .")
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=W{k}' PRINT {call} {71 + k} SWAP SET {gets} '' DUMPSTACK .")
     for name in names:
         probes.append(f"CLEAR '=w{name}' PRINT @{name} GET GET '' DUMPSTACK .")
         probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
