@@ -592,6 +592,13 @@ struct differing {
   bool many;  // more than these, or a compile binding missing
 };
 
+// Whether compiling the body binds the name in its own table.
+bool binds_compiled(const space *header, const char *name) {
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (compile_binds(*r) && std::strcmp(static_cast<const char *>(r->shape_pointer), name) == 0) return true;
+  return false;
+}
+
 enum settling { SETTLES, UNSEEN, GOES_ON };
 
 // What the first records of a body do to `own`, the innermost table of its
@@ -601,6 +608,9 @@ enum settling { SETTLES, UNSEEN, GOES_ON };
 // (none of its own, compiled in `own`) runs its records on `own` as if
 // they stood in place of the call.
 settling settles_own(const space *header, const bucket *own, differing &d, int level) {
+  // Fresh contexts pushed over it: a lookup along the chain meets them
+  // first, where nothing binds a name the text binds in this table.
+  int contexts = 0;
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (r->flags & CONDITIONAL) return UNSEEN;
     if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, header, own)) continue;
@@ -620,7 +630,17 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (r->rank != OPERATOR) return UNSEEN;
     u16 op = opcode_of(*r);
     if (op == OP_NOOP && label_definition(*r)) continue;
-    if (op == OP_WIPE) return SETTLES;
+    if (op == OP_CONTEXT && level == 0) {
+      u16 which = instruction_of(*r).operand;
+      if (which == MARK_LARGE || which == MARK_SMALL) ++contexts;
+      else if (which == MARK_PREVIOUS && contexts > 0) --contexts;
+      else return UNSEEN;
+      continue;
+    }
+    if (op == OP_WIPE) {
+      if (contexts == 0) return SETTLES;
+      continue;
+    }
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
     // What a SET binds: a constant, or what a settled read found, alike
@@ -633,7 +653,9 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     // A plain name's SET acts on the global table; a FORGET of any address
     // forgets the first binding along the chain, from this table on.
     if (address.flags & ISLOCAL || !name || (op == OP_SET && lookup_tag(address) == TAG_SGIG)) continue;
-    if (address.operand != TAG_SLIL) {
+    // A lookup along the chain starts in this table, innermost here: where
+    // compiling the text binds the name there, it ends there, set or not.
+    if (address.operand != TAG_SLIL && !(lookup_tag(address) != TAG_SGIG && binds_compiled(header, name))) {
       // Along the chain, from this table on: where it differs, so does what
       // the SET or FORGET finds.
       if (d.many) return UNSEEN;
