@@ -347,6 +347,11 @@ def fresh_probes(calls, names):
     probes.append("CLEAR '=G' PRINT " + " ".join(f"@{x} FORGET" for x in PROBED) + " .")
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=W{k}' PRINT {call} {71 + k} SWAP SET {gets} '' DUMPSTACK .")
+    # and what a read after each call then finds through the table it
+    # leaves innermost (where the write bound the name anew, or past it)
+    for k, call in enumerate(calls):
+        for x in PROBED:
+            probes.append(f"CLEAR '=X{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
     for name in names:
         probes.append(f"CLEAR '=w{name}' PRINT @{name} GET GET '' DUMPSTACK .")
         probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
