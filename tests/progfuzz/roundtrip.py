@@ -271,7 +271,7 @@ def gen_roundtrip(rng, fresh=False):
     probes += [f"CLEAR '=F{x}' PRINT @{x} FORGET ." for x in PROBED]
     for k, call in enumerate(calls):
         for i, x in enumerate(PROBED):
-            probes.append(f"CLEAR '=e{k}{x}' PRINT {call} CLEAR {61 + i} @${x} SET .")
+            probes.append(f"CLEAR '=e{k}{x}' PRINT {call} CLEAR {200 + 10 * k + i} @${x} SET .")
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=q{k}' PRINT {call} '' DUMPSTACK .")
     # a read through what each call leaves (an address made in a body
@@ -320,7 +320,7 @@ def fresh_probes(calls, names):
     # or past it)
     for k, call in enumerate(calls):
         for i, x in enumerate(PROBED):
-            probes.append(f"CLEAR {sets} '=n{k}{x}' PRINT {call} CLEAR {41 + i} @${x} SET {gets} '' DUMPSTACK .")
+            probes.append(f"CLEAR {sets} '=n{k}{x}' PRINT {call} CLEAR {100 + 10 * k + i} @${x} SET {gets} '' DUMPSTACK .")
     # a name nothing binds, written after each call: bound anew in the
     # table the call leaves innermost, which another function's call may
     # share
@@ -355,6 +355,15 @@ def fresh_probes(calls, names):
     for name in names:
         probes.append(f"CLEAR '=w{name}' PRINT @{name} GET GET '' DUMPSTACK .")
         probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
+    # once more with no global left: each call's own bindings forgotten,
+    # a write through what the call then leaves (a lookup past its own
+    # table), and what a read after the call finds
+    forgets = " ".join(f"@{x} FORGET" for x in PROBED)
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=A{k}' PRINT {forgets} " + " ".join(f"{call} CLEAR @${x} FORGET" for x in PROBED) + " .")
+        probes.append(f"CLEAR '=B{k}' PRINT {call} {91 + k} SWAP SET .")
+        for x in PROBED:
+            probes.append(f"CLEAR '=C{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
     return probes
 
 
