@@ -364,6 +364,16 @@ def fresh_probes(calls, names):
         probes.append(f"CLEAR '=B{k}' PRINT {call} {91 + k} SWAP SET .")
         for x in PROBED:
             probes.append(f"CLEAR '=C{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
+    # a write after one call alone, once every call's own bindings and the
+    # globals are forgotten, and what each call then finds (a maker's table
+    # two functions share: one call leaves it innermost, the other's lookups
+    # pass it)
+    for k, call in enumerate(calls):
+        probes.append(f"CLEAR '=D{k}' PRINT {forgets} .")
+        probes += [f"CLEAR '=D{k}{m}' PRINT " + " ".join(f"{other} CLEAR @${x} FORGET" for x in PROBED) + " ."
+                   for m, other in enumerate(calls)]
+        probes += [f"CLEAR '=E{k}{x}' PRINT {call} CLEAR {300 + 10 * k + i} @${x} SET ." for i, x in enumerate(PROBED)]
+        probes += [f"CLEAR '=H{k}{m}' PRINT {other} '' DUMPSTACK ." for m, other in enumerate(calls)]
     return probes
 
 
