@@ -781,8 +781,10 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
       const bucket *after = first && b.at_once && first == b.defined.own ? first : nullptr;
       if (!e || !e->value) {
         // A table the text makes again gains a binding after LOAD as it
-        // does now, a label too (a position in what is compiled then).
-        if (!may_reach(table, chain, b.path, b.j)) ok = passes_absent({name, table, after, false, nullptr});
+        // does now, a label too (a position in what is compiled then); no
+        // write or text binds a label in a table the text does not make.
+        if (!may_reach(table, chain, b.path, b.j) && name[0] != '%')
+          ok = passes_absent({name, table, after, false, nullptr});
         return !ok;
       }
       if (e->value->flags == 0 && (reading || table == own)) {
