@@ -75,7 +75,7 @@ LIMIT = scaled(20)
 # The share of round trips SAVE may refuse that, written without its
 # judgement, read back alike: the probes cannot try every call and read
 # that a refusal claims would differ.
-OVER_REFUSED_SHARE = 0.2
+OVER_REFUSED_SHARE = 0.08
 
 
 def quoted(text):
