@@ -592,6 +592,18 @@ struct differing {
   bool many;  // more than these, or a compile binding missing
 };
 
+// Whether record r is a scalar function of the constants just before it
+// (as a word that compiles a constant first is): its value is the same
+// after LOAD, and it sees no table.
+bool constant_result(const space *r, const space *header) {
+  if (r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
+  u16 category = category_of(instruction_of(*r).op);
+  if (category != category_monadic_scalar && category != category_dyadic_scalar) return false;
+  for (int k = 1; k <= category_operands(category); ++k)
+    if (r - k <= header || r[-k].rank < 0 || r[-k].flags & CONDITIONAL) return false;
+  return true;
+}
+
 // Whether compiling the body binds the name in its own table.
 bool binds_compiled(const space *header, const char *name) {
   for (const space *r = header + 1; !isend(*r); ++r)
@@ -646,8 +658,9 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     // What a SET binds: a constant, or what a settled read found, alike
     // after LOAD.
     bool valued = addressed && r - 2 > header && !(r[-2].flags & CONDITIONAL) &&
-                  (r[-2].rank >= 0 || settled_read(r[-2], header, own));
+                  (r[-2].rank >= 0 || settled_read(r[-2], header, own) || constant_result(r - 2, header));
     if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
+    if (constant_result(r, header)) continue;
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
     auto name = static_cast<const char *>(address.shape_pointer);
     // A plain name's SET acts on the global table; a FORGET of any address
