@@ -305,6 +305,12 @@ def fresh_probes(calls, names):
     read and written through."""
     sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
     gets = " ".join(f"@{x} GET" for x in PROBED)
+    forgets = " ".join(f"@{x} FORGET" for x in PROBED)
+
+    # the FORGETs, after a call, of what the table it leaves innermost binds
+    def forget_after(call):
+        return " ".join(f"{call} CLEAR @${x} FORGET" for x in PROBED)
+
     # what each global holds, kept, and read through once every global is
     # set (an address into a table SAVE cannot write)
     probes = [f"CLEAR '=k{x}' PRINT @{x} GET @kept{x} SET ." for x in PROBED]
@@ -344,7 +350,7 @@ def fresh_probes(calls, names):
     # with no global left, a write through what each call leaves: an
     # address into a table past the ones a lookup passes first, or the
     # global binding the write makes
-    probes.append("CLEAR '=G' PRINT " + " ".join(f"@{x} FORGET" for x in PROBED) + " .")
+    probes.append(f"CLEAR '=G' PRINT {forgets} .")
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=W{k}' PRINT {call} {71 + k} SWAP SET {gets} '' DUMPSTACK .")
     # and what a read after each call then finds through the table it
@@ -358,9 +364,8 @@ def fresh_probes(calls, names):
     # once more with no global left: each call's own bindings forgotten,
     # a write through what the call then leaves (a lookup past its own
     # table), and what a read after the call finds
-    forgets = " ".join(f"@{x} FORGET" for x in PROBED)
     for k, call in enumerate(calls):
-        probes.append(f"CLEAR '=A{k}' PRINT {forgets} " + " ".join(f"{call} CLEAR @${x} FORGET" for x in PROBED) + " .")
+        probes.append(f"CLEAR '=A{k}' PRINT {forgets} {forget_after(call)} .")
         probes.append(f"CLEAR '=B{k}' PRINT {call} {91 + k} SWAP SET .")
         for x in PROBED:
             probes.append(f"CLEAR '=C{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
@@ -370,8 +375,7 @@ def fresh_probes(calls, names):
     # pass it)
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=D{k}' PRINT {forgets} .")
-        probes += [f"CLEAR '=D{k}{m}' PRINT " + " ".join(f"{other} CLEAR @${x} FORGET" for x in PROBED) + " ."
-                   for m, other in enumerate(calls)]
+        probes += [f"CLEAR '=D{k}{m}' PRINT {forget_after(other)} ." for m, other in enumerate(calls)]
         probes += [f"CLEAR '=E{k}{x}' PRINT {call} CLEAR {300 + 10 * k + i} @${x} SET ." for i, x in enumerate(PROBED)]
         probes += [f"CLEAR '=H{k}{m}' PRINT {other} '' DUMPSTACK ." for m, other in enumerate(calls)]
     return probes
