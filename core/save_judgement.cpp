@@ -201,6 +201,7 @@ struct made_again {
   const space *first;
   bool twice, changed;
   bool forgets;  // a binding there may be forgotten (a FORGET, a WIPE, a call that may do either)
+  bool pushed;   // a call of a written value leaves it innermost
   bool same(const bucket *k) const { return table == k; }
   u64 hash() const { return mix(5, table); }
 };
@@ -211,7 +212,7 @@ made_again *made_entry(const bucket *table) {
   if (made_again *m = tables_made.find(table, h)) return m;
   auto *m = static_cast<made_again *>(room_for(sizeof(made_again)));
   if (!m) return nullptr;
-  *m = made_again{table, nullptr, false, false, false};
+  *m = made_again{table, nullptr, false, false, false, false};
   return tables_made.add(m, h) ? m : nullptr;
 }
 
@@ -227,7 +228,7 @@ void note_change(const bucket *table, bool forgets = false) {
 // does not show left there: any table the texts make may change.
 bool unseen_table_written = false;
 
-void note_made(const bucket *table, const space *value) {
+void note_made(const bucket *table, const space *value, bool pushed) {
   if (!table) return;
   made_again *m = made_entry(table);
   if (!m) {
@@ -235,6 +236,7 @@ void note_made(const bucket *table, const space *value) {
     return;
   }
   if (unseen_table_written) m->changed = m->forgets = true;
+  m->pushed = m->pushed || pushed;
   if (!m->first) m->first = value;
   else if (m->first != value) m->twice = true;
 }
@@ -305,8 +307,9 @@ bool passes_unset(const bucket *table) { return pushed(passed, passed_table{tabl
 // The tables a lookup passed that do not bind its name and that the text
 // does not make again: after LOAD it does not meet them, so a binding of
 // the name that a judged record adds there, or a caller's write after the
-// call of another text that makes the table again (judgement_end), ends it
-// now. A binding it found first may be forgotten (by the saved code, or by
+// call of a written value that leaves the table innermost (its own table,
+// or the maker's or context's table of one that has none; judgement_end),
+// ends it now. A binding it found first may be forgotten (by the saved code, or by
 // a FORGET after LOAD), so it passes the tables past it too. Where that
 // binding lies in a table only the saved code can forget in (`after`), it
 // does so only where a judged record changes that table; a table passed
@@ -574,9 +577,17 @@ bool as_compiled(const space *header, const bucket *e) {
 // A read that neither fails nor sees the table: of a name the table does
 // not bind, or binds unset as compiling the text left it (the read passes
 // it alike after LOAD), whose global binding is set and holds no function
-// (whose read would call it).
+// (whose read would call it). A plain name is no exception: once its
+// global binding is forgotten, a body's read finds it along the chain. A
+// label's read that ends at the position the body defines, which
+// compiling the text leaves in the table again.
 bool settled_read(const space &r, const space *header, const bucket *own) {
   auto name = static_cast<const char *>(r.shape_pointer);
+  if (r.rank == LABEL && name) {
+    auto held = static_cast<const space *>(r.data_pointer);
+    const bucket *mine = checkhash(const_cast<bucket *>(own), name);
+    return held && binding_live(held) && mine && mine->value == held && held->flags != 0 && as_compiled(header, mine);
+  }
   if (r.rank != VARIABLE || r.flags & ISLOCAL || !name || !memory) return false;
   if (const bucket *mine = checkhash(const_cast<bucket *>(own), name))
     if ((mine->value && mine->value->flags != 0) || !as_compiled(header, mine)) return false;
@@ -659,7 +670,9 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     // after LOAD.
     bool valued = addressed && r - 2 > header && !(r[-2].flags & CONDITIONAL) &&
                   (r[-2].rank >= 0 || settled_read(r[-2], header, own) || constant_result(r - 2, header));
-    if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
+    if (op == OP_DISCARD && (addressed || (r - 1 > header && !(address.flags & CONDITIONAL) &&
+                                           (address.rank >= 0 || settled_read(address, header, own)))))
+      continue;
     if (constant_result(r, header)) continue;
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
     auto name = static_cast<const char *>(address.shape_pointer);
@@ -752,6 +765,11 @@ struct body_judge {
   // Its body runs only where its maker's text runs it at once: no caller
   // after LOAD finds its own table innermost.
   bool at_once;
+  // The fresh contexts its records have pushed so far and not popped.
+  int contexts = 0;
+  // A $ write in one of them reached, past a nearer binding, one in a table
+  // the text does not make again (a `contained` write, below).
+  mutable bool wrote_hidden = false;
 };
 
 // Whether some table but the global one binds the name, along the chains.
@@ -770,8 +788,9 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
 // it: the first set one for a read, the first of any kind for a write, an
 // unset one of the definition's own table counting for neither).
 bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading,
-                              const bucket *held, const space **reached, bool definition_too) {
+                              const bucket *held, const space **reached, bool definition_too, bool contained) {
   bool ok = true;
+  bool hidden = false;
   // A label's lookup ends at the binding it holds while that is live.
   const bucket *first = held;
   *reached = nullptr;
@@ -814,8 +833,15 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
       } else if (!may_reach_name(table, name, chain, b.path, b.j)) {
         // Reached once the nearer ones are gone: the saved code may forget
         // them, and so may a FORGET or WIPE after LOAD, of the global table
-        // or of one a call leaves innermost.
-        ok = after && passes_absent({name, table, after, true, nullptr});
+        // or of one a call leaves innermost. A contained write then sets a
+        // binding no read reaches (a read that may reach it is refused
+        // itself), where after LOAD it binds the name in a context that
+        // goes before anything else looks: alike, unless a binding past it
+        // takes the write after LOAD.
+        ok = (after && passes_absent({name, table, after, true, nullptr})) || (contained && !reading);
+        hidden = hidden || (ok && !after);
+      } else if (hidden) {
+        ok = false;
       }
       return !ok;
     });
@@ -823,6 +849,7 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   check(chain, nullptr);
   defining = true;
   if (ok && definition_too) check(b.defined.level, b.defined.own);
+  if (ok && hidden) b.wrote_hidden = true;
   return ok;
 }
 
@@ -854,7 +881,14 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   // nearer ones away, a lookup goes on past what it finds now: every
   // binding it could end at must read back.
   const space *first = nullptr;
-  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first, !forgotten))
+  // A contained write: a $ name's SET in a fresh context its body pushed,
+  // which goes with the body's run (judge_body sees that nothing else runs
+  // or looks in it before it goes).
+  bool contained = r->rank == ADDRESS && tag == TAG_SAIL && !(r->flags & CONDITIONAL) && r[1].rank == OPERATOR &&
+                   !(r[1].flags & CONDITIONAL) && instruction_of(r[1]).op == OP_SET && b.contexts > 0 &&
+                   innermost_table(chain) == fresh_context();
+  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first, !forgotten,
+                                contained))
     return false;
   if (!found) found = first;
   if (reached) *reached = found;
@@ -1121,14 +1155,53 @@ bool runs_function(u16 op) {
   }
 }
 
+// What may stand after a contained write while its context lasts: what
+// neither runs other code nor looks in the context (constants, names read
+// and written, stack words, scalar functions). An address of the name the
+// write bound is set or forgotten there, not left.
+bool quiet_in_context(const space *r, const char *written) {
+  if (r->rank >= 0 || r->rank == VARIABLE || r->rank == LABEL) return true;
+  const space &next = r[1];
+  if (r->rank == ADDRESS) {
+    auto name = static_cast<const char *>(r->shape_pointer);
+    if (!name || std::strcmp(name, written) != 0) return true;
+    return next.rank == OPERATOR && (next.flags & CONDITIONAL) == (r->flags & CONDITIONAL) &&
+           (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET);
+  }
+  if (r->rank != OPERATOR) return false;
+  u16 op = instruction_of(*r).op;
+  u16 category = category_of(op);
+  if (category == category_monadic_scalar || category == category_dyadic_scalar) return true;
+  switch (op) {
+    case OP_SET:
+    case OP_DISCARD:
+    case OP_DUPLICATE:
+    case OP_SWAP: return true;
+    case OP_FORGET: return r[-1].rank == ADDRESS;
+    case OP_NOOP: return label_definition(*r);
+    default: return false;
+  }
+}
+
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
   if (!own_as_compiled(header, defined.own)) return false;
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
   body_judge b{defined, path, j, run.at_once};
+  // The SET of a contained write, until its context goes.
+  const space *contained = nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
+    if (contained && r > contained) {
+      if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) && instruction_of(*r).op == OP_CONTEXT &&
+          instruction_of(*r).operand == MARK_PREVIOUS) {
+        contained = nullptr;
+        b.wrote_hidden = false;
+      } else if (!quiet_in_context(r, static_cast<const char *>(contained[-1].shape_pointer))) {
+        return false;
+      }
+    }
     // Past such a call the innermost table is the unseen callee's: a lookup
     // along the chain may find or bind the name there.
     if (run.unseen && (record_writes_along(r, header, 0) || (r->rank == VARIABLE && lookup_tag(*r) != TAG_SGIG)))
@@ -1138,12 +1211,14 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
       case LABEL: {
         const space *reached = nullptr;
         if (!name_reads_back(r, b, run.scope, &reached)) return false;
+        if (contained && reached && reached->rank == FUNCTION) return false;
         named_call(r, reached, next, run, b);
         break;
       }
       case ADDRESS:
         if (r->flags & ISLOCAL) break;
         if (!name_reads_back(r, b, run.scope)) return false;
+        if (b.wrote_hidden && !contained) contained = r + 1;
         if (next.rank == OPERATOR && (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET))
           note_written_along(r, b, run.scope);
         break;
@@ -1170,6 +1245,9 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
             break;
           case OP_CONTEXT:
             if (!context_change(run, in.operand, j)) return false;
+            if (r->flags & CONDITIONAL) b.contexts = 0;  // not known from here on
+            else if (in.operand == MARK_LARGE || in.operand == MARK_SMALL) ++b.contexts;
+            else if (in.operand == MARK_PREVIOUS && b.contexts > 0) --b.contexts;
             break;
           case OP_AT:
           case OP_GET:
@@ -1666,7 +1744,7 @@ const space *occurrence(const space *fn, int level, function_verdict &v) {
 // The own tables a text makes again: its body's and those of the bodies in it.
 void note_own_tables(const space *header, const space *value, int level) {
   if (level > MAXLEVEL) return;
-  note_made(definition_of(header).own, value);
+  note_made(definition_of(header).own, value, true);
   for (const space *r = header + 1; !isend(*r); ++r)
     if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
       note_own_tables(static_cast<const space *>(r->data_pointer), value, level + 1);
@@ -1706,8 +1784,10 @@ namespace {
 
 // Whether a judged record may bind the name in a table a lookup passed
 // where it bound none, or a caller's write after a call that leaves it
-// innermost: of a text that makes it again, or of a value the text does
-// not show.
+// innermost: of a written value whose call pushes it, or of a value the
+// text does not show. A table another text makes again but no call pushes
+// gains no name that way: a write after the call of a function made there
+// binds in that function's own table.
 bool bound_where_passed(const absent_pass &p) {
   if (p.after) {
     const made_again *forgets = tables_made.find(p.after, mix(5, p.after));
@@ -1717,7 +1797,7 @@ bool bound_where_passed(const absent_pass &p) {
   const made_again *m = tables_made.find(p.table, mix(5, p.table));
   return added_anywhere.find(p.table, mix(9, p.table)) ||
          added.find(name_in_table::key{p.name, p.table}, name_in_table::hash_of({p.name, p.table})) ||
-         (m && (m->first || unseen_table_written));
+         (m && (m->pushed || unseen_table_written));
 }
 
 }  // namespace
@@ -1727,7 +1807,8 @@ bool judgement_end() {
   // texts make it again.
   for (const judged_occurrence *o = occurrences; o; o = o->next) {
     note_own_tables(o->header, o->value, 0);
-    note_made(o->context, o->value);
+    const scope_rec *level = definition_of(o->header).level;
+    note_made(o->context, o->value, level && level->table == o->context);
   }
   // A lookup passed a table another text makes again: that text's call
   // leaves it innermost, where a caller's write may set or bind the name.
