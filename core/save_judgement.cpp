@@ -9,6 +9,7 @@
 // only pass: where that table binds the name (set, for a read), the lookup
 // ends there now or once nearer bindings are forgotten, and an instruction
 // that acts on the innermost table (WIPE) must not meet it there.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -624,6 +625,82 @@ bool binds_compiled(const space *header, const char *name) {
 
 enum settling { SETTLES, UNSEEN, GOES_ON };
 
+// What a SET or FORGET of a name (of the form `tag`, `operand` its
+// record's) does to `own`, the innermost table here, and to `d`.
+settling address_settles(const char *name, u16 tag, u16 operand, bool setting, const space *header,
+                         const bucket *own, differing &d) {
+  // A plain name's SET acts on the global table; a FORGET of any address
+  // forgets the first binding along the chain, from this table on.
+  if (!name || (setting && tag == TAG_SGIG)) return GOES_ON;
+  // A lookup along the chain starts in this table, innermost here: where
+  // compiling the text binds the name there, it ends there, set or not.
+  if (operand != TAG_SLIL && !(tag != TAG_SGIG && binds_compiled(header, name))) {
+    // Along the chain, from this table on: where it differs, so does what
+    // the SET or FORGET finds.
+    if (d.many) return UNSEEN;
+    for (u32 k = 0; k < d.n; ++k)
+      if (d.name[k] && std::strcmp(d.name[k], name) == 0) return UNSEEN;
+    return GOES_ON;
+  }
+  // Both tables bind a .name of the text: the SET or FORGET acts there.
+  if (!checkhash(const_cast<bucket *>(own), name)) return UNSEEN;
+  for (u32 k = 0; k < d.n; ++k)
+    if (d.name[k] && std::strcmp(d.name[k], name) == 0) d.name[k] = nullptr;
+  bool left = d.many;
+  for (u32 k = 0; k < d.n; ++k) left = left || d.name[k];
+  return left ? GOES_ON : SETTLES;
+}
+
+// A name in a text, with its form: plain, `$` or `_` (a `.` name or a
+// label binds in the table it is compiled in: none here).
+bool text_name(const char *word, const char **name, u16 *tag) {
+  *tag = word[0] == '$' ? TAG_SAIL : word[0] == '_' ? TAG_SAIG : TAG_SGIG;
+  *name = *tag == TAG_SGIG ? word : word + 1;
+  if (!std::isalpha(static_cast<unsigned char>(**name))) return false;
+  for (const char *c = *name; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+
+// A text the first records run at once, as the records its compile makes:
+// a read of one name that neither fails nor sees the table (as
+// settled_read judges one), or a constant's SET of a name.
+settling text_settles(const space &text, const space *header, const bucket *own, differing &d, bool *read) {
+  if (text.rank != 1 || !(text.flags & HASASCII) || !text.data_pointer || text.elements >= 64) return UNSEEN;
+  char buffer[64];
+  const element *cells = items(text);
+  for (u32 k = 0; k < text.elements; ++k) {
+    if (cells[k].kind != ASCII) return UNSEEN;
+    buffer[k] = char(cells[k].a);
+  }
+  buffer[text.elements] = 0;
+  char *words[3];
+  u32 n = 0;
+  for (char *c = buffer; *c;) {
+    if (*c == ' ') {
+      *c++ = 0;
+      continue;
+    }
+    if (n == 3) return UNSEEN;
+    words[n++] = c;
+    while (*c && *c != ' ') ++c;
+  }
+  const char *name;
+  u16 tag;
+  if (n == 1 && text_name(words[0], &name, &tag)) {
+    const bucket *mine = checkhash(const_cast<bucket *>(own), name);
+    if (mine && ((mine->value && mine->value->flags != 0) || !as_compiled(header, mine))) return UNSEEN;
+    const bucket *e = memory ? checkhash(memory, name) : nullptr;
+    *read = true;
+    return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION ? GOES_ON : UNSEEN;
+  }
+  bool number = n == 3 && std::isdigit(static_cast<unsigned char>(words[0][0]));
+  for (const char *c = words[0]; number && *c; ++c) number = std::isdigit(static_cast<unsigned char>(*c));
+  if (!number || words[1][0] != '@' || std::strcmp(words[2], "SET") != 0 || !text_name(words[1] + 1, &name, &tag))
+    return UNSEEN;
+  return address_settles(name, tag, tag, true, header, own, d);
+}
+
 // What the first records of a body do to `own`, the innermost table of its
 // run: settle it (SETTLES), or leave it to records after them (GOES_ON),
 // or let something read it, fail or jump first (UNSEEN: the difference may
@@ -674,28 +751,20 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
                                            (address.rank >= 0 || settled_read(address, header, own)))))
       continue;
     if (constant_result(r, header)) continue;
-    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
-    auto name = static_cast<const char *>(address.shape_pointer);
-    // A plain name's SET acts on the global table; a FORGET of any address
-    // forgets the first binding along the chain, from this table on.
-    if (address.flags & ISLOCAL || !name || (op == OP_SET && lookup_tag(address) == TAG_SGIG)) continue;
-    // A lookup along the chain starts in this table, innermost here: where
-    // compiling the text binds the name there, it ends there, set or not.
-    if (address.operand != TAG_SLIL && !(lookup_tag(address) != TAG_SGIG && binds_compiled(header, name))) {
-      // Along the chain, from this table on: where it differs, so does what
-      // the SET or FORGET finds.
-      if (d.many) return UNSEEN;
-      for (u32 k = 0; k < d.n; ++k)
-        if (d.name[k] && std::strcmp(d.name[k], name) == 0) return UNSEEN;
+    // A text of the constant before it, run here and now.
+    if (op == OP_EXECUTE && contexts == 0 && r - 1 > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
+      bool read = false;
+      settling s = text_settles(address, header, own, d, &read);
+      if (s != GOES_ON) return s;
+      // What the read pushed, dropped.
+      if (read && r[1].rank == OPERATOR && !(r[1].flags & CONDITIONAL) && opcode_of(r[1]) == OP_DISCARD) ++r;
       continue;
     }
-    // Both tables bind a .name of the text: the SET or FORGET acts there.
-    if (!checkhash(const_cast<bucket *>(own), name)) return UNSEEN;
-    for (u32 k = 0; k < d.n; ++k)
-      if (d.name[k] && std::strcmp(d.name[k], name) == 0) d.name[k] = nullptr;
-    bool left = d.many;
-    for (u32 k = 0; k < d.n; ++k) left = left || d.name[k];
-    if (!left) return SETTLES;
+    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
+    if (address.flags & ISLOCAL) continue;
+    settling s = address_settles(static_cast<const char *>(address.shape_pointer), lookup_tag(address),
+                                 address.operand, op == OP_SET, header, own, d);
+    if (s != GOES_ON) return s;
   }
   return GOES_ON;
 }
@@ -1909,7 +1978,9 @@ void text_names(const space &text, void (*write)(const char *name, void *data), 
     const char *name = word;
     if (name[0] == '@') ++name;
     if (name[0] && std::strchr("$_.", name[0])) ++name;
-    if (fits && name[0] && memory && checkhash(memory, name)) write(name, data);
+    // The global table's copy of the name: the writer may keep what it is
+    // given past this word.
+    if (const bucket *e = fits && name[0] && memory ? checkhash(memory, name) : nullptr) write(e->name, data);
   }
 }
 
