@@ -575,27 +575,6 @@ bool as_compiled(const space *header, const bucket *e) {
   return named && set == defined;
 }
 
-// A read that neither fails nor sees the table: of a name the table does
-// not bind, or binds unset as compiling the text left it (the read passes
-// it alike after LOAD), whose global binding is set and holds no function
-// (whose read would call it). A plain name is no exception: once its
-// global binding is forgotten, a body's read finds it along the chain. A
-// label's read that ends at the position the body defines, which
-// compiling the text leaves in the table again.
-bool settled_read(const space &r, const space *header, const bucket *own) {
-  auto name = static_cast<const char *>(r.shape_pointer);
-  if (r.rank == LABEL && name) {
-    auto held = static_cast<const space *>(r.data_pointer);
-    const bucket *mine = checkhash(const_cast<bucket *>(own), name);
-    return held && binding_live(held) && mine && mine->value == held && held->flags != 0 && as_compiled(header, mine);
-  }
-  if (r.rank != VARIABLE || r.flags & ISLOCAL || !name || !memory) return false;
-  if (const bucket *mine = checkhash(const_cast<bucket *>(own), name))
-    if ((mine->value && mine->value->flags != 0) || !as_compiled(header, mine)) return false;
-  const bucket *e = checkhash(memory, name);
-  return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION;
-}
-
 // The names whose bindings in a body's own table differ from what
 // compiling its text leaves there, a null entry once a record settled one.
 struct differing {
@@ -663,9 +642,9 @@ bool text_name(const char *word, const char **name, u16 *tag) {
 }
 
 // A text the first records run at once, as the records its compile makes:
-// a read of one name that neither fails nor sees the table (as
-// settled_read judges one), or a constant's SET of a name.
-settling text_settles(const space &text, const space *header, const bucket *own, differing &d, bool *read) {
+// a constant's SET of a name. (A read may fail, once a FORGET took what it
+// reads: the call then ends before the records after it settle the table.)
+settling text_settles(const space &text, const space *header, const bucket *own, differing &d) {
   if (text.rank != 1 || !(text.flags & HASASCII) || !text.data_pointer || text.elements >= 64) return UNSEEN;
   char buffer[64];
   const element *cells = items(text);
@@ -687,13 +666,6 @@ settling text_settles(const space &text, const space *header, const bucket *own,
   }
   const char *name;
   u16 tag;
-  if (n == 1 && text_name(words[0], &name, &tag)) {
-    const bucket *mine = checkhash(const_cast<bucket *>(own), name);
-    if (mine && ((mine->value && mine->value->flags != 0) || !as_compiled(header, mine))) return UNSEEN;
-    const bucket *e = memory ? checkhash(memory, name) : nullptr;
-    *read = true;
-    return e && e->value && e->value->flags != 0 && e->value->rank != FUNCTION ? GOES_ON : UNSEEN;
-  }
   bool number = n == 3 && std::isdigit(static_cast<unsigned char>(words[0][0]));
   for (const char *c = words[0]; number && *c; ++c) number = std::isdigit(static_cast<unsigned char>(*c));
   if (!number || words[1][0] != '@' || std::strcmp(words[2], "SET") != 0 || !text_name(words[1] + 1, &name, &tag))
@@ -713,7 +685,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
   int contexts = 0;
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (r->flags & CONDITIONAL) return UNSEEN;
-    if (r->rank >= 0 || r->rank == ADDRESS || settled_read(*r, header, own)) continue;
+    if (r->rank >= 0 || r->rank == ADDRESS) continue;
     if (r->rank == FUNCTION) {
       auto *body = static_cast<const space *>(r->data_pointer);
       const space &next = r[1];
@@ -743,21 +715,16 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     }
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
-    // What a SET binds: a constant, or what a settled read found, alike
-    // after LOAD.
+    // What a SET binds: a constant, or a scalar function of constants,
+    // alike after LOAD.
     bool valued = addressed && r - 2 > header && !(r[-2].flags & CONDITIONAL) &&
-                  (r[-2].rank >= 0 || settled_read(r[-2], header, own) || constant_result(r - 2, header));
-    if (op == OP_DISCARD && (addressed || (r - 1 > header && !(address.flags & CONDITIONAL) &&
-                                           (address.rank >= 0 || settled_read(address, header, own)))))
-      continue;
+                  (r[-2].rank >= 0 || constant_result(r - 2, header));
+    if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
     if (op == OP_EXECUTE && contexts == 0 && r - 1 > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
-      bool read = false;
-      settling s = text_settles(address, header, own, d, &read);
+      settling s = text_settles(address, header, own, d);
       if (s != GOES_ON) return s;
-      // What the read pushed, dropped.
-      if (read && r[1].rank == OPERATOR && !(r[1].flags & CONDITIONAL) && opcode_of(r[1]) == OP_DISCARD) ++r;
       continue;
     }
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;

@@ -227,9 +227,10 @@ class Gen:
 RECURSION = "1 @one SET MONADIC %r DUP 0 GREATER CHECK $one ?Y SUBTRACT ?Y rc ?Y EXECUTE ?Y ; @rc SET ."
 
 
-def gen_roundtrip(rng, fresh=False):
+def gen_roundtrip(rng, fresh=False, cold=False):
     """(first session, second session): the probes are the same in both.
-    With `fresh`, the same program and the probes of fresh_probes."""
+    With `fresh`, the same program and the probes of fresh_probes; with
+    `cold`, those of cold_probes."""
     g = Gen(rng)
     first = ["CLEAR WIPE .", RECURSION]
     glob = g.globals_()
@@ -291,6 +292,8 @@ def gen_roundtrip(rng, fresh=False):
     if fresh:
         # the recursion every session defines is a function SAVE writes too
         probes = fresh_probes(calls + ["3 rc EXECUTE"], names)
+    if cold:
+        probes = cold_probes(calls + ["3 rc EXECUTE"])
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
 
@@ -378,6 +381,16 @@ def fresh_probes(calls, names):
         probes += [f"CLEAR '=D{k}{m}' PRINT {forget_after(other)} ." for m, other in enumerate(calls)]
         probes += [f"CLEAR '=E{k}{x}' PRINT {call} CLEAR {300 + 10 * k + i} @${x} SET ." for i, x in enumerate(PROBED)]
         probes += [f"CLEAR '=H{k}{m}' PRINT {other} '' DUMPSTACK ." for m, other in enumerate(calls)]
+    return probes
+
+
+def cold_probes(calls):
+    """Each function's first calls with no global set: a read that fails
+    ends a call before its first records set its own table, which a read
+    after the call then finds as the last session's runs left it."""
+    probes = ["CLEAR '=U' PRINT %s ." % " ".join(f"@{x} FORGET" for x in PROBED)]
+    for k, call in enumerate(calls):
+        probes += [f"CLEAR '=V{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
     return probes
 
 
@@ -470,7 +483,8 @@ def probes(out):
 def roundtrip_job(item):
     kalmet, seed = item
     first, second = gen_roundtrip(random.Random(seed))
-    why, ws = check(kalmet, first, second, gen_roundtrip(random.Random(seed), fresh=True))
+    why, ws = check(kalmet, first, second, gen_roundtrip(random.Random(seed), fresh=True),
+                    gen_roundtrip(random.Random(seed), cold=True))
     return seed, why, first, second, ws
 
 
@@ -494,19 +508,21 @@ def differing_probe(a, b):
     return None
 
 
-def check(kalmet, first, second, fresh=None):
+def check(kalmet, first, second, fresh=None, cold=None):
     """What the round trip breaks (None when nothing), and the file, or
     "refused", or "over-refused": a refusal whose session, written
     without the judgement (KALMET_SAVE_JUDGEMENT=0) and LOADed, probes
-    alike. `fresh`: the same program with other probes (a pair of
-    sessions), tried where the first probes agree."""
+    alike. `fresh`, `cold`: the same program with other probes (a pair of
+    sessions each), tried in turn where the probes before agree."""
     why, ws = check_pair(kalmet, first, second)
-    if fresh and why is None and ws != "refused":
-        again, ws_again = check_pair(kalmet, *fresh)
+    for pair in (fresh, cold):
+        if pair is None or why is not None or ws == "refused":
+            break
+        again, ws_again = check_pair(kalmet, *pair)
         if again is not None:
             return again, ws_again
         if ws == "over-refused":
-            return None, ws_again
+            ws = ws_again
     return why, ws
 
 
