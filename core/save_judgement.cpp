@@ -604,13 +604,26 @@ bool binds_compiled(const space *header, const char *name) {
 
 enum settling { SETTLES, UNSEEN, GOES_ON };
 
+// The bodies called at once whose own tables lie over `own` now (null: a
+// fresh context), innermost last.
+struct tables_over {
+  const space *body[8];
+  int n;
+};
+
 // What a SET or FORGET of a name (of the form `tag`, `operand` its
-// record's) does to `own`, the innermost table here, and to `d`.
+// record's) does to `own`, and to `d`: `own` is the innermost table here
+// but for what `over` holds.
 settling address_settles(const char *name, u16 tag, u16 operand, bool setting, const space *header,
-                         const bucket *own, differing &d) {
+                         const bucket *own, differing &d, const tables_over &over) {
   // A plain name's SET acts on the global table; a FORGET of any address
   // forgets the first binding along the chain, from this table on.
   if (!name || (setting && tag == TAG_SGIG)) return GOES_ON;
+  // A table over it that binds the name (now, or as its text compiles)
+  // takes the SET or FORGET first.
+  for (int k = 0; k < over.n; ++k)
+    if (const space *body = over.body[k])
+      if (checkhash(const_cast<bucket *>(definition_of(body).own), name) || binds_compiled(body, name)) return UNSEEN;
   // A lookup along the chain starts in this table, innermost here: where
   // compiling the text binds the name there, it ends there, set or not.
   if (operand != TAG_SLIL && !(tag != TAG_SGIG && binds_compiled(header, name))) {
@@ -670,7 +683,44 @@ settling text_settles(const space &text, const space *header, const bucket *own,
   for (const char *c = words[0]; number && *c; ++c) number = std::isdigit(static_cast<unsigned char>(*c));
   if (!number || words[1][0] != '@' || std::strcmp(words[2], "SET") != 0 || !text_name(words[1] + 1, &name, &tag))
     return UNSEEN;
-  return address_settles(name, tag, tag, true, header, own, d);
+  return address_settles(name, tag, tag, true, header, own, d, tables_over{{}, 0});
+}
+
+// Whether a body called at once with a table of its own neither sees the
+// names that differ in the table under it nor runs what might: names other
+// than those only, and no read (a read of a function value calls it), text,
+// key or call.
+bool blind_to(const space *body, const differing &d) {
+  for (const space *r = body + 1; !isend(*r); ++r) {
+    if (r->rank >= 0) continue;
+    if (r->rank == ADDRESS || r->rank == LABEL) {
+      auto name = static_cast<const char *>(r->shape_pointer);
+      if (!name || d.many) return false;
+      for (u32 k = 0; k < d.n; ++k)
+        if (d.name[k] && std::strcmp(d.name[k], name) == 0) return false;
+      continue;
+    }
+    if (r->rank != OPERATOR) return false;
+    u16 op = instruction_of(*r).op;
+    u16 category = category_of(op);
+    if (category == category_monadic_scalar || category == category_dyadic_scalar) continue;
+    switch (op) {
+      case OP_SET:
+      case OP_DISCARD:
+      case OP_DUPLICATE:
+      case OP_SWAP:
+      case OP_JUMP:
+      case OP_CONTEXT:
+      case OP_WIPE:
+      case OP_NOOP: continue;
+      case OP_FORGET:
+        if (r > body + 1 && r[-1].rank == ADDRESS) continue;
+        return false;
+      case OP_FUNCTIONEND: return true;
+      default: return false;
+    }
+  }
+  return true;
 }
 
 // What the first records of a body do to `own`, the innermost table of its
@@ -680,9 +730,12 @@ settling text_settles(const space &text, const space *header, const bucket *own,
 // (none of its own, compiled in `own`) runs its records on `own` as if
 // they stood in place of the call.
 settling settles_own(const space *header, const bucket *own, differing &d, int level) {
-  // Fresh contexts pushed over it: a lookup along the chain meets them
-  // first, where nothing binds a name the text binds in this table.
-  int contexts = 0;
+  // Fresh contexts pushed over it, where nothing binds a name the text
+  // binds in this table, and the tables of bodies called at once that it
+  // keeps innermost after their calls: a lookup along the chain meets them
+  // first.
+  tables_over over{{}, 0};
+  int &contexts = over.n;
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (r->flags & CONDITIONAL) return UNSEEN;
     if (r->rank >= 0 || r->rank == ADDRESS) continue;
@@ -691,6 +744,14 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       const space &next = r[1];
       bool called_here = next.rank == OPERATOR && opcode_of(next) == OP_EXECUTE && !(next.flags & CONDITIONAL) &&
                          !(r->flags & ISOPERATOR);
+      if (called_here && body && r->elements >= 2 && level == 0 && contexts < 8 && definition_of(body).own &&
+          call_of(body, nullptr, nullptr).table == definition_of(body).own && blind_to(body, d)) {
+        // Its failure ends its own call only; what it leaves is its table,
+        // over this one.
+        over.body[contexts++] = body;
+        ++r;  // the EXECUTE
+        continue;
+      }
       if (!called_here || !body || r->elements < 2 || level >= MAXLEVEL || definition_of(body).own ||
           call_of(body, nullptr, nullptr).table != own)
         return UNSEEN;
@@ -701,10 +762,12 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     }
     if (r->rank != OPERATOR) return UNSEEN;
     u16 op = opcode_of(*r);
+    // The body's end: what follows its call goes on.
+    if (op == OP_FUNCTIONEND) return GOES_ON;
     if (op == OP_NOOP && label_definition(*r)) continue;
     if (op == OP_CONTEXT && level == 0) {
       u16 which = instruction_of(*r).operand;
-      if (which == MARK_LARGE || which == MARK_SMALL) ++contexts;
+      if ((which == MARK_LARGE || which == MARK_SMALL) && contexts < 8) over.body[contexts++] = nullptr;
       else if (which == MARK_PREVIOUS && contexts > 0) --contexts;
       else return UNSEEN;
       continue;
@@ -730,7 +793,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
     if (address.flags & ISLOCAL) continue;
     settling s = address_settles(static_cast<const char *>(address.shape_pointer), lookup_tag(address),
-                                 address.operand, op == OP_SET, header, own, d);
+                                 address.operand, op == OP_SET, header, own, d, over);
     if (s != GOES_ON) return s;
   }
   return GOES_ON;
