@@ -604,6 +604,28 @@ bool binds_compiled(const space *header, const char *name) {
 
 enum settling { SETTLES, UNSEEN, GOES_ON };
 
+// Whether the name may be one that differs.
+bool names_differing(const differing &d, const char *name) {
+  if (d.many) return true;
+  for (u32 k = 0; k < d.n; ++k)
+    if (d.name[k] && std::strcmp(d.name[k], name) == 0) return true;
+  return false;
+}
+
+// An instruction that neither runs other code nor looks a name up: a
+// scalar function, a SET, or a stack word.
+bool plain_instruction(u16 op) {
+  u16 category = category_of(op);
+  if (category == category_monadic_scalar || category == category_dyadic_scalar) return true;
+  switch (op) {
+    case OP_SET:
+    case OP_DISCARD:
+    case OP_DUPLICATE:
+    case OP_SWAP: return true;
+    default: return false;
+  }
+}
+
 // The bodies called at once whose own tables lie over `own` now (null: a
 // fresh context), innermost last.
 struct tables_over {
@@ -629,10 +651,7 @@ settling address_settles(const char *name, u16 tag, u16 operand, bool setting, c
   if (operand != TAG_SLIL && !(tag != TAG_SGIG && binds_compiled(header, name))) {
     // Along the chain, from this table on: where it differs, so does what
     // the SET or FORGET finds.
-    if (d.many) return UNSEEN;
-    for (u32 k = 0; k < d.n; ++k)
-      if (d.name[k] && std::strcmp(d.name[k], name) == 0) return UNSEEN;
-    return GOES_ON;
+    return names_differing(d, name) ? UNSEEN : GOES_ON;
   }
   // Both tables bind a .name of the text: the SET or FORGET acts there.
   if (!checkhash(const_cast<bucket *>(own), name)) return UNSEEN;
@@ -695,20 +714,13 @@ bool blind_to(const space *body, const differing &d) {
     if (r->rank >= 0) continue;
     if (r->rank == ADDRESS || r->rank == LABEL) {
       auto name = static_cast<const char *>(r->shape_pointer);
-      if (!name || d.many) return false;
-      for (u32 k = 0; k < d.n; ++k)
-        if (d.name[k] && std::strcmp(d.name[k], name) == 0) return false;
+      if (!name || names_differing(d, name)) return false;
       continue;
     }
     if (r->rank != OPERATOR) return false;
     u16 op = instruction_of(*r).op;
-    u16 category = category_of(op);
-    if (category == category_monadic_scalar || category == category_dyadic_scalar) continue;
+    if (plain_instruction(op)) continue;
     switch (op) {
-      case OP_SET:
-      case OP_DISCARD:
-      case OP_DUPLICATE:
-      case OP_SWAP:
       case OP_JUMP:
       case OP_CONTEXT:
       case OP_WIPE:
@@ -1269,13 +1281,8 @@ bool quiet_in_context(const space *r, const char *written) {
   }
   if (r->rank != OPERATOR) return false;
   u16 op = instruction_of(*r).op;
-  u16 category = category_of(op);
-  if (category == category_monadic_scalar || category == category_dyadic_scalar) return true;
+  if (plain_instruction(op)) return true;
   switch (op) {
-    case OP_SET:
-    case OP_DISCARD:
-    case OP_DUPLICATE:
-    case OP_SWAP: return true;
     case OP_FORGET: return r[-1].rank == ADDRESS;
     case OP_NOOP: return label_definition(*r);
     default: return false;
