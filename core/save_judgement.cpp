@@ -315,16 +315,22 @@ bool passes_unset(const bucket *table) { return pushed(passed, passed_table{tabl
 // binding lies in a table only the saved code can forget in (`after`), it
 // does so only where a judged record changes that table; a table passed
 // that way which binds the name (`binds`) is then reached.
+// A contained write's pass (`hidden`) instead sets the binding it reaches
+// there: alike after LOAD only where no text makes that table again for
+// another value, whose reads would find there what the write set.
 struct absent_pass {
   const char *name;
   const bucket *table;
   const bucket *after;
   bool binds;
   absent_pass *next;
+  bool hidden = false;
 };
 absent_pass *absent = nullptr;
 
-bool passes_absent(const absent_pass &p) { return pushed(absent, absent_pass{p.name, p.table, p.after, p.binds, absent}); }
+bool passes_absent(const absent_pass &p) {
+  return pushed(absent, absent_pass{p.name, p.table, p.after, p.binds, absent, p.hidden});
+}
 
 // Whether a text that the code runs holds one of `words` (or is too long
 // to tell).
@@ -946,10 +952,12 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
         // them, and so may a FORGET or WIPE after LOAD, of the global table
         // or of one a call leaves innermost. A contained write then sets a
         // binding no read reaches (a read that may reach it is refused
-        // itself), where after LOAD it binds the name in a context that
-        // goes before anything else looks: alike, unless a binding past it
-        // takes the write after LOAD.
-        ok = (after && passes_absent({name, table, after, true, nullptr})) || (contained && !reading);
+        // itself, and so is another text that makes its table again),
+        // where after LOAD it binds the name in a context that goes before
+        // anything else looks: alike, unless a binding past it takes the
+        // write after LOAD.
+        ok = (after && passes_absent({name, table, after, true, nullptr})) ||
+             (contained && !reading && passes_absent({name, table, nullptr, true, nullptr, true}));
         hidden = hidden || (ok && !after);
       } else if (hidden) {
         ok = false;
@@ -1895,6 +1903,10 @@ namespace {
 // gains no name that way: a write after the call of a function made there
 // binds in that function's own table.
 bool bound_where_passed(const absent_pass &p) {
+  if (p.hidden) {
+    const made_again *m = tables_made.find(p.table, mix(5, p.table));
+    return m && m->first;
+  }
   if (p.after) {
     const made_again *forgets = tables_made.find(p.after, mix(5, p.after));
     if (!forgets || !forgets->forgets) return false;
@@ -1922,7 +1934,9 @@ bool judgement_end() {
     if (const made_again *m = tables_made.find(p->table, mix(5, p->table)))
       if (m->changed || m->first) return false;
   bool twice = false;
-  tables_made.each([&](const made_again *m) { twice = twice || m->twice; });
+  tables_made.each([&](const made_again *m) {
+    twice = twice || (m->twice && (m->changed || m->pushed || unseen_table_written));
+  });
   if (twice) return false;
   for (const absent_pass *p = absent; p; p = p->next)
     if (bound_where_passed(*p)) return false;

@@ -71,10 +71,13 @@ fuzz_count() {  # name
 bash tools/deps.sh test
 jobs=$(nproc)
 
+# The builds keep line tables only (-g1): the sanitizers' reports and a
+# backtrace name every file and line, and the builds take a third less.
 build() {  # dir, extra cmake arguments...
   local dir=$1; shift
   stage="the build in $dir"
-  cmake -S . -B "$dir" -G Ninja -DKALMET_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DKALMET_WERROR=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -176,7 +179,10 @@ passed+=("value round trips $(passed_count values), under the sanitizers and the
 # it; the values of split_deep, two thousand levels deep, take a minute each;
 # deep_jump's calls nested to the stack's end around values nested 4,000
 # deep take 16 GB and a minute and a half (it is a case for
-# AddressSanitizer's jumps).
+# AddressSanitizer's jumps). Two more run on one thread for two minutes
+# each under it and share nothing: TooManyLeavesAreRefused counts 2^32
+# leaves of one shared vector, and scopes_levels' loops of scalar calls
+# split nothing.
 # The calls of deep_calls nest as deep as the machine allows: the build
 # keeps the chain of runs within ThreadSanitizer's call records.
 # The interpreter joins its workers before it exits, so ThreadSanitizer's
@@ -187,7 +193,7 @@ stage="the ThreadSanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
   kept tsan ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
     -R 'case_split|^case\.split_nested$|Coprocessor|Dyadic|Monadic|Structural|FreshResult' \
-    -E '^(Monadic\.DeepNesting|case_split\.split_deep|case_split\.deep_jump)$'
+    -E '^(Monadic\.DeepNesting|case_split\.split_deep|case_split\.deep_jump|StructuralRecursive\.TooManyLeavesAreRefused|case_split\.scopes_levels)$'
 passed+=("ThreadSanitizer build $(ctest_count tsan)")
 
 # The fuzz targets: the compiler on arbitrary bytes (fill), then whole

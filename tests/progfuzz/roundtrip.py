@@ -391,6 +391,12 @@ def cold_probes(calls):
     probes = ["CLEAR '=U' PRINT %s ." % " ".join(f"@{x} FORGET" for x in PROBED)]
     for k, call in enumerate(calls):
         probes += [f"CLEAR '=V{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
+    # a _ write after each call, and the global it made: an unset binding
+    # in the table the call leaves innermost takes the write, where an
+    # empty table lets it bind the global
+    for k, call in enumerate(calls):
+        probes += [f"CLEAR '=I{k}{x}' PRINT @{x} FORGET {call} CLEAR {400 + 10 * k + i} @_{x} SET @{x} GET '' DUMPSTACK ."
+                   for i, x in enumerate(PROBED)]
     return probes
 
 
