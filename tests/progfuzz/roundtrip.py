@@ -381,6 +381,8 @@ def fresh_probes(calls, names):
         probes += [f"CLEAR '=D{k}{m}' PRINT {forget_after(other)} ." for m, other in enumerate(calls)]
         probes += [f"CLEAR '=E{k}{x}' PRINT {call} CLEAR {300 + 10 * k + i} @${x} SET ." for i, x in enumerate(PROBED)]
         probes += [f"CLEAR '=H{k}{m}' PRINT {other} '' DUMPSTACK ." for m, other in enumerate(calls)]
+        # and what their writes left where a read after that one call looks
+        probes += [f"CLEAR '=J{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
     return probes
 
 
@@ -388,14 +390,17 @@ def cold_probes(calls):
     """Each function's first calls with no global set: a read that fails
     ends a call before its first records set its own table, which a read
     after the call then finds as the last session's runs left it."""
-    probes = ["CLEAR '=U' PRINT %s ." % " ".join(f"@{x} FORGET" for x in PROBED)]
-    for k, call in enumerate(calls):
-        probes += [f"CLEAR '=V{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
+    # (forgotten again before each call: another call may have set them;
+    # the calls in turn from the last, as a WIPE in one takes the others)
+    forgets = " ".join(f"@{x} FORGET" for x in PROBED)
+    probes = []
+    for k, call in reversed(list(enumerate(calls))):
+        probes += [f"CLEAR '=V{k}{x}' PRINT {forgets} {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
     # a _ write after each call, and the global it made: an unset binding
     # in the table the call leaves innermost takes the write, where an
-    # empty table lets it bind the global
+    # empty table lets it bind the global (from the first call on)
     for k, call in enumerate(calls):
-        probes += [f"CLEAR '=I{k}{x}' PRINT @{x} FORGET {call} CLEAR {400 + 10 * k + i} @_{x} SET @{x} GET '' DUMPSTACK ."
+        probes += [f"CLEAR '=I{k}{x}' PRINT {forgets} {call} CLEAR {400 + 10 * k + i} @_{x} SET @{x} GET '' DUMPSTACK ."
                    for i, x in enumerate(PROBED)]
     return probes
 
