@@ -398,6 +398,9 @@ struct judgement {
   // Written on its own: the global names its records look up are bound
   // before it is read back (prebound_names), unset where they are unset.
   bool prebound;
+  // The body just judged may fail before its first records settle its
+  // table, which a call leaves innermost for the records after it.
+  bool stale_left = false;
 };
 
 bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j) {
@@ -447,6 +450,9 @@ struct run_chain {
   bool lost;    // out of levels
   bool unseen;  // a call of a value the text does not show left its table innermost
   bool at_once;  // the body is run only where its maker's text runs it
+  // and may fail before its first records settle its table, as nothing but
+  // the records after the call could see that (judge_body)
+  bool fail_first = false;
 };
 
 // What a call of the function whose body starts at `header` makes of the
@@ -747,7 +753,29 @@ bool blind_to(const space *body, const differing &d) {
 // be seen). A function value called at once whose call pushes no table
 // (none of its own, compiled in `own`) runs its records on `own` as if
 // they stood in place of the call.
-settling settles_own(const space *header, const bucket *own, differing &d, int level) {
+// A body run only where its maker runs it at once may fail before its first
+// records settle its table (`failing`): a read of a name that does not
+// differ there, or a stack word or scalar function of what the stack holds,
+// sees nothing of the table, so only what runs after the failed call could
+// (judge_body).
+struct failing {
+  const scope_rec *chain;
+  definition_chain defined;
+  bool failed;
+};
+
+bool fails_unseeing(const space &r, const differing &d, const failing &f) {
+  if (r.rank == VARIABLE) {
+    auto name = static_cast<const char *>(r.shape_pointer);
+    if (r.flags & ISLOCAL || !name || names_differing(d, name)) return false;
+    // A function value read may be called there and then.
+    const space *v = reached_binding(f.chain, f.defined, lookup_tag(r), name, true);
+    return !v || v->rank != FUNCTION;
+  }
+  return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
+}
+
+settling settles_own(const space *header, const bucket *own, differing &d, int level, failing *f = nullptr) {
   // Fresh contexts pushed over it, where nothing binds a name the text
   // binds in this table, and the tables of bodies called at once that it
   // keeps innermost after their calls: a lookup along the chain meets them
@@ -773,9 +801,13 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       if (!called_here || !body || r->elements < 2 || level >= MAXLEVEL || definition_of(body).own ||
           call_of(body, nullptr, nullptr).table != own)
         return UNSEEN;
-      settling s = settles_own(body, own, d, level + 1);
+      settling s = settles_own(body, own, d, level + 1, f);
       if (s != GOES_ON) return s;
       ++r;  // the EXECUTE
+      continue;
+    }
+    if (f && level == 0 && fails_unseeing(*r, d, *f)) {
+      f->failed = true;
       continue;
     }
     if (r->rank != OPERATOR) return UNSEEN;
@@ -808,7 +840,13 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       if (s != GOES_ON) return s;
       continue;
     }
-    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) return UNSEEN;
+    if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) {
+      if (f && level == 0 && fails_unseeing(*r, d, *f)) {
+        f->failed = true;
+        continue;
+      }
+      return UNSEEN;
+    }
     if (address.flags & ISLOCAL) continue;
     settling s = address_settles(static_cast<const char *>(address.shape_pointer), lookup_tag(address),
                                  address.operand, op == OP_SET, header, own, d, over);
@@ -824,7 +862,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
 // WIPE of what they push, in the body or in one it calls at once that
 // pushes no table): a WIPE empties it, a SET of a .name that both bind
 // sets both alike, a FORGET of one forgets both.
-bool own_as_compiled(const space *header, const bucket *own) {
+bool own_as_compiled(const space *header, const bucket *own, failing *f = nullptr) {
   if (!own) return true;
   differing d{{}, 0, false};
   for (const space *r = header + 1; !isend(*r); ++r)
@@ -836,7 +874,7 @@ bool own_as_compiled(const space *header, const bucket *own) {
     else d.name[d.n++] = e->name;
   });
   if (!d.many && d.n == 0) return true;
-  return settles_own(header, own, d, 0) == SETTLES;
+  return settles_own(header, own, d, 0, f) == SETTLES;
 }
 
 // Whether a table of the chain that the text does not make again holds
@@ -1053,10 +1091,32 @@ bool address_left(const space *header, int level = 0) {
   return false;
 }
 
+bool runs_function(u16 op);
+
+// Whether a body's table is reached from its own runs alone: it makes no
+// function there (no body, no text), calls none and makes no address by a
+// key, so that nothing made in one run looks there later.
+bool shut_in(const space *header, const scope_rec *chain) {
+  definition_chain defined = definition_of(header);
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (r->rank == FUNCTION) return false;
+    if (r->rank == VARIABLE && r->shape_pointer && !(r->flags & ISLOCAL)) {
+      const space *v =
+          reached_binding(chain, defined, lookup_tag(*r), static_cast<const char *>(r->shape_pointer), true);
+      if (v && v->rank == FUNCTION) return false;
+    }
+    if (r->rank != OPERATOR) continue;
+    u16 op = instruction_of(*r).op;
+    if (runs_function(op) || op == OP_AT || op == OP_DO || op == OP_LOAD || op == OP_READ) return false;
+  }
+  return true;
+}
+
 // A body nested in the one being judged, run as the record after it says
 // (how_run), judged along the chain it gets there.
 bool nested_reads_back(const space *fn, const space &next, run_chain &run, const own_tables *path, judgement &j) {
   auto *header = static_cast<const space *>(fn->data_pointer);
+  j.stale_left = false;
   if (!header || fn->elements < 2) return true;
   if (!rereadable_body_constants(fn, j.level + 1, j.seen)) return false;
   run_by how = how_run(*fn, next);
@@ -1073,8 +1133,14 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   if (run.lost) return false;
   inner.start = inner.scope;
   inner.at_once = how != RUN_LATER && !address_left(header);
+  // A call by EXECUTE leaves the body's table innermost for the records
+  // after it; EACH and MASK run it apart.
+  bool executed = how == RUN_CALLED && next.rank == OPERATOR && !(next.flags & CONDITIONAL) &&
+                  opcode_of(next) == OP_EXECUTE && !(fn->flags & (ISOPERATOR | CONDITIONAL));
+  inner.fail_first = inner.at_once && (executed || how == RUN_APPLIED) && shut_in(header, inner.scope);
   ++j.level;
   bool ok = body_reads_back(header, inner, path, j);
+  bool stale = executed && j.stale_left;
   if (ok && how == RUN_LATER) {
     // A value that the run leaves or binds may be called from anywhere
     // later: as from top level too.
@@ -1085,6 +1151,7 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
     ok = !top.lost && body_reads_back(header, top, path, j);
   }
   --j.level;
+  j.stale_left = stale;
   return ok;
 }
 
@@ -1171,32 +1238,39 @@ struct verdict {
   const bucket *context;
   int level;
   bool prebound;
+  bool fail_first;
   bool ok;
+  bool stale_left;
   // The tables its judgement passed (the newest first, up to the one
   // before them): passed again where the verdict serves again.
   const passed_table *passed_from, *passed_to;
   const absent_pass *absent_from, *absent_to;
   bool same(const verdict &k) const {
     return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
-           level == k.level && prebound == k.prebound;
+           level == k.level && prebound == k.prebound && fail_first == k.fail_first;
   }
-  u64 hash() const { return mix(mix(mix(mix(u64(level) * 2 + prebound, header), scope), outer), context); }
+  u64 hash() const {
+    return mix(mix(mix(mix(u64(level) * 4 + prebound * 2 + fail_first, header), scope), outer), context);
+  }
 };
 interned<verdict> verdicts;
 
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header, run.scope, outer, j.context, j.level, j.prebound, false, nullptr, nullptr, nullptr, nullptr};
+  verdict key{header,  run.scope, outer,   j.context, j.level, j.prebound, run.fail_first,
+              false,   false,     nullptr, nullptr,   nullptr, nullptr};
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
     for (const passed_table *p = v->passed_from; p != v->passed_to; p = p->next) passes_unset(p->table);
     for (const absent_pass *p = v->absent_from; p != v->absent_to; p = p->next) passes_absent(*p);
+    j.stale_left = v->stale_left;
     return v->ok;
   }
   key.passed_to = passed;
   key.absent_to = absent;
   key.ok = judge_body(header, run, outer, j) && !out_of_room;
+  key.stale_left = key.ok && j.stale_left;
   key.passed_from = passed;
   key.absent_from = absent;
   if (auto *v = static_cast<verdict *>(room_for(sizeof(verdict)))) {
@@ -1297,16 +1371,39 @@ bool quiet_in_context(const space *r, const char *written) {
   }
 }
 
+// What may run while a table a failed call may have left stale lies
+// innermost: constants, plain names (the global table's), bodies pushed,
+// stack words and scalar functions, label positions.
+bool blind_past(const space &r, const body_judge &b, const scope_rec *chain) {
+  if (r.rank >= 0 || r.flags & ISLOCAL) return true;
+  if (r.rank == VARIABLE || r.rank == ADDRESS) {
+    if (lookup_tag(r) != TAG_SGIG || !r.shape_pointer) return false;
+    if (r.rank == ADDRESS) return true;
+    const space *v = reached_binding(chain, b.defined, TAG_SGIG, static_cast<const char *>(r.shape_pointer), true);
+    return !v || v->rank != FUNCTION;
+  }
+  if (r.rank != OPERATOR) return false;
+  u16 op = instruction_of(r).op;
+  return plain_instruction(op) || op == OP_FUNCTIONEND || (op == OP_NOOP && label_definition(r));
+}
+
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
-  if (!own_as_compiled(header, defined.own)) return false;
+  failing fails{run.scope, defined, false};
+  if (!own_as_compiled(header, defined.own, run.fail_first ? &fails : nullptr)) return false;
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
   body_judge b{defined, path, j, run.at_once};
   // The SET of a contained write, until its context goes.
   const space *contained = nullptr;
+  // Past the call of a body that may have failed before settling its
+  // table, left innermost (stale), up to the next call (its EXECUTE is
+  // `called`): nothing may look along the chain there.
+  bool stale = false;
+  const space *called = nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
+    if (stale && r != called && r->rank != FUNCTION && !blind_past(*r, b, run.scope)) return false;
     if (contained && r > contained) {
       if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) && instruction_of(*r).op == OP_CONTEXT &&
           instruction_of(*r).operand == MARK_PREVIOUS) {
@@ -1338,6 +1435,13 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         break;
       case FUNCTION:
         if (!nested_reads_back(r, next, run, path, j)) return false;
+        // A call sure to run replaces the table the one before left
+        // innermost.
+        if (how_run(*r, next) == RUN_CALLED && !(r->flags & CONDITIONAL) && next.rank == OPERATOR &&
+            !(next.flags & CONDITIONAL) && opcode_of(next) == OP_EXECUTE) {
+          stale = j.stale_left;
+          called = r + 1;
+        }
         break;
       case OPERATOR: {
         instruction in = instruction_of(*r);
@@ -1416,6 +1520,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
     }
     if (run.lost) return false;
   }
+  j.stale_left = fails.failed;
   return true;
 }
 
@@ -1928,11 +2033,13 @@ bool judgement_end() {
     const scope_rec *level = definition_of(o->header).level;
     note_made(o->context, o->value, level && level->table == o->context);
   }
-  // A lookup passed a table another text makes again: that text's call
-  // leaves it innermost, where a caller's write may set or bind the name.
+  // A lookup passed an unset binding in a table another text makes again:
+  // a judged record may set it, or a call of a written value leaves that
+  // table innermost, where a caller's write may set it. Where neither may,
+  // it stays unset in both.
   for (const passed_table *p = passed; p; p = p->next)
     if (const made_again *m = tables_made.find(p->table, mix(5, p->table)))
-      if (m->changed || m->first) return false;
+      if (m->changed || m->pushed) return false;
   bool twice = false;
   tables_made.each([&](const made_again *m) {
     twice = twice || (m->twice && (m->changed || m->pushed || unseen_table_written));

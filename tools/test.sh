@@ -124,19 +124,17 @@ passed+=("collection sessions $(passed_count collect)")
 
 # Every instruction with operands of every item kind, alone and inside
 # EACH, MASK, REDUCE and REDUCELASTAXIS with a failing item or row after
-# a good one: under the count audit, and apart from it under leak
-# detection alone.
+# a good one: under the count audit and leak detection at once.
 stage="the sweep"
 kept sweep python3 tests/progfuzz/sweep.py "$PWD/build-asan/kalmet"
-passed+=("sweep $(sweep_count), under the audit and under leak detection")
+passed+=("sweep $(sweep_count), under the audit and leak detection")
 
 # Functions of every shape, made in every place, called in every way and
 # called again later (the next chunk, after an error, after SAVE and LOAD,
-# in a new session): under the count audit, and apart from it under leak
-# detection alone.
+# in a new session): under the count audit and leak detection at once.
 stage="the scope sweep"
 kept scopes python3 tests/progfuzz/scope_sweep.py "$PWD/build-asan/kalmet"
-passed+=("scope sweep $(passed_count scopes) combinations, under the audit and under leak detection")
+passed+=("scope sweep $(passed_count scopes) combinations, under the audit and leak detection")
 
 # Random round trips of SAVE, whose oracle is a fresh session that LOADs the
 # file (the same probes print alike, or SAVE refused and left the file), and

@@ -396,6 +396,11 @@ def cold_probes(calls):
     probes = []
     for k, call in reversed(list(enumerate(calls))):
         probes += [f"CLEAR '=V{k}{x}' PRINT {forgets} {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
+    # one global forgotten alone, so that the call's other reads still find
+    # theirs: a write that then passes where it was bound reaches a binding
+    # further out, or binds the name anew, which a read after the call finds
+    for k, call in enumerate(calls):
+        probes += [f"CLEAR '=K{k}{x}' PRINT @{x} FORGET {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
     # a _ write after each call, and the global it made: an unset binding
     # in the table the call leaves innermost takes the write, where an
     # empty table lets it bind the global (from the first call on)
