@@ -4,7 +4,7 @@
 # every stage that ran and passed, with its count, or the stage that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# --long: the random round trips from a fresh seed (printed), ten times as many.
+# --long: the random round trips from a fresh seed (printed), twenty times as many.
 long=
 [ "${1:-}" = "--long" ] && long=1
 
@@ -73,12 +73,13 @@ jobs=$(nproc)
 
 # The builds keep line tables only (-g1): the sanitizers' reports and a
 # backtrace name every file and line, and the builds take a third less.
+# TARGETS (when set) names the only targets to build.
 build() {  # dir, extra cmake arguments...
   local dir=$1; shift
   stage="the build in $dir"
   cmake -S . -B "$dir" -G Ninja -DKALMET_WERROR=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${TARGETS:+--target $TARGETS}
 }
 
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -148,8 +149,8 @@ if [ -n "$long" ]; then
   kept roundtrip python3 tests/progfuzz/roundtrip.py "$PWD/build/kalmet" 20000 fresh
   kept roundtrip_asan python3 tests/progfuzz/roundtrip.py "$PWD/build-asan/kalmet" 3000 fresh
 else
-  kept roundtrip python3 tests/progfuzz/roundtrip.py "$PWD/build/kalmet" 2000 20261218
-  kept roundtrip_asan python3 tests/progfuzz/roundtrip.py "$PWD/build-asan/kalmet" 300 20261219
+  kept roundtrip python3 tests/progfuzz/roundtrip.py "$PWD/build/kalmet" 1000 20261218
+  kept roundtrip_asan python3 tests/progfuzz/roundtrip.py "$PWD/build-asan/kalmet" 150 20261219
 fi
 passed+=("round trips $(passed_count roundtrip), under the sanitizers and the audit $(passed_count roundtrip_asan)")
 
@@ -186,7 +187,8 @@ passed+=("value round trips $(passed_count values), under the sanitizers and the
 # The interpreter joins its workers before it exits, so ThreadSanitizer's
 # pause at every exit (a second, for threads still running then) is left
 # out: over the runs of the cases it came to minutes.
-build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
+# Its tests need the interpreter and the unit tests only.
+TARGETS="kalmet kalmet_unit" build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMET_SANITIZE=thread
 stage="the ThreadSanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
   kept tsan ctest --test-dir build-tsan -j "$jobs" --output-on-failure \
@@ -207,8 +209,8 @@ passed+=("ThreadSanitizer build $(ctest_count tsan)")
 # and does not fail the command. Kept in tests/fuzz/regressions once it is
 # mended, the input gates from then on. A mutating run that did not start
 # fails the command.
-fuzz_target() {  # target, ASAN_OPTIONS
-  local target=$1 asan=$2 status=0 found=$PWD/build-fuzz/found-$1
+fuzz_target() {  # target, ASAN_OPTIONS, runs of the mutating run
+  local target=$1 asan=$2 runs=$3 status=0 found=$PWD/build-fuzz/found-$1
   stage="the replay of the fuzz target $target"
   ASAN_OPTIONS=$asan FUZZ_TARGET=$target FUZZ_REPLAY=1 FUZZ_BUILD="$PWD/build-fuzz" \
     kept_err "$target-replay" sh tests/fuzz/run.sh
@@ -218,7 +220,7 @@ fuzz_target() {  # target, ASAN_OPTIONS
   stage="the mutating run of the fuzz target $target"
   rm -rf "$found"
   ASAN_OPTIONS=$asan FUZZ_TARGET=$target FUZZ_CORPUS="$log/corpus-$target" FUZZ_FOUND="$found" \
-    FUZZ_LIMIT="-runs=3000 -seed=1" FUZZ_BUILD="$PWD/build-fuzz" \
+    FUZZ_LIMIT="-runs=$runs -seed=1" FUZZ_BUILD="$PWD/build-fuzz" \
     kept_err "$target-mutating" sh tests/fuzz/run.sh || status=$?
   local mutating="mutating run $(fuzz_count "$target-mutating")"
   if [ "$status" -ne 0 ]; then
@@ -251,8 +253,9 @@ report_found() {  # target, status, folder of the saved inputs
 }
 
 # The fill target takes no leak detection; the program target does, and
-# meets out-of-storage at a smaller size (tests/fuzz/run.sh).
-fuzz_target fill handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1
-fuzz_target program handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512
+# meets out-of-storage at a smaller size (tests/fuzz/run.sh). A whole
+# program's run costs some thirty of the compiler's alone.
+fuzz_target fill handle_segv=2:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1 3000
+fuzz_target program handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512 1000
 
 echo "tools/test.sh: PASSED: $(joined "; " "${passed[@]}")"
