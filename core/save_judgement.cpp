@@ -348,6 +348,37 @@ bool text_holds(const space &text, std::initializer_list<const char *> words) {
   return false;
 }
 
+// Whether a text run along the chain calls no function value: it names no
+// instruction that runs one, and none of its words is bound to a function.
+bool text_calls_nothing(const space &text, const scope_rec *chain, definition_chain defined) {
+  if (text.rank != 1 || !(text.flags & HASASCII) || !text.data_pointer || text.elements >= 512) return false;
+  if (text_holds(text, {"!", "\xB0\xF0", "EXEC", "LOOP", "REPEAT", "RESULT", "REEVAL", "DO", "MASK", "STENCIL",
+                        "EACH", "DIP", "YIELDTO"}))
+    return false;
+  char buffer[512];
+  const element *cells = items(text);
+  for (u32 k = 0; k < text.elements; ++k) {
+    if (cells[k].kind != ASCII) return false;
+    buffer[k] = char(cells[k].a);
+  }
+  buffer[text.elements] = 0;
+  for (char *c = buffer; *c;) {
+    if (*c == ' ') {
+      ++c;
+      continue;
+    }
+    char *word = c;
+    while (*c && *c != ' ') ++c;
+    char end = *c;
+    *c = 0;
+    while (*word && std::strchr("@.$_", *word)) ++word;
+    const space *v = *word ? reached_binding(chain, defined, TAG_SAIL, word, true) : nullptr;
+    *c = end;
+    if (v && v->rank == FUNCTION) return false;
+  }
+  return true;
+}
+
 // Whether its compile or run may bind a name in the innermost table: a
 // name looked up along the chain, a label, a key, or what runs another.
 bool text_may_bind(const space &text) {
@@ -1448,10 +1479,11 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         const space &before = r[-1];
         bool keyed = r != header + 1 && before.rank >= 0;
         // A function value the text does not show (a name's call is judged
-        // as a named call).
+        // as a named call). A text that calls nothing may still write or
+        // forget along the chain, but leaves no callee's table innermost.
         if (runs_function(in.op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE))) {
           note_chain_change(run.scope);
-          run.unseen = true;
+          if (!(in.op == OP_EXECUTE && keyed && text_calls_nothing(before, run.scope, b.defined))) run.unseen = true;
         }
         switch (in.op) {
           case OP_WIPE:

@@ -94,12 +94,14 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DKALMET_SANITIZE=address,undefined
 # that nothing but permanent blocks outlives the session's release: a case
 # with a mismatch fails. Its registry keeps the blocks' addresses hidden,
 # so LeakSanitizer in the same run sees a block that no one holds, and the
-# audit sees one that only a stale pointer keeps from LeakSanitizer.
+# audit sees one that only a stale pointer keeps from LeakSanitizer. What
+# the README and docs/instructions.md say of each instruction is checked
+# once, on the plain build.
 stage="the sanitizer tests"
 ASAN_OPTIONS=handle_segv=2:allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 KALMET_AUDIT=1 \
-  kept asan ctest --test-dir build-asan -j "$jobs" --output-on-failure
+  kept asan ctest --test-dir build-asan -j "$jobs" --output-on-failure -E '^(readme_993|instructions_doc)$'
 passed+=("sanitizer build $(ctest_count asan)")
 
 # Generated whole programs, a fixed number from fixed seeds for each
