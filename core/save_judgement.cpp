@@ -348,20 +348,27 @@ bool text_holds(const space &text, std::initializer_list<const char *> words) {
   return false;
 }
 
-// Whether a text run along the chain calls no function value: it names no
-// instruction that runs one, and none of its words is bound to a function.
-bool text_calls_nothing(const space &text, const scope_rec *chain, definition_chain defined) {
-  if (text.rank != 1 || !(text.flags & HASASCII) || !text.data_pointer || text.elements >= 512) return false;
-  if (text_holds(text, {"!", "\xB0\xF0", "EXEC", "LOOP", "REPEAT", "RESULT", "REEVAL", "DO", "MASK", "STENCIL",
-                        "EACH", "DIP", "YIELDTO"}))
-    return false;
-  char buffer[512];
+// A text vector's characters, ended by a zero, in a buffer of `size`:
+// false for any other value or a longer text.
+bool text_chars(const space &text, char *buffer, u32 size) {
+  if (text.rank != 1 || !(text.flags & HASASCII) || !text.data_pointer || text.elements >= size) return false;
   const element *cells = items(text);
   for (u32 k = 0; k < text.elements; ++k) {
     if (cells[k].kind != ASCII) return false;
     buffer[k] = char(cells[k].a);
   }
   buffer[text.elements] = 0;
+  return true;
+}
+
+// Whether a text run along the chain calls no function value: it names no
+// instruction that runs one, and none of its words is bound to a function.
+bool text_calls_nothing(const space &text, const scope_rec *chain, definition_chain defined) {
+  char buffer[512];
+  if (!text_chars(text, buffer, sizeof buffer)) return false;
+  if (text_holds(text, {"!", "\xB0\xF0", "EXEC", "LOOP", "REPEAT", "RESULT", "REEVAL", "DO", "MASK", "STENCIL",
+                        "EACH", "DIP", "YIELDTO"}))
+    return false;
   for (char *c = buffer; *c;) {
     if (*c == ' ') {
       ++c;
@@ -720,14 +727,8 @@ bool text_name(const char *word, const char **name, u16 *tag) {
 // a constant's SET of a name. (A read may fail, once a FORGET took what it
 // reads: the call then ends before the records after it settle the table.)
 settling text_settles(const space &text, const space *header, const bucket *own, differing &d) {
-  if (text.rank != 1 || !(text.flags & HASASCII) || !text.data_pointer || text.elements >= 64) return UNSEEN;
   char buffer[64];
-  const element *cells = items(text);
-  for (u32 k = 0; k < text.elements; ++k) {
-    if (cells[k].kind != ASCII) return UNSEEN;
-    buffer[k] = char(cells[k].a);
-  }
-  buffer[text.elements] = 0;
+  if (!text_chars(text, buffer, sizeof buffer)) return UNSEEN;
   char *words[3];
   u32 n = 0;
   for (char *c = buffer; *c;) {
