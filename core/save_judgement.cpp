@@ -208,6 +208,8 @@ struct made_again {
 };
 interned<made_again> tables_made;
 
+const made_again *made_found(const bucket *table) { return tables_made.find(table, mix(5, table)); }
+
 made_again *made_entry(const bucket *table) {
   u64 h = mix(5, table);
   if (made_again *m = tables_made.find(table, h)) return m;
@@ -796,13 +798,19 @@ struct failing {
   bool failed;
 };
 
+// Whether a name record reads a function value now: one its read may call
+// there and then.
+bool reads_function(const space &r, const scope_rec *chain, definition_chain defined) {
+  auto name = static_cast<const char *>(r.shape_pointer);
+  const space *v = r.rank == VARIABLE && name ? reached_binding(chain, defined, lookup_tag(r), name, true) : nullptr;
+  return v && v->rank == FUNCTION;
+}
+
 bool fails_unseeing(const space &r, const differing &d, const failing &f) {
   if (r.rank == VARIABLE) {
     auto name = static_cast<const char *>(r.shape_pointer);
     if (r.flags & ISLOCAL || !name || names_differing(d, name)) return false;
-    // A function value read may be called there and then.
-    const space *v = reached_binding(f.chain, f.defined, lookup_tag(r), name, true);
-    return !v || v->rank != FUNCTION;
+    return !reads_function(r, f.chain, f.defined);
   }
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
 }
@@ -1132,16 +1140,18 @@ bool shut_in(const space *header, const scope_rec *chain) {
   definition_chain defined = definition_of(header);
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (r->rank == FUNCTION) return false;
-    if (r->rank == VARIABLE && r->shape_pointer && !(r->flags & ISLOCAL)) {
-      const space *v =
-          reached_binding(chain, defined, lookup_tag(*r), static_cast<const char *>(r->shape_pointer), true);
-      if (v && v->rank == FUNCTION) return false;
-    }
+    if (!(r->flags & ISLOCAL) && reads_function(*r, chain, defined)) return false;
     if (r->rank != OPERATOR) continue;
     u16 op = instruction_of(*r).op;
     if (runs_function(op) || op == OP_AT || op == OP_DO || op == OP_LOAD || op == OP_READ) return false;
   }
   return true;
+}
+
+// Whether a body record is called for sure by the EXECUTE after it.
+bool executed_at_once(const space &fn, const space &next) {
+  return !(fn.flags & CONDITIONAL) && next.rank == OPERATOR && !(next.flags & CONDITIONAL) &&
+         opcode_of(next) == OP_EXECUTE && how_run(fn, next) == RUN_CALLED;
 }
 
 // A body nested in the one being judged, run as the record after it says
@@ -1167,8 +1177,7 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   inner.at_once = how != RUN_LATER && !address_left(header);
   // A call by EXECUTE leaves the body's table innermost for the records
   // after it; EACH and MASK run it apart.
-  bool executed = how == RUN_CALLED && next.rank == OPERATOR && !(next.flags & CONDITIONAL) &&
-                  opcode_of(next) == OP_EXECUTE && !(fn->flags & (ISOPERATOR | CONDITIONAL));
+  bool executed = executed_at_once(*fn, next) && !(fn->flags & ISOPERATOR);
   inner.fail_first = inner.at_once && (executed || how == RUN_APPLIED) && shut_in(header, inner.scope);
   ++j.level;
   bool ok = body_reads_back(header, inner, path, j);
@@ -1410,9 +1419,7 @@ bool blind_past(const space &r, const body_judge &b, const scope_rec *chain) {
   if (r.rank >= 0 || r.flags & ISLOCAL) return true;
   if (r.rank == VARIABLE || r.rank == ADDRESS) {
     if (lookup_tag(r) != TAG_SGIG || !r.shape_pointer) return false;
-    if (r.rank == ADDRESS) return true;
-    const space *v = reached_binding(chain, b.defined, TAG_SGIG, static_cast<const char *>(r.shape_pointer), true);
-    return !v || v->rank != FUNCTION;
+    return !reads_function(r, chain, b.defined);
   }
   if (r.rank != OPERATOR) return false;
   u16 op = instruction_of(r).op;
@@ -1469,8 +1476,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         if (!nested_reads_back(r, next, run, path, j)) return false;
         // A call sure to run replaces the table the one before left
         // innermost.
-        if (how_run(*r, next) == RUN_CALLED && !(r->flags & CONDITIONAL) && next.rank == OPERATOR &&
-            !(next.flags & CONDITIONAL) && opcode_of(next) == OP_EXECUTE) {
+        if (executed_at_once(*r, next)) {
           stale = j.stale_left;
           called = r + 1;
         }
@@ -2041,16 +2047,13 @@ namespace {
 // gains no name that way: a write after the call of a function made there
 // binds in that function's own table.
 bool bound_where_passed(const absent_pass &p) {
-  if (p.hidden) {
-    const made_again *m = tables_made.find(p.table, mix(5, p.table));
-    return m && m->first;
-  }
+  const made_again *m = made_found(p.table);
+  if (p.hidden) return m && m->first;
   if (p.after) {
-    const made_again *forgets = tables_made.find(p.after, mix(5, p.after));
+    const made_again *forgets = made_found(p.after);
     if (!forgets || !forgets->forgets) return false;
     if (p.binds) return true;
   }
-  const made_again *m = tables_made.find(p.table, mix(5, p.table));
   return added_anywhere.find(p.table, mix(9, p.table)) ||
          added.find(name_in_table::key{p.name, p.table}, name_in_table::hash_of({p.name, p.table})) ||
          (m && (m->pushed || unseen_table_written));
@@ -2071,7 +2074,7 @@ bool judgement_end() {
   // table innermost, where a caller's write may set it. Where neither may,
   // it stays unset in both.
   for (const passed_table *p = passed; p; p = p->next)
-    if (const made_again *m = tables_made.find(p->table, mix(5, p->table)))
+    if (const made_again *m = made_found(p->table))
       if (m->changed || m->pushed) return false;
   bool twice = false;
   tables_made.each([&](const made_again *m) {
