@@ -838,6 +838,8 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
         ++r;  // the EXECUTE
         continue;
       }
+      // Pushed, not run: the value of a text that is part of this one.
+      if (!called_here && !(r->flags & ISOPERATOR)) continue;
       if (!called_here || !body || r->elements < 2 || level >= MAXLEVEL || definition_of(body).own ||
           call_of(body, nullptr, nullptr).table != own)
         return UNSEEN;
@@ -868,10 +870,11 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     }
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
-    // What a SET binds: a constant, or a scalar function of constants,
-    // alike after LOAD.
+    // What a SET binds: a constant, a scalar function of constants, an
+    // address or a function this text holds, alike after LOAD.
     bool valued = addressed && r - 2 > header && !(r[-2].flags & CONDITIONAL) &&
-                  (r[-2].rank >= 0 || constant_result(r - 2, header));
+                  (r[-2].rank >= 0 || r[-2].rank == ADDRESS || (r[-2].rank == FUNCTION && !(r[-2].flags & ISOPERATOR)) ||
+                   constant_result(r - 2, header));
     if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
@@ -2000,12 +2003,16 @@ const space *occurrence(const space *fn, int level, function_verdict &v) {
 }
 
 // The own tables a text makes again: its body's and those of the bodies in it.
-void note_own_tables(const space *header, const space *value, int level) {
+// A nested body its maker runs at once leaves its table innermost in the
+// maker's run alone, whose records after the call are judged: no call of
+// a written value pushes it.
+void note_own_tables(const space *header, const space *value, int level, bool pushed = true) {
   if (level > MAXLEVEL) return;
-  note_made(definition_of(header).own, value, true);
+  note_made(definition_of(header).own, value, pushed);
   for (const space *r = header + 1; !isend(*r); ++r)
     if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
-      note_own_tables(static_cast<const space *>(r->data_pointer), value, level + 1);
+      note_own_tables(static_cast<const space *>(r->data_pointer), value, level + 1,
+                      !executed_at_once(*r, r[1]));
 }
 
 }  // namespace

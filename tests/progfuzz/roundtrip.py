@@ -22,8 +22,8 @@ file an earlier session wrote byte for byte.
 
 A refusal is a claim that some call or read would give back otherwise: each
 refused session is also written with the judgement off
-(KALMET_SAVE_JUDGEMENT=0), LOADed and probed. Where every probe agrees it
-was over-refused; more of those than OVER_REFUSED_SHARE of the round trips
+(KALMET_SAVE_JUDGEMENT=0), LOADed and probed, and where these agree,
+probed again by deep_probes. Where every probe agrees it was over-refused; more of those than OVER_REFUSED_SHARE of the round trips
 fails the run, and their seeds are printed.
 
 The bodies read and write names in every form (plain, $, _, ., a label, a
@@ -67,6 +67,8 @@ NAMES = ["qa", "qb"]
 WORD = "NEGATIVE"  # a word that shadows an instruction once bound
 # What the probes read: the names above and the loops' counter.
 PROBED = NAMES + [WORD, "i"]
+SAVE_LINE = "CLEAR '=s' PRINT 'ws' SAVE ."
+AGAIN = "again"  # the mark of a program run again, whose output is no probe's
 OLD_WS = b" 41 @\x02keep\x03 SET\n.\n.\n"
 REFUSAL = "994 - implementation restriction."
 # A mark may follow the shown top of the chunk before it on its line.
@@ -227,7 +229,7 @@ class Gen:
 RECURSION = "1 @one SET MONADIC %r DUP 0 GREATER CHECK $one ?Y SUBTRACT ?Y rc ?Y EXECUTE ?Y ; @rc SET ."
 
 
-def gen_roundtrip(rng, fresh=False, cold=False):
+def gen_roundtrip(rng, fresh=False, cold=False, deep=False):
     """(first session, second session): the probes are the same in both.
     With `fresh`, the same program and the probes of fresh_probes; with
     `cold`, those of cold_probes."""
@@ -250,7 +252,7 @@ def gen_roundtrip(rng, fresh=False, cold=False):
             first.append(g.globals_() + " .")
     if g.p(0.4):
         first.append("CLEAR " + " ".join(g.ch(calls) + " CLEAR" for _ in range(rng.randint(1, 2))) + " .")
-    first.append("CLEAR '=s' PRINT 'ws' SAVE .")
+    first.append(SAVE_LINE)
     probes = []
     for k, call in enumerate(calls):
         probes.append(f"CLEAR '=a{k}' PRINT {call} '' DUMPSTACK .")
@@ -294,6 +296,8 @@ def gen_roundtrip(rng, fresh=False, cold=False):
         probes = fresh_probes(calls + ["3 rc EXECUTE"], names)
     if cold:
         probes = cold_probes(calls + ["3 rc EXECUTE"])
+    if deep:
+        return first, deep_probes(calls + ["3 rc EXECUTE"])
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
 
@@ -410,6 +414,28 @@ def cold_probes(calls):
     return probes
 
 
+def deep_probes(calls):
+    """Probes tried only on a refused session that every other probe finds
+    alike, each from the state SAVE left: a write or FORGET after one call,
+    then a read after each call. A call leaves its table innermost; a name
+    nothing nearer binds is bound anew there, where another function whose
+    chain holds that table (one made while it was innermost, or sharing it)
+    then finds it. A list of groups of chunks, a session each."""
+    forgets = " ".join(f"@{x} FORGET" for x in PROBED)
+    groups = []
+    for k, call in enumerate(calls):
+        for i, x in enumerate(PROBED):
+            for n, (before, write) in enumerate(((forgets, f"{500 + 10 * k + i} @${x} SET"),
+                                                 (f"@{x} FORGET", f"{600 + 10 * k + i} @${x} SET"),
+                                                 (forgets, f"{700 + 10 * k + i} @_{x} SET"),
+                                                 ("", f"@${x} FORGET"))):
+                group = [f"CLEAR '=M{k}{x}{n}' PRINT {before} {call} CLEAR {write} ."]
+                group += [f"CLEAR '=N{k}{x}{n}{m}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
+                          for m, other in enumerate(calls)]
+                groups.append(group)
+    return groups
+
+
 def sessions(defs, probes_):
     first = ["CLEAR WIPE .", RECURSION] + defs + ["CLEAR '=s' PRINT 'ws' SAVE ."] + probes_
     second = ["CLEAR WIPE 'ws' LOAD ."] + probes_
@@ -501,6 +527,8 @@ def roundtrip_job(item):
     first, second = gen_roundtrip(random.Random(seed))
     why, ws = check(kalmet, first, second, gen_roundtrip(random.Random(seed), fresh=True),
                     gen_roundtrip(random.Random(seed), cold=True))
+    if why is None and ws == "over-refused":
+        why, ws = check_deep(kalmet, *gen_roundtrip(random.Random(seed), deep=True))
     return seed, why, first, second, ws
 
 
@@ -519,7 +547,7 @@ def both_sessions(kalmet, first, second, env=None):
 def differing_probe(a, b):
     pa, pb = probes(a), probes(b)
     for tag in pa:
-        if tag != "s" and pa[tag] != pb.get(tag):
+        if tag not in ("s", AGAIN) and pa[tag] != pb.get(tag):
             return f"probe {tag}: before {pa[tag]!r}, after LOAD {pb.get(tag)!r}"
     return None
 
@@ -540,6 +568,31 @@ def check(kalmet, first, second, fresh=None, cold=None):
         if ws == "over-refused":
             ws = ws_again
     return why, ws
+
+
+def check_deep(kalmet, defs, groups):
+    """check_pair over deep_probes' groups, each from the state SAVE left:
+    in one pair of sessions, the first making it again by running the
+    program anew, the second by a LOAD; a group found to differ is run
+    alone to confirm it."""
+    def pair(chosen):
+        first, second = list(defs), ["CLEAR WIPE 'ws' LOAD ."]
+        for n, group in enumerate(chosen):
+            if n:
+                # what the program prints again is no probe's
+                first += [f"CLEAR '={AGAIN}' PRINT ."] + [line for line in defs if line != SAVE_LINE]
+                second.append("CLEAR WIPE 'ws' LOAD .")
+            first += group
+            second += group
+        return "\n".join(first) + "\n", "\n".join(second) + "\n"
+
+    why, ws = check_pair(kalmet, *pair(groups))
+    if why is not None or ws != "refused":
+        return why, ws
+    a, b, _ = both_sessions(kalmet, *pair(groups), dict(KALMET_SAVE_JUDGEMENT="0"))
+    tag = differing_probe(a, b).split(":")[0].split()[-1]
+    alone = [group for group in groups if any(f"'={tag}'" in line for line in group)]
+    return check_pair(kalmet, *pair(alone))
 
 
 def check_pair(kalmet, first, second):
