@@ -908,9 +908,14 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
 bool own_as_compiled(const space *header, const bucket *own, failing *f = nullptr) {
   if (!own) return true;
   differing d{{}, 0, false};
-  for (const space *r = header + 1; !isend(*r); ++r)
-    if (compile_binds(*r) && !checkhash(const_cast<bucket *>(own), static_cast<const char *>(r->shape_pointer)))
-      d.many = true;
+  // A name its compile binds that a run forgot differs too: unbound now,
+  // bound unset after LOAD.
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    auto name = static_cast<const char *>(r->shape_pointer);
+    if (!compile_binds(*r) || checkhash(const_cast<bucket *>(own), name) || (d.n && names_differing(d, name))) continue;
+    if (d.n == 16) d.many = true;
+    else d.name[d.n++] = name;
+  }
   each_binding(own, [&](const bucket *e) {
     if (as_compiled(header, e)) return;
     if (d.n == 16) d.many = true;
@@ -2003,16 +2008,12 @@ const space *occurrence(const space *fn, int level, function_verdict &v) {
 }
 
 // The own tables a text makes again: its body's and those of the bodies in it.
-// A nested body its maker runs at once leaves its table innermost in the
-// maker's run alone, whose records after the call are judged: no call of
-// a written value pushes it.
-void note_own_tables(const space *header, const space *value, int level, bool pushed = true) {
+void note_own_tables(const space *header, const space *value, int level) {
   if (level > MAXLEVEL) return;
-  note_made(definition_of(header).own, value, pushed);
+  note_made(definition_of(header).own, value, true);
   for (const space *r = header + 1; !isend(*r); ++r)
     if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
-      note_own_tables(static_cast<const space *>(r->data_pointer), value, level + 1,
-                      !executed_at_once(*r, r[1]));
+      note_own_tables(static_cast<const space *>(r->data_pointer), value, level + 1);
 }
 
 }  // namespace

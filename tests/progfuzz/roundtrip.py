@@ -420,18 +420,38 @@ def deep_probes(calls):
     then a read after each call. A call leaves its table innermost; a name
     nothing nearer binds is bound anew there, where another function whose
     chain holds that table (one made while it was innermost, or sharing it)
-    then finds it. A list of groups of chunks, a session each."""
+    then finds it. Besides, a read right after one call once the globals
+    are forgotten (all, or that one): a read that fails ends the call
+    before its first records set its own table. A call of what a call
+    gives is tried as its first call alone too, whose table the second
+    replaces. A list of groups of chunks, a session each."""
     forgets = " ".join(f"@{x} FORGET" for x in PROBED)
+    calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
     for k, call in enumerate(calls):
         for i, x in enumerate(PROBED):
             for n, (before, write) in enumerate(((forgets, f"{500 + 10 * k + i} @${x} SET"),
                                                  (f"@{x} FORGET", f"{600 + 10 * k + i} @${x} SET"),
                                                  (forgets, f"{700 + 10 * k + i} @_{x} SET"),
-                                                 ("", f"@${x} FORGET"))):
+                                                 ("", f"@${x} FORGET"),
+                                                 (forgets, None),
+                                                 (f"@{x} FORGET", None))):
+                if write is None:
+                    groups.append([f"CLEAR '=M{k}{x}{n}' PRINT {before} {call} CLEAR ${x} '' DUMPSTACK ."])
+                    continue
                 group = [f"CLEAR '=M{k}{x}{n}' PRINT {before} {call} CLEAR {write} ."]
                 group += [f"CLEAR '=N{k}{x}{n}{m}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
                           for m, other in enumerate(calls)]
+                groups.append(group)
+        # a write through each of the two addresses a call may leave on top,
+        # once every global is set or none is
+        sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
+        gets = " ".join(f"@{x} GET" for x in PROBED)
+        for n, before in enumerate((sets, forgets)):
+            for d, drop in enumerate(("", "DISCARD")):
+                group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET {gets} '' DUMPSTACK ."]
+                group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
+                          for m, other in enumerate(calls) for x in PROBED]
                 groups.append(group)
     return groups
 
