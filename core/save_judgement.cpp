@@ -627,12 +627,24 @@ bool as_compiled(const space *header, const bucket *e) {
   return named && set == defined;
 }
 
+// Whether compiling the body sets the name in its own table: a label's
+// position.
+bool binds_set(const space *header, const char *name) {
+  for (const space *r = header + 1; !isend(*r); ++r)
+    if (compile_binds(*r) && r->rank == OPERATOR && std::strcmp(static_cast<const char *>(r->shape_pointer), name) == 0)
+      return true;
+  return false;
+}
+
 // The names whose bindings in a body's own table differ from what
 // compiling its text leaves there, a null entry once a record settled one.
 struct differing {
   const char *name[16];
   u32 n;
-  bool many;  // more than these, or a compile binding missing
+  bool many;  // more than these
+  // Unset or unbound on both sides (unbound now, bound unset after LOAD,
+  // or the other way): a read passes either alike.
+  bool read_alike[16];
 };
 
 // Whether record r is a scalar function of the constants just before it
@@ -656,11 +668,12 @@ bool binds_compiled(const space *header, const char *name) {
 
 enum settling { SETTLES, UNSEEN, GOES_ON };
 
-// Whether the name may be one that differs.
-bool names_differing(const differing &d, const char *name) {
+// Whether the name may be one that differs (for a read, one whose read
+// may find otherwise).
+bool names_differing(const differing &d, const char *name, bool reading = false) {
   if (d.many) return true;
   for (u32 k = 0; k < d.n; ++k)
-    if (d.name[k] && std::strcmp(d.name[k], name) == 0) return true;
+    if (d.name[k] && !(reading && d.read_alike[k]) && std::strcmp(d.name[k], name) == 0) return true;
   return false;
 }
 
@@ -725,10 +738,54 @@ bool text_name(const char *word, const char **name, u16 *tag) {
   return true;
 }
 
+// A body run only where its maker runs it at once may fail before its first
+// records settle its table (`failing`): a read of a name that does not
+// differ there, or a stack word or scalar function of what the stack holds,
+// sees nothing of the table, so only what runs after the failed call could
+// (judge_body).
+struct failing {
+  const scope_rec *chain;
+  definition_chain defined;
+  bool failed;
+};
+
+// Whether a name record reads a function value now: one its read may call
+// there and then.
+bool reads_function(const space &r, const scope_rec *chain, definition_chain defined) {
+  auto name = static_cast<const char *>(r.shape_pointer);
+  const space *v = r.rank == VARIABLE && name ? reached_binding(chain, defined, lookup_tag(r), name, true) : nullptr;
+  return v && v->rank == FUNCTION;
+}
+
+// The instruction a word names, or NINSTRUCTIONS.
+u32 instruction_named(const char *word) {
+  for (u32 op = 0; op < NINSTRUCTIONS; ++op)
+    if (std::strcmp(Instructions[op], word) == 0) return op;
+  return NINSTRUCTIONS;
+}
+
+// Whether a text is one word that reads a name bound to no function value
+// or, bound nowhere, runs a stack word or a scalar function: it makes and
+// calls nothing, and fails or not as such a record does. With `d`, a name
+// that may differ there does not count.
+bool runs_plain_word(const space &text, const scope_rec *chain, definition_chain defined, const differing *d) {
+  char word[64];
+  const char *name;
+  u16 tag;
+  if (!text_chars(text, word, sizeof word) || std::strchr(word, ' ') || !text_name(word, &name, &tag)) return false;
+  if (d && names_differing(*d, name, true)) return false;
+  if (const space *v = reached_binding(chain, defined, TAG_SAIL, name, true)) return v->rank != FUNCTION;
+  u32 op = instruction_named(name);
+  return op < NINSTRUCTIONS && op != OP_SET && plain_instruction(u16(op));
+}
+
 // A text the first records run at once, as the records its compile makes:
 // a constant's SET of a name. (A read may fail, once a FORGET took what it
 // reads: the call then ends before the records after it settle the table.)
-settling text_settles(const space &text, const space *header, const bucket *own, differing &d) {
+// Where its body may fail first (`f`), a text of one word that runs a stack
+// word or a scalar function, or reads a name that does not differ, may
+// fail too and sees nothing of the table.
+settling text_settles(const space &text, const space *header, const bucket *own, differing &d, failing *f) {
   char buffer[64];
   if (!text_chars(text, buffer, sizeof buffer)) return UNSEEN;
   char *words[3];
@@ -744,6 +801,10 @@ settling text_settles(const space &text, const space *header, const bucket *own,
   }
   const char *name;
   u16 tag;
+  if (f && runs_plain_word(text, f->chain, f->defined, &d)) {
+    f->failed = true;
+    return GOES_ON;
+  }
   bool number = n == 3 && std::isdigit(static_cast<unsigned char>(words[0][0]));
   for (const char *c = words[0]; number && *c; ++c) number = std::isdigit(static_cast<unsigned char>(*c));
   if (!number || words[1][0] != '@' || std::strcmp(words[2], "SET") != 0 || !text_name(words[1] + 1, &name, &tag))
@@ -787,29 +848,10 @@ bool blind_to(const space *body, const differing &d) {
 // be seen). A function value called at once whose call pushes no table
 // (none of its own, compiled in `own`) runs its records on `own` as if
 // they stood in place of the call.
-// A body run only where its maker runs it at once may fail before its first
-// records settle its table (`failing`): a read of a name that does not
-// differ there, or a stack word or scalar function of what the stack holds,
-// sees nothing of the table, so only what runs after the failed call could
-// (judge_body).
-struct failing {
-  const scope_rec *chain;
-  definition_chain defined;
-  bool failed;
-};
-
-// Whether a name record reads a function value now: one its read may call
-// there and then.
-bool reads_function(const space &r, const scope_rec *chain, definition_chain defined) {
-  auto name = static_cast<const char *>(r.shape_pointer);
-  const space *v = r.rank == VARIABLE && name ? reached_binding(chain, defined, lookup_tag(r), name, true) : nullptr;
-  return v && v->rank == FUNCTION;
-}
-
 bool fails_unseeing(const space &r, const differing &d, const failing &f) {
   if (r.rank == VARIABLE) {
     auto name = static_cast<const char *>(r.shape_pointer);
-    if (r.flags & ISLOCAL || !name || names_differing(d, name)) return false;
+    if (r.flags & ISLOCAL || !name || names_differing(d, name, true)) return false;
     return !reads_function(r, f.chain, f.defined);
   }
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
@@ -879,7 +921,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
     if (op == OP_EXECUTE && contexts == 0 && r - 1 > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
-      settling s = text_settles(address, header, own, d);
+      settling s = text_settles(address, header, own, d, level == 0 ? f : nullptr);
       if (s != GOES_ON) return s;
       continue;
     }
@@ -907,19 +949,26 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
 // sets both alike, a FORGET of one forgets both.
 bool own_as_compiled(const space *header, const bucket *own, failing *f = nullptr) {
   if (!own) return true;
-  differing d{{}, 0, false};
+  differing d{{}, 0, false, {}};
+  auto add = [&](const char *name, bool read_alike) {
+    if (d.n == 16) {
+      d.many = true;
+      return;
+    }
+    d.read_alike[d.n] = read_alike;
+    d.name[d.n++] = name;
+  };
   // A name its compile binds that a run forgot differs too: unbound now,
-  // bound unset after LOAD.
+  // bound after LOAD (unset, but for a label's position).
   for (const space *r = header + 1; !isend(*r); ++r) {
     auto name = static_cast<const char *>(r->shape_pointer);
     if (!compile_binds(*r) || checkhash(const_cast<bucket *>(own), name) || (d.n && names_differing(d, name))) continue;
-    if (d.n == 16) d.many = true;
-    else d.name[d.n++] = name;
+    add(name, r->rank != OPERATOR && !binds_set(header, name));
   }
   each_binding(own, [&](const bucket *e) {
     if (as_compiled(header, e)) return;
-    if (d.n == 16) d.many = true;
-    else d.name[d.n++] = e->name;
+    bool set = e->value && e->value->flags != 0;
+    add(e->name, !set && !binds_set(header, e->name));
   });
   if (!d.many && d.n == 0) return true;
   return settles_own(header, own, d, 0, f) == SETTLES;
@@ -1151,6 +1200,9 @@ bool shut_in(const space *header, const scope_rec *chain) {
     if (!(r->flags & ISLOCAL) && reads_function(*r, chain, defined)) return false;
     if (r->rank != OPERATOR) continue;
     u16 op = instruction_of(*r).op;
+    if (op == OP_EXECUTE && r > header + 1 && r[-1].rank >= 0 && !(r[-1].flags & CONDITIONAL) &&
+        runs_plain_word(r[-1], chain, defined, nullptr))
+      continue;
     if (runs_function(op) || op == OP_AT || op == OP_DO || op == OP_LOAD || op == OP_READ) return false;
   }
   return true;

@@ -444,10 +444,13 @@ def deep_probes(calls):
                           for m, other in enumerate(calls)]
                 groups.append(group)
         # a write through each of the two addresses a call may leave on top,
-        # once every global is set or none is
+        # once every global is set or none is, or once a call before it
+        # forgot a name where it left its table (the address then reaches
+        # a binding further out)
         sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
         gets = " ".join(f"@{x} GET" for x in PROBED)
-        for n, before in enumerate((sets, forgets)):
+        for n, before in enumerate([sets, forgets] + [f"{globals_} {call} CLEAR @${x} FORGET"
+                                                      for globals_ in (sets, forgets) for x in PROBED]):
             for d, drop in enumerate(("", "DISCARD")):
                 group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET {gets} '' DUMPSTACK ."]
                 group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
