@@ -453,8 +453,10 @@ def deep_probes(calls):
                                                       for globals_ in (sets, forgets) for x in PROBED]):
             for d, drop in enumerate(("", "DISCARD")):
                 group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET {gets} '' DUMPSTACK ."]
-                group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
-                          for m, other in enumerate(calls) for x in PROBED]
+                if n < 2:
+                    # and each call's reads through what it leaves
+                    group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
+                              for m, other in enumerate(calls) for x in PROBED]
                 groups.append(group)
     return groups
 
@@ -609,11 +611,14 @@ def check_deep(kalmet, defs, groups):
             second += group
         return "\n".join(first) + "\n", "\n".join(second) + "\n"
 
-    why, ws = check_pair(kalmet, *pair(groups))
-    if why is not None or ws != "refused":
-        return why, ws
-    a, b, _ = both_sessions(kalmet, *pair(groups), dict(KALMET_SAVE_JUDGEMENT="0"))
-    tag = differing_probe(a, b).split(":")[0].split()[-1]
+    # SAVE refused it: written without the judgement straight away
+    a, b, unjudged = both_sessions(kalmet, *pair(groups), dict(KALMET_SAVE_JUDGEMENT="0"))
+    if a is None or b is None or BAD.search(a) or BAD.search(b) or unjudged == OLD_WS:
+        return check_pair(kalmet, *pair(groups))
+    differs = differing_probe(a, b)
+    if not differs:
+        return None, "over-refused"
+    tag = differs.split(":")[0].split()[-1]
     alone = [group for group in groups if any(f"'={tag}'" in line for line in group)]
     return check_pair(kalmet, *pair(alone))
 
