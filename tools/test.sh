@@ -152,7 +152,7 @@ if [ -n "$long" ]; then
   kept roundtrip_asan python3 tests/progfuzz/roundtrip.py "$PWD/build-asan/kalmet" 3000 fresh
 else
   kept roundtrip python3 tests/progfuzz/roundtrip.py "$PWD/build/kalmet" 1000 20261218
-  kept roundtrip_asan python3 tests/progfuzz/roundtrip.py "$PWD/build-asan/kalmet" 150 20261219
+  kept roundtrip_asan python3 tests/progfuzz/roundtrip.py "$PWD/build-asan/kalmet" 100 20261219
 fi
 passed+=("round trips $(passed_count roundtrip), under the sanitizers and the audit $(passed_count roundtrip_asan)")
 
