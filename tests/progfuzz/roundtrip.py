@@ -23,7 +23,8 @@ file an earlier session wrote byte for byte.
 A refusal is a claim that some call or read would give back otherwise: each
 refused session is also written with the judgement off
 (KALMET_SAVE_JUDGEMENT=0), LOADed and probed, and where these agree,
-probed again by deep_probes. Where every probe agrees it was over-refused; more of those than OVER_REFUSED_SHARE of the round trips
+probed again by deep_probes. Where every probe agrees it was
+over-refused; more of those than OVER_REFUSED_SHARE of the round trips
 fails the run, and their seeds are printed.
 
 The bodies read and write names in every form (plain, $, _, ., a label, a
@@ -67,6 +68,10 @@ NAMES = ["qa", "qb"]
 WORD = "NEGATIVE"  # a word that shadows an instruction once bound
 # What the probes read: the names above and the loops' counter.
 PROBED = NAMES + [WORD, "i"]
+# Every probed global set (20, 21, ...), read, and forgotten.
+SETS = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
+GETS = " ".join(f"@{x} GET" for x in PROBED)
+FORGETS = " ".join(f"@{x} FORGET" for x in PROBED)
 SAVE_LINE = "CLEAR '=s' PRINT 'ws' SAVE ."
 AGAIN = "again"  # the mark of a program run again, whose output is no probe's
 OLD_WS = b" 41 @\x02keep\x03 SET\n.\n.\n"
@@ -232,7 +237,8 @@ RECURSION = "1 @one SET MONADIC %r DUP 0 GREATER CHECK $one ?Y SUBTRACT ?Y rc ?Y
 def gen_roundtrip(rng, fresh=False, cold=False, deep=False):
     """(first session, second session): the probes are the same in both.
     With `fresh`, the same program and the probes of fresh_probes; with
-    `cold`, those of cold_probes."""
+    `cold`, those of cold_probes; with `deep`, the first session's lines up
+    to SAVE and deep_probes' groups."""
     g = Gen(rng)
     first = ["CLEAR WIPE .", RECURSION]
     glob = g.globals_()
@@ -286,11 +292,9 @@ def gen_roundtrip(rng, fresh=False, cold=False, deep=False):
     # it, once globals of every name are set (an address made in a body
     # reaches the table it was made in)
     names = sorted({name for name, _ in g.named})
-    sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
-    gets = " ".join(f"@{x} GET" for x in PROBED)
     for name in names:
-        probes.append(f"CLEAR '=w{name}' PRINT {sets} @{name} GET GET '' DUMPSTACK .")
-        probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
+        probes.append(f"CLEAR '=w{name}' PRINT {SETS} @{name} GET GET '' DUMPSTACK .")
+        probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {GETS} '' DUMPSTACK .")
     if fresh:
         # the recursion every session defines is a function SAVE writes too
         probes = fresh_probes(calls + ["3 rc EXECUTE"], names)
@@ -310,9 +314,6 @@ def fresh_probes(calls, names):
     call lands (a name set, a name nothing binds), and what each call finds
     of what the others' calls and writes left; then each bound value is
     read and written through."""
-    sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
-    gets = " ".join(f"@{x} GET" for x in PROBED)
-    forgets = " ".join(f"@{x} FORGET" for x in PROBED)
 
     # the FORGETs, after a call, of what the table it leaves innermost binds
     def forget_after(call):
@@ -321,19 +322,19 @@ def fresh_probes(calls, names):
     # what each global holds, kept, and read through once every global is
     # set (an address into a table SAVE cannot write)
     probes = [f"CLEAR '=k{x}' PRINT @{x} GET @kept{x} SET ." for x in PROBED]
-    probes.append(f"CLEAR '=p' PRINT {sets} .")
+    probes.append(f"CLEAR '=p' PRINT {SETS} .")
     probes += [f"CLEAR '=r{x}' PRINT @kept{x} GET GET '' DUMPSTACK ." for x in PROBED]
     for k, call in enumerate(calls):
-        probes.append(f"CLEAR {sets} '=u{k}' PRINT {call} DUP GET '' DUMPSTACK .")
+        probes.append(f"CLEAR {SETS} '=u{k}' PRINT {call} DUP GET '' DUMPSTACK .")
         # what that first call wrote or forgot of the globals
-        probes.append(f"CLEAR '=t{k}' PRINT {gets} '' DUMPSTACK .")
+        probes.append(f"CLEAR '=t{k}' PRINT {GETS} '' DUMPSTACK .")
         for x in PROBED:
             probes.append(f"CLEAR '=h{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
     # where a write after each call lands (the table it leaves innermost,
     # or past it)
     for k, call in enumerate(calls):
         for i, x in enumerate(PROBED):
-            probes.append(f"CLEAR {sets} '=n{k}{x}' PRINT {call} CLEAR {100 + 10 * k + i} @${x} SET {gets} '' DUMPSTACK .")
+            probes.append(f"CLEAR {SETS} '=n{k}{x}' PRINT {call} CLEAR {100 + 10 * k + i} @${x} SET {GETS} '' DUMPSTACK .")
     # a name nothing binds, written after each call: bound anew in the
     # table the call leaves innermost, which another function's call may
     # share
@@ -357,9 +358,9 @@ def fresh_probes(calls, names):
     # with no global left, a write through what each call leaves: an
     # address into a table past the ones a lookup passes first, or the
     # global binding the write makes
-    probes.append(f"CLEAR '=G' PRINT {forgets} .")
+    probes.append(f"CLEAR '=G' PRINT {FORGETS} .")
     for k, call in enumerate(calls):
-        probes.append(f"CLEAR '=W{k}' PRINT {call} {71 + k} SWAP SET {gets} '' DUMPSTACK .")
+        probes.append(f"CLEAR '=W{k}' PRINT {call} {71 + k} SWAP SET {GETS} '' DUMPSTACK .")
     # and what a read after each call then finds through the table it
     # leaves innermost (where the write bound the name anew, or past it)
     for k, call in enumerate(calls):
@@ -367,12 +368,12 @@ def fresh_probes(calls, names):
             probes.append(f"CLEAR '=X{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
     for name in names:
         probes.append(f"CLEAR '=w{name}' PRINT @{name} GET GET '' DUMPSTACK .")
-        probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {gets} '' DUMPSTACK .")
+        probes.append(f"CLEAR '=x{name}' PRINT 30 @{name} GET SET {GETS} '' DUMPSTACK .")
     # once more with no global left: each call's own bindings forgotten,
     # a write through what the call then leaves (a lookup past its own
     # table), and what a read after the call finds
     for k, call in enumerate(calls):
-        probes.append(f"CLEAR '=A{k}' PRINT {forgets} {forget_after(call)} .")
+        probes.append(f"CLEAR '=A{k}' PRINT {FORGETS} {forget_after(call)} .")
         probes.append(f"CLEAR '=B{k}' PRINT {call} {91 + k} SWAP SET .")
         for x in PROBED:
             probes.append(f"CLEAR '=C{k}{x}' PRINT {call} CLEAR ${x} '' DUMPSTACK .")
@@ -381,7 +382,7 @@ def fresh_probes(calls, names):
     # two functions share: one call leaves it innermost, the other's lookups
     # pass it)
     for k, call in enumerate(calls):
-        probes.append(f"CLEAR '=D{k}' PRINT {forgets} .")
+        probes.append(f"CLEAR '=D{k}' PRINT {FORGETS} .")
         probes += [f"CLEAR '=D{k}{m}' PRINT {forget_after(other)} ." for m, other in enumerate(calls)]
         probes += [f"CLEAR '=E{k}{x}' PRINT {call} CLEAR {300 + 10 * k + i} @${x} SET ." for i, x in enumerate(PROBED)]
         probes += [f"CLEAR '=H{k}{m}' PRINT {other} '' DUMPSTACK ." for m, other in enumerate(calls)]
@@ -396,10 +397,9 @@ def cold_probes(calls):
     after the call then finds as the last session's runs left it."""
     # (forgotten again before each call: another call may have set them;
     # the calls in turn from the last, as a WIPE in one takes the others)
-    forgets = " ".join(f"@{x} FORGET" for x in PROBED)
     probes = []
     for k, call in reversed(list(enumerate(calls))):
-        probes += [f"CLEAR '=V{k}{x}' PRINT {forgets} {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
+        probes += [f"CLEAR '=V{k}{x}' PRINT {FORGETS} {call} CLEAR ${x} '' DUMPSTACK ." for x in PROBED]
     # one global forgotten alone, so that the call's other reads still find
     # theirs: a write that then passes where it was bound reaches a binding
     # further out, or binds the name anew, which a read after the call finds
@@ -409,7 +409,7 @@ def cold_probes(calls):
     # in the table the call leaves innermost takes the write, where an
     # empty table lets it bind the global (from the first call on)
     for k, call in enumerate(calls):
-        probes += [f"CLEAR '=I{k}{x}' PRINT {forgets} {call} CLEAR {400 + 10 * k + i} @_{x} SET @{x} GET '' DUMPSTACK ."
+        probes += [f"CLEAR '=I{k}{x}' PRINT {FORGETS} {call} CLEAR {400 + 10 * k + i} @_{x} SET @{x} GET '' DUMPSTACK ."
                    for i, x in enumerate(PROBED)]
     return probes
 
@@ -425,16 +425,15 @@ def deep_probes(calls):
     before its first records set its own table. A call of what a call
     gives is tried as its first call alone too, whose table the second
     replaces. A list of groups of chunks, a session each."""
-    forgets = " ".join(f"@{x} FORGET" for x in PROBED)
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
     for k, call in enumerate(calls):
         for i, x in enumerate(PROBED):
-            for n, (before, write) in enumerate(((forgets, f"{500 + 10 * k + i} @${x} SET"),
+            for n, (before, write) in enumerate(((FORGETS, f"{500 + 10 * k + i} @${x} SET"),
                                                  (f"@{x} FORGET", f"{600 + 10 * k + i} @${x} SET"),
-                                                 (forgets, f"{700 + 10 * k + i} @_{x} SET"),
+                                                 (FORGETS, f"{700 + 10 * k + i} @_{x} SET"),
                                                  ("", f"@${x} FORGET"),
-                                                 (forgets, None),
+                                                 (FORGETS, None),
                                                  (f"@{x} FORGET", None))):
                 if write is None:
                     groups.append([f"CLEAR '=M{k}{x}{n}' PRINT {before} {call} CLEAR ${x} '' DUMPSTACK ."])
@@ -447,12 +446,10 @@ def deep_probes(calls):
         # once every global is set or none is, or once a call before it
         # forgot a name where it left its table (the address then reaches
         # a binding further out)
-        sets = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
-        gets = " ".join(f"@{x} GET" for x in PROBED)
-        for n, before in enumerate([sets, forgets] + [f"{globals_} {call} CLEAR @${x} FORGET"
-                                                      for globals_ in (sets, forgets) for x in PROBED]):
+        for n, before in enumerate([SETS, FORGETS] + [f"{globals_} {call} CLEAR @${x} FORGET"
+                                                      for globals_ in (SETS, FORGETS) for x in PROBED]):
             for d, drop in enumerate(("", "DISCARD")):
-                group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET {gets} '' DUMPSTACK ."]
+                group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET {GETS} '' DUMPSTACK ."]
                 if n < 2:
                     # and each call's reads through what it leaves
                     group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
@@ -462,7 +459,7 @@ def deep_probes(calls):
 
 
 def sessions(defs, probes_):
-    first = ["CLEAR WIPE .", RECURSION] + defs + ["CLEAR '=s' PRINT 'ws' SAVE ."] + probes_
+    first = ["CLEAR WIPE .", RECURSION] + defs + [SAVE_LINE] + probes_
     second = ["CLEAR WIPE 'ws' LOAD ."] + probes_
     return "\n".join(first) + "\n", "\n".join(second) + "\n"
 
@@ -477,7 +474,7 @@ def reduce(kalmet, seed):
     probes and words dropped while it still fails."""
     first, _ = gen_roundtrip(random.Random(seed))
     lines = first.strip().split("\n")
-    cut = lines.index("CLEAR '=s' PRINT 'ws' SAVE .")
+    cut = lines.index(SAVE_LINE)
     defs, probes_ = lines[2:cut], lines[cut + 1:]
 
     def fails(d, p):
