@@ -1472,14 +1472,26 @@ bool quiet_in_context(const space *r, const char *written) {
   }
 }
 
-// What may run while a table a failed call may have left stale lies
-// innermost: constants, plain names (the global table's), bodies pushed,
-// stack words and scalar functions, label positions.
-bool blind_past(const space &r, const body_judge &b, const scope_rec *chain) {
+// Whether a body's own table may bind the name otherwise after LOAD than
+// now: one its compile binds that a run forgot, or a binding other than
+// what compiling left.
+bool differs_from_compiled(const space *header, const bucket *own, const char *name) {
+  const bucket *e = checkhash(const_cast<bucket *>(own), name);
+  return e ? !as_compiled(header, e) : binds_compiled(header, name);
+}
+
+// What may run while the table a failed call of `callee` may have left
+// stale lies innermost: constants, names that table binds alike on both
+// sides (the plain ones are the global table's) read for no function,
+// bodies pushed, stack words and scalar functions, label positions.
+bool blind_past(const space &r, const body_judge &b, const scope_rec *chain, const space *callee) {
   if (r.rank >= 0 || r.flags & ISLOCAL) return true;
-  if (r.rank == VARIABLE || r.rank == ADDRESS) {
-    if (lookup_tag(r) != TAG_SGIG || !r.shape_pointer) return false;
-    return !reads_function(r, chain, b.defined);
+  if (r.rank == VARIABLE || r.rank == ADDRESS || r.rank == LABEL) {
+    auto name = static_cast<const char *>(r.shape_pointer);
+    if (!name) return false;
+    bool plain = r.rank != LABEL && lookup_tag(r) == TAG_SGIG;
+    if (!plain && differs_from_compiled(callee, definition_of(callee).own, name)) return false;
+    return r.rank != VARIABLE || !reads_function(r, chain, b.defined);
   }
   if (r.rank != OPERATOR) return false;
   u16 op = instruction_of(r).op;
@@ -1500,9 +1512,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   // `called`): nothing may look along the chain there.
   bool stale = false;
   const space *called = nullptr;
+  const space *callee = nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
-    if (stale && r != called && r->rank != FUNCTION && !blind_past(*r, b, run.scope)) return false;
+    if (stale && r != called && r->rank != FUNCTION && !blind_past(*r, b, run.scope, callee)) return false;
     if (contained && r > contained) {
       if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) && instruction_of(*r).op == OP_CONTEXT &&
           instruction_of(*r).operand == MARK_PREVIOUS) {
@@ -1539,6 +1552,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         if (executed_at_once(*r, next)) {
           stale = j.stale_left;
           called = r + 1;
+          callee = static_cast<const space *>(r->data_pointer);
         }
         break;
       case OPERATOR: {
