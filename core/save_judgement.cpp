@@ -691,6 +691,16 @@ bool plain_instruction(u16 op) {
   }
 }
 
+// Whether a label record pushes what it pushes after LOAD: the position of
+// a label the body defines, whose binding its table holds as compiled.
+bool position_alike(const space &r, const space *header, const differing &d) {
+  auto name = static_cast<const char *>(r.shape_pointer);
+  return name && binds_set(header, name) && !names_differing(d, name);
+}
+
+// A stack word that takes what is there, none too: it cannot fail.
+bool never_fails(u16 op) { return op == OP_DISCARD || op == OP_SWAP; }
+
 // The bodies called at once whose own tables lie over `own` now (null: a
 // fresh context), innermost last.
 struct tables_over {
@@ -738,15 +748,16 @@ bool text_name(const char *word, const char **name, u16 *tag) {
   return true;
 }
 
-// A body run only where its maker runs it at once may fail before its first
-// records settle its table (`failing`): a read of a name that does not
-// differ there, or a stack word or scalar function of what the stack holds,
-// sees nothing of the table, so only what runs after the failed call could
-// (judge_body).
+// The chain a body's first records look along (`failing`). One run only
+// where its maker runs it at once may fail before they settle its table: a
+// read of a name that does not differ there, or a stack word or scalar
+// function of what the stack holds, sees nothing of the table, so only
+// what runs after the failed call could (judge_body).
 struct failing {
   const scope_rec *chain;
   definition_chain defined;
   bool failed;
+  bool may_fail;  // run only where its maker runs it at once
 };
 
 // Whether a name record reads a function value now: one its read may call
@@ -782,9 +793,11 @@ bool runs_plain_word(const space &text, const scope_rec *chain, definition_chain
 // A text the first records run at once, as the records its compile makes:
 // a constant's SET of a name. (A read may fail, once a FORGET took what it
 // reads: the call then ends before the records after it settle the table.)
-// Where its body may fail first (`f`), a text of one word that runs a stack
-// word or a scalar function, or reads a name that does not differ, may
-// fail too and sees nothing of the table.
+// Where its body runs only as its maker runs it (`f` may fail), a text of
+// one word that runs a stack word or a scalar function, or reads a name
+// that does not differ, bound to no function value there, sees nothing of
+// the table; where it fails, that ends its own run only, and the body goes
+// on.
 settling text_settles(const space &text, const space *header, const bucket *own, differing &d, failing *f) {
   char buffer[64];
   if (!text_chars(text, buffer, sizeof buffer)) return UNSEEN;
@@ -801,10 +814,7 @@ settling text_settles(const space &text, const space *header, const bucket *own,
   }
   const char *name;
   u16 tag;
-  if (f && runs_plain_word(text, f->chain, f->defined, &d)) {
-    f->failed = true;
-    return GOES_ON;
-  }
+  if (f && f->may_fail && runs_plain_word(text, f->chain, f->defined, &d)) return GOES_ON;
   bool number = n == 3 && std::isdigit(static_cast<unsigned char>(words[0][0]));
   for (const char *c = words[0]; number && *c; ++c) number = std::isdigit(static_cast<unsigned char>(*c));
   if (!number || words[1][0] != '@' || std::strcmp(words[2], "SET") != 0 || !text_name(words[1] + 1, &name, &tag))
@@ -890,7 +900,9 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       ++r;  // the EXECUTE
       continue;
     }
-    if (f && level == 0 && fails_unseeing(*r, d, *f)) {
+    if (r->rank == OPERATOR && never_fails(opcode_of(*r))) continue;
+    if (r->rank == LABEL && position_alike(*r, header, d)) continue;
+    if (f && f->may_fail && level == 0 && fails_unseeing(*r, d, *f)) {
       f->failed = true;
       continue;
     }
@@ -913,11 +925,16 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
     // What a SET binds: a constant, a scalar function of constants, an
-    // address or a function this text holds, alike after LOAD.
-    bool valued = addressed && r - 2 > header && !(r[-2].flags & CONDITIONAL) &&
-                  (r[-2].rank >= 0 || r[-2].rank == ADDRESS || (r[-2].rank == FUNCTION && !(r[-2].flags & ISOPERATOR)) ||
-                   constant_result(r - 2, header));
-    if (op == OP_DISCARD && (addressed || (r - 1 > header && address.rank >= 0))) continue;
+    // address or a function this text holds, or a label's position, alike
+    // after LOAD. A label defined between pushes nothing.
+    const space *value = r - 2;
+    while (value > header && value->rank == OPERATOR && !(value->flags & CONDITIONAL) && opcode_of(*value) == OP_NOOP &&
+           value->operand != OP_CONTEXT && label_definition(*value))
+      --value;
+    bool valued = addressed && value > header && !(value->flags & CONDITIONAL) &&
+                  (value->rank >= 0 || value->rank == ADDRESS ||
+                   (value->rank == FUNCTION && !(value->flags & ISOPERATOR)) || constant_result(value, header) ||
+                   (value->rank == LABEL && position_alike(*value, header, d)));
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
     if (op == OP_EXECUTE && contexts == 0 && r - 1 > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
@@ -926,7 +943,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       continue;
     }
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) {
-      if (f && level == 0 && fails_unseeing(*r, d, *f)) {
+      if (f && f->may_fail && level == 0 && fails_unseeing(*r, d, *f)) {
         f->failed = true;
         continue;
       }
@@ -1491,6 +1508,9 @@ bool blind_past(const space &r, const body_judge &b, const scope_rec *chain, con
     if (!name) return false;
     bool plain = r.rank != LABEL && lookup_tag(r) == TAG_SGIG;
     if (!plain && differs_from_compiled(callee, definition_of(callee).own, name)) return false;
+    // A read calls what it finds a function: one bound later too, unless
+    // the body runs only as its maker runs it.
+    if (r.rank == VARIABLE && !plain && !b.at_once) return false;
     return r.rank != VARIABLE || !reads_function(r, chain, b.defined);
   }
   if (r.rank != OPERATOR) return false;
@@ -1500,8 +1520,8 @@ bool blind_past(const space &r, const body_judge &b, const scope_rec *chain, con
 
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
-  failing fails{run.scope, defined, false};
-  if (!own_as_compiled(header, defined.own, run.fail_first ? &fails : nullptr)) return false;
+  failing fails{run.scope, defined, false, run.fail_first};
+  if (!own_as_compiled(header, defined.own, &fails)) return false;
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
   body_judge b{defined, path, j, run.at_once};

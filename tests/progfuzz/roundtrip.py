@@ -442,6 +442,12 @@ def deep_probes(calls):
                 group += [f"CLEAR '=N{k}{x}{n}{m}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
                           for m, other in enumerate(calls)]
                 groups.append(group)
+        # a read right after the call inside a function, which goes on past
+        # a call that failed: through the table that call left innermost,
+        # which its first records did not settle
+        for i, x in enumerate(PROBED):
+            for n, before in enumerate(("", FORGETS, f"@{x} FORGET")):
+                groups.append([f"CLEAR '=W{k}{x}{n}' PRINT {before} NILADIC {call} ${x} ; EXECUTE '' DUMPSTACK ."])
         # a write through each of the two addresses a call may leave on top,
         # once every global is set or none is, or once a call before it
         # forgot a name where it left its table (the address then reaches
