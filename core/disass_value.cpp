@@ -866,14 +866,16 @@ namespace {
 // and the words found there are found again.
 const disassembly::context_names *writing_in_context = nullptr;
 
-void in_context(FILE *out, space *v) {
+// Functions made in one table are written in one maker, whose call leaves
+// them on the stack in turn.
+void in_context(FILE *out, space *const *vs, u32 n) {
   disassembly::context_names words{};
-  disassembly::context_bindings(v, keyword_scope, words);
+  disassembly::context_bindings(vs[0], keyword_scope, words);
   // A label makes the maker's own table where the table binds nothing:
   // a maker without one would make a function whose calls push the
   // global table. No call of the function looks a label of its maker up.
   std::fputs("\n NILADIC\n    ", out);
-  std::fputs(disassembly::maker_label(v), out);
+  std::fputs(disassembly::maker_label(vs, n), out);
   std::fputs("\n   ", out);
   // Each .name binds the maker's table as it is compiled: a word after it
   // of that name would read back as the binding.
@@ -887,7 +889,7 @@ void in_context(FILE *out, space *v) {
     disassembly::word(out, words.value[k] ? "SET" : "DISCARD");
   }
   writing_in_context = &words;
-  disassembly::disass_(out, "", v, 0, 1, false);
+  for (u32 k = 0; k < n; ++k) disassembly::disass_(out, "", vs[k], 0, 1, false);
   writing_in_context = nullptr;
   std::fputs(" ;", out);
 }
@@ -901,7 +903,20 @@ struct prebinding {
   const char *unbound[16];
   bool held[16];
   u32 nunbound;
+  // Where the texts of several functions that one maker makes may each
+  // give a name: the names bound first, then those forgotten after, so far.
+  bool several;
+  const char *given[64];
+  u32 ngiven;
 };
+
+bool given_before(prebinding &p, const char *name) {
+  if (!p.several) return false;
+  for (u32 k = 0; k < p.ngiven; ++k)
+    if (std::strcmp(p.given[k], name) == 0) return true;
+  if (p.ngiven < 64) p.given[p.ngiven++] = name;
+  return false;
+}
 
 bool set_globally(const char *name, void *) {
   const bucket *e = memory ? checkhash(memory, name) : nullptr;
@@ -912,7 +927,7 @@ bool set_globally(const char *name, void *) {
 // that no binding written before it binds: bound by an address first.
 void prebind(const char *name, void *at) {
   auto *p = static_cast<prebinding *>(at);
-  if (p->bound(name, p->data)) return;
+  if (p->bound(name, p->data) || given_before(*p, name)) return;
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
   disassembly::word(p->out, "DISCARD");
@@ -952,6 +967,7 @@ void bind_again(prebinding &p) {
 // session binds it nowhere, and from here on neither does the file.
 void forget_again(const char *name, void *at) {
   auto *p = static_cast<prebinding *>(at);
+  if (given_before(*p, name)) return;
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
   disassembly::word(p->out, "FORGET");
@@ -970,16 +986,15 @@ bool reproduced_word(const char *name) {
 
 }  // namespace disassembly
 
-void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *data), void *data) {
-  if (v->rank != FUNCTION) {
-    // LOAD reads it back chunk by chunk: a long value goes in pieces.
-    disassembly::resume_splitting(true);
-    disass_value(out, v);
-    disassembly::resume_splitting(false);
-    return;
-  }
+namespace {
+
+// Functions (one, or several that one maker makes) with what their texts
+// need bound and unbound around them.
+void workspace_functions(FILE *out, space *const *vs, u32 n, bool (*bound)(const char *name, void *data),
+                         void *data) {
   bool own_names = !disassembly::chunk_open();
-  if (own_names) disassembly::chunk_binds(v);
+  if (own_names)
+    for (u32 k = 0; k < n; ++k) disassembly::chunk_binds(vs[k]);
   writing_in_context = nullptr;  // as a print that a jump left behind may have
   scope_rec *was = keyword_scope;
   if (!keyword_scope) {
@@ -988,26 +1003,42 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
     keyword_scope = variables;
     disassembly::lent_keywords = true;
   }
-  prebinding p{out, bound ? bound : set_globally, data, {}, {}, 0};
-  disassembly::unbound_for_text(v, keyword_scope, unbind, &p);
-  disassembly::prebound_names(v, prebind, &p);
-  bool in_context_form = disassembly::in_own_context(v, keyword_scope);
-  if (in_context_form) {
-    disassembly::print_start(out, v);
-    in_context(out, v);
-    disassembly::print_end(out);
-  } else {
-    disassembly::print_start(out, v);
-    disassembly::disass_(out, "", v, 0, 1, false);
-    disassembly::print_end(out);
-  }
+  prebinding p{out, bound ? bound : set_globally, data, {}, {}, 0, n > 1, {}, 0};
+  for (u32 k = 0; k < n; ++k) disassembly::unbound_for_text(vs[k], keyword_scope, unbind, &p);
+  for (u32 k = 0; k < n; ++k) disassembly::prebound_names(vs[k], prebind, &p);
+  bool in_context_form = n > 1 || disassembly::in_own_context(vs[0], keyword_scope);
+  disassembly::print_start(out, vs[0]);
+  if (in_context_form)
+    in_context(out, vs, n);
+  else
+    disassembly::disass_(out, "", vs[0], 0, 1, false);
+  disassembly::print_end(out);
   // Forgotten before the maker runs: its call leaves its table innermost.
-  disassembly::forgotten_after(v, forget_again, &p);
+  p.ngiven = 0;
+  for (u32 k = 0; k < n; ++k) disassembly::forgotten_after(vs[k], forget_again, &p);
   if (in_context_form) disassembly::word(out, "EXECUTE");
   bind_again(p);
   keyword_scope = was;
   disassembly::lent_keywords = false;
   if (own_names) disassembly::chunk_ends();
+}
+
+}  // namespace
+
+void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *data), void *data) {
+  if (v->rank != FUNCTION) {
+    // LOAD reads it back chunk by chunk: a long value goes in pieces.
+    disassembly::resume_splitting(true);
+    disass_value(out, v);
+    disassembly::resume_splitting(false);
+    return;
+  }
+  workspace_functions(out, &v, 1, bound, data);
+}
+
+void workspace_made_together(FILE *out, space *const *vs, u32 n, bool (*bound)(const char *name, void *data),
+                             void *data) {
+  workspace_functions(out, vs, n, bound, data);
 }
 
 void disass_value(FILE *out, space *v) {

@@ -66,6 +66,13 @@ bool judgement_end();
 // the earlier one's name, once note_written has noted it, or null.
 const char *written_as(const space *v);
 void note_written(const space *v, const char *name);
+// Bindings of one table to functions written in a context of their own
+// that was one table, a few short ones: one maker makes that table for
+// them all, as it was one before. That table, for a binding that is one of
+// them (null otherwise).
+const bucket *made_with_others(const space *fn, const scope_rec *seen);
+// Whether two bindings hold one function (written_as writes the later).
+bool same_function(const space *a, const space *b);
 // SAVE's judgement of a function (core/save_judgement.cpp): whether its
 // text reads back as a function whose calls reach what this one's reach.
 // `standalone`: bound or on the stack, where a function whose call
@@ -106,9 +113,9 @@ struct context_names {
 };
 // Adds a name to the context_names at `data`.
 void gather_context_name(const char *name, void *data);
-// The label that makes the own table of the maker such a function is
-// written in: a name no record of its text looks up.
-const char *maker_label(const space *fn);
+// The label that makes the own table of the maker such functions are
+// written in: a name no record of their texts looks up.
+const char *maker_label(const space *const *fns, u32 n);
 // Those of a function written in a context of its own (none otherwise).
 void context_bindings(const space *fn, const scope_rec *seen, context_names &words);
 // Whether the text being written reads back where such a word is bound.

@@ -200,6 +200,7 @@ const scope_rec *level_of(const scope_rec *parent, const bucket *table, i32 coun
 struct made_again {
   const bucket *table;
   const space *first;
+  const bucket *group;  // the table whose bindings the first is made with (maker_group)
   bool twice, changed;
   bool forgets;  // a binding there may be forgotten (a FORGET, a WIPE, a call that may do either)
   bool pushed;   // a call of a written value leaves it innermost
@@ -215,7 +216,7 @@ made_again *made_entry(const bucket *table) {
   if (made_again *m = tables_made.find(table, h)) return m;
   auto *m = static_cast<made_again *>(room_for(sizeof(made_again)));
   if (!m) return nullptr;
-  *m = made_again{table, nullptr, false, false, false, false};
+  *m = made_again{table, nullptr, nullptr, false, false, false, false};
   return tables_made.add(m, h) ? m : nullptr;
 }
 
@@ -231,7 +232,9 @@ void note_change(const bucket *table, bool forgets = false) {
 // does not show left there: any table the texts make may change.
 bool unseen_table_written = false;
 
-void note_made(const bucket *table, const space *value, bool pushed) {
+// `group`: the table of the bindings to functions that one maker the
+// writer writes makes `table` for, with `value` (maker_group).
+void note_made(const bucket *table, const space *value, bool pushed, const bucket *group = nullptr) {
   if (!table) return;
   made_again *m = made_entry(table);
   if (!m) {
@@ -240,8 +243,12 @@ void note_made(const bucket *table, const space *value, bool pushed) {
   }
   if (unseen_table_written) m->changed = m->forgets = true;
   m->pushed = m->pushed || pushed;
-  if (!m->first) m->first = value;
-  else if (m->first != value) m->twice = true;
+  if (!m->first) {
+    m->first = value;
+    m->group = group;
+  } else if (m->first != value && !(group && m->group == group)) {
+    m->twice = true;
+  }
 }
 
 bool in_stack(const space *v) { return v >= stack && v < stack + 2 * STACKREGION; }
@@ -2077,8 +2084,59 @@ struct judged_occurrence {
   const space *header;
   const bucket *context;
   judged_occurrence *next;
+  // The table it is bound in, where the writer may make its context with
+  // others' (maker_group).
+  const bucket *home;
 };
 judged_occurrence *occurrences = nullptr;
+
+// The bindings of one table to functions written in a context of their
+// own that was one table: where they are few and short, one maker makes it
+// for them all, and its call leaves them all on the stack to be bound.
+struct maker_group {
+  static constexpr u32 VALUES = 8, RECORDS = 512;
+  const bucket *context, *home;
+  const space *value[VALUES + 1];
+  u32 values, records;
+  bool same(const maker_group &k) const { return context == k.context && home == k.home; }
+  u64 hash() const { return mix(mix(7, context), home); }
+  bool made_once() const { return values >= 2 && values <= VALUES && records <= RECORDS; }
+};
+interned<maker_group> maker_groups;
+
+const maker_group *group_found(const bucket *context, const bucket *home) {
+  maker_group key{context, home, {}, 0, 0};
+  return maker_groups.find(key, key.hash());
+}
+
+void count_in_group(const judged_occurrence &o) {
+  maker_group key{o.context, o.home, {}, 0, 0};
+  u64 h = key.hash();
+  maker_group *g = maker_groups.find(key, h);
+  if (!g) {
+    g = static_cast<maker_group *>(room_for(sizeof(maker_group)));
+    if (!g) {
+      out_of_room = true;
+      return;
+    }
+    *g = key;
+    if (!maker_groups.add(g, h)) {
+      out_of_room = true;
+      return;
+    }
+  }
+  for (u32 k = 0; k < g->values && k <= maker_group::VALUES; ++k)
+    if (g->value[k] == o.value) return;
+  if (g->values <= maker_group::VALUES) g->value[g->values] = o.value;
+  ++g->values;
+  g->records += o.value->elements;
+}
+
+bool no_names(const name_list *list) {
+  bool none = true;
+  each_name(list, [&](const char *) { none = false; });
+  return none;
+}
 
 bool same_binding(const space *a, const space *b) {
   return binding_home(a) == binding_home(b) && a->data_pointer == b->data_pointer && a->rank == b->rank &&
@@ -2110,7 +2168,9 @@ bool function_reads_back(const space *fn, int level, const scope_rec *seen, bool
   if (!v.ok) return false;
   auto *header = static_cast<const space *>(fn->data_pointer);
   judged_occurrence o{occurrence(fn, level, v), header,
-                      v.context ? outside_table(header, seen ? root_level(seen) : variables) : nullptr, occurrences};
+                      v.context ? outside_table(header, seen ? root_level(seen) : variables) : nullptr, occurrences,
+                      nullptr};
+  if (level == 0 && standalone && o.context && !in_stack(fn) && no_names(v.unbound)) o.home = binding_home(fn);
   // The writer asks for one value again and again: it is noted once.
   if (occurrences && occurrences->value == o.value && occurrences->header == o.header &&
       occurrences->context == o.context)
@@ -2124,6 +2184,19 @@ const char *written_as(const space *v) {
   const function_verdict &f = judged_function(v, 0, keyword_scope, true);
   return f.first_bound && f.first_bound != v && same_binding(f.first_bound, v) ? f.first_name : nullptr;
 }
+
+const bucket *made_with_others(const space *fn, const scope_rec *seen) {
+  if (!judged_value(fn) || in_stack(fn)) return nullptr;
+  const bucket *home = binding_home(fn);
+  const function_verdict &v = judged_function(fn, 0, seen, true);
+  if (!home || !v.context || !no_names(v.unbound)) return nullptr;
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  const bucket *context = outside_table(header, seen ? root_level(seen) : variables);
+  const maker_group *g = context ? group_found(context, home) : nullptr;
+  return g && g->made_once() ? context : nullptr;
+}
+
+bool same_function(const space *a, const space *b) { return same_binding(a, b); }
 
 void note_written(const space *v, const char *name) {
   if (!judged_value(v) || in_stack(v)) return;
@@ -2158,10 +2231,13 @@ bool bound_where_passed(const absent_pass &p) {
 bool judgement_end() {
   // The tables a judged record may change, each with the values whose
   // texts make it again.
+  for (const judged_occurrence *o = occurrences; o; o = o->next)
+    if (o->home) count_in_group(*o);
   for (const judged_occurrence *o = occurrences; o; o = o->next) {
     note_own_tables(o->header, o->value, 0);
     const scope_rec *level = definition_of(o->header).level;
-    note_made(o->context, o->value, level && level->table == o->context);
+    const maker_group *g = o->home ? group_found(o->context, o->home) : nullptr;
+    note_made(o->context, o->value, level && level->table == o->context, g && g->made_once() ? o->home : nullptr);
   }
   // A lookup passed an unset binding in a table another text makes again:
   // a judged record may set it, or a call of a written value leaves that
@@ -2203,12 +2279,16 @@ bool names_label(const space *header, const char *label, int level) {
 
 }  // namespace
 
-const char *maker_label(const space *fn) {
+const char *maker_label(const space *const *fns, u32 n) {
   static char label[16];
-  auto *header = static_cast<const space *>(fn->data_pointer);
   for (int k = 0;; ++k) {
     std::snprintf(label, sizeof label, k ? "%%m%d" : "%%m", k);
-    if (!header || !names_label(header, label, 0) || k == 1000) return label;
+    bool named = false;
+    for (u32 i = 0; i < n && !named; ++i) {
+      auto *header = static_cast<const space *>(fns[i]->data_pointer);
+      named = header && names_label(header, label, 0);
+    }
+    if (!named || k == 1000) return label;
   }
 }
 
@@ -2347,6 +2427,7 @@ void judgement_begin() {
   unseen_table_written = false;
   writers.clear();
   tables_made.clear();
+  maker_groups.clear();
   prebound_so_far.names.clear();
   function_verdicts.clear();
   judged_levels.clear();

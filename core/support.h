@@ -18,6 +18,10 @@ void disass_value(FILE *out, space *v);
 // (null: those the global table binds with a set value).
 void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *data) = nullptr,
                      void *data = nullptr);
+// Functions made in one table, which one maker written once makes again
+// (disassembly::made_with_others), left on the stack in turn.
+void workspace_made_together(FILE *out, space *const *vs, u32 n, bool (*bound)(const char *name, void *data),
+                             void *data);
 
 // Where set, the re-readable form writes a word that this scope binds with
 // "::", so that it reads back as the instruction.

@@ -149,10 +149,34 @@ int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
 
 namespace {
 
-// Where remember stands: the entry it writes now, in its table.
+// The entries written before their turn, with another that one maker
+// makes (malloc'd, grown as needed).
+struct early_entries {
+  const bucket **at;
+  size_t n, room;
+};
+
+bool written_early(const early_entries &early, const bucket *e) {
+  return std::find(early.at, early.at + early.n, e) != early.at + early.n;
+}
+
+void add_early(early_entries &early, const bucket *e) {
+  if (early.n == early.room) {
+    size_t room = early.room ? 2 * early.room : 16;
+    auto **more = static_cast<const bucket **>(std::realloc(early.at, room * sizeof(const bucket *)));
+    if (!more) exceptionjump(27);
+    early.at = more;
+    early.room = room;
+  }
+  early.at[early.n++] = e;
+}
+
+// Where remember stands: the entry it writes now, in its table, and the
+// entries written before their turn.
 struct written_so_far {
   const bucket *table;
   const bucket *entry;
+  const early_entries *early;
 };
 
 // Whether LOAD has set `name` when it reads the entry remember writes
@@ -166,6 +190,7 @@ bool written_before(const char *name, void *at) {
   auto *w = static_cast<const written_so_far *>(at);
   const bucket *e = checkhash(const_cast<bucket *>(w->table), name);
   if (!e || unset(e)) return false;
+  if (written_early(*w->early, e)) return true;
   const bucket *head = head_of_name(w->table, name), *here = head_of_name(w->table, w->entry->name);
   if (head != here) return head < here;
   for (const bucket *c = head; c; c = c->next) {
@@ -205,6 +230,30 @@ void forget_created(const char *name, void *data) {
   std::fputs(bound ? " ::FORGET\n.\n" : " FORGET\n.\n", c->f);
 }
 
+// The bindings of `table` from `e` on (in its slot `at`) to functions
+// that one maker makes again with e's (disassembly::made_with_others), each
+// function once: their number.
+constexpr u32 MADE_TOGETHER = 8;
+
+u32 made_together(bucket *table, u32 at, bucket *e, scope_rec *scope, bucket **group) {
+  const bucket *maker = disassembly::made_with_others(e->value, scope);
+  if (!maker) return 0;
+  u32 n = 0;
+  group[n++] = e;
+  auto join = [&](bucket *x) {
+    if (n == MADE_TOGETHER || unset(x) || !quotable(x->name) ||
+        disassembly::made_with_others(x->value, scope) != maker || binding_home(x->value) != binding_home(e->value))
+      return;
+    for (u32 k = 0; k < n; ++k)
+      if (disassembly::same_function(group[k]->value, x->value)) return;
+    group[n++] = x;
+  };
+  for (bucket *x = e->next; occupied(x); x = x->next) join(x);
+  for (u32 i = at + 1; i < size_of(table); ++i)
+    for (bucket *x = table + i; occupied(x); x = x->next) join(x);
+  return n;
+}
+
 }  // namespace
 
 void remember(FILE *f, scope_rec *scope) {
@@ -217,6 +266,7 @@ void remember(FILE *f, scope_rec *scope) {
   disassembly::chunk_ends();
   disassembly::chunk_ended();
   bool any = false;
+  early_entries early{nullptr, 0, 0};
   for (scope_rec *s = scope; s; s = s->parent) {
     bucket *table = s->table;
     if (!table) continue;
@@ -236,10 +286,37 @@ void remember(FILE *f, scope_rec *scope) {
           any = true;
           continue;
         }
+        if (written_early(early, e)) continue;
+        written_so_far at{table, e, &early};
+        const char *earlier = disassembly::written_as(e->value);
+        bucket *group[MADE_TOGETHER];
+        u32 together = earlier ? 0 : made_together(table, i, e, scope, group);
+        if (together > 1) {
+          // Made in one table, as they were: bound in turn from the top of
+          // what the maker leaves.
+          PrintOut = 1;
+          space *values[MADE_TOGETHER];
+          for (u32 k = 0; k < together; ++k) {
+            disassembly::chunk_binds(group[k]->value);
+            values[k] = group[k]->value;
+          }
+          workspace_made_together(f, values, together, written_before, &at);
+          for (u32 k = 0; k < together; ++k) disassembly::note_written(group[k]->value, group[k]->name);
+          PrintOut = 0;
+          for (u32 k = together; k-- > 0;) writeaddress(f, group[k]->name, "SET");
+          disassembly::chunk_ends();
+          std::fputs(".\n", f);
+          disassembly::chunk_ended();
+          for (u32 k = 0; k < together; ++k) {
+            disassembly::created_names(group[k]->value, forget_created, &created);
+            if (k) add_early(early, group[k]);
+          }
+          any = true;
+          continue;
+        }
         PrintOut = 1;
-        written_so_far at{table, e};
         disassembly::chunk_binds(e->value);
-        if (const char *earlier = disassembly::written_as(e->value)) {
+        if (earlier) {
           // The same function as a binding written before: its value.
           const char *prefix = std::strchr("_$.", earlier[0]) ? "_" : "";
           std::fprintf(f, " @\x02%s%s\x03", prefix, earlier);
@@ -263,6 +340,7 @@ void remember(FILE *f, scope_rec *scope) {
   keyword_scope = nullptr;
   disassembly::writing_from(nullptr);
   std::free(tables);
+  std::free(early.at);
   if (!any) std::fputs(".\n", f);
 }
 
