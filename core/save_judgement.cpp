@@ -1341,12 +1341,36 @@ bool writes_along(const space *header, int level) {
 // A call of a function a name is bound to (a global one, or one the text
 // makes again): the caller keeps its table innermost. What the function's
 // own text does is judged where it is bound.
+// Whether a label record of a body, or of one nested in it, uses a label
+// that `table` binds set: once a WIPE takes the body's own binding of it,
+// the record looks the label up again along the chain its run is on, past
+// the tables its text makes. A maker written in a table's place binds no
+// label of that table (its position is one in another body).
+bool uses_label_of(const space *header, const bucket *table, int level) {
+  if (level > MAXLEVEL) return true;
+  for (const space *r = header + 1; !isend(*r); ++r) {
+    if (r->rank == LABEL && r->shape_pointer) {
+      const bucket *e = checkhash(const_cast<bucket *>(table), static_cast<const char *>(r->shape_pointer));
+      if (e && e->value && e->value->flags != 0) return true;
+    }
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2 &&
+        uses_label_of(static_cast<const space *>(r->data_pointer), table, level + 1))
+      return true;
+  }
+  return false;
+}
+
 void named_call(const space *r, const space *v, const space &next, run_chain &run, const body_judge &b) {
   if (r->rank != VARIABLE) return;
   if (!v || v->rank != FUNCTION || !v->data_pointer || v->elements < 2) return;
   auto *header = static_cast<const space *>(v->data_pointer);
   bool called = header->flags & ISOPERATOR || (next.rank == OPERATOR && instruction_of(next).op == OP_EXECUTE);
   if (!called) return;
+  // Its records are judged where it is written, not along this chain: a
+  // label they look up again may find the one this text's table held.
+  if (b.j.context && uses_label_of(header, b.j.context, 0) &&
+      each_chain_table(run.scope, [&](bucket *table) { return table == b.j.context; }))
+    run.lost = true;
   // Bound where the judgement found it, the function is written too, in a
   // form whose calls push what its calls push now.
   call_chain(run, header, true, true, b.j);
