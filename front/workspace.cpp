@@ -1,8 +1,10 @@
 // Workspace text (every binding as re-readable source) and the name
 // listings of VARIABLES and FUNCTIONS.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "core/disass_value.h"
 #include "core/exception.h"
@@ -150,25 +152,78 @@ int workspace_refusal(scope_rec *scope, const space *from, const space *to) {
 namespace {
 
 // The entries written before their turn, with another that one maker
-// makes (malloc'd, grown as needed).
+// makes: an open hash set (malloc'd, grown as needed).
 struct early_entries {
-  const bucket **at;
-  size_t n, room;
+  const bucket **slot;
+  size_t size, n;
 };
 
+size_t slot_of(const bucket *e, size_t size) {
+  return size_t((reinterpret_cast<uintptr_t>(e) >> 4) * 0x9E3779B97F4A7C15ull) & (size - 1);
+}
+
 bool written_early(const early_entries &early, const bucket *e) {
-  return std::find(early.at, early.at + early.n, e) != early.at + early.n;
+  if (!early.size) return false;
+  for (size_t k = slot_of(e, early.size);; k = (k + 1) & (early.size - 1)) {
+    if (!early.slot[k]) return false;
+    if (early.slot[k] == e) return true;
+  }
 }
 
 void add_early(early_entries &early, const bucket *e) {
-  if (early.n == early.room) {
-    size_t room = early.room ? 2 * early.room : 16;
-    auto **more = static_cast<const bucket **>(std::realloc(early.at, room * sizeof(const bucket *)));
+  if (2 * (early.n + 1) > early.size) {
+    size_t size = early.size ? 2 * early.size : 64;
+    auto **more = static_cast<const bucket **>(std::calloc(size, sizeof(const bucket *)));
     if (!more) exceptionjump(27);
-    early.at = more;
-    early.room = room;
+    for (size_t k = 0; k < early.size; ++k)
+      if (const bucket *x = early.slot[k]) {
+        size_t at = slot_of(x, size);
+        while (more[at]) at = (at + 1) & (size - 1);
+        more[at] = x;
+      }
+    std::free(early.slot);
+    early.slot = more;
+    early.size = size;
   }
-  early.at[early.n++] = e;
+  size_t at = slot_of(e, early.size);
+  while (early.slot[at]) at = (at + 1) & (early.size - 1);
+  early.slot[at] = e;
+  ++early.n;
+}
+
+// The entries of a table bound to functions that one maker makes with
+// others (disassembly::made_with_others), by that maker's table, each
+// group in the order remember meets them (malloc'd).
+struct made_member {
+  const bucket *maker;
+  size_t order;
+  bucket *e;
+};
+struct made_members {
+  made_member *at;
+  size_t n;
+};
+
+made_members members_of(bucket *table, scope_rec *scope) {
+  made_members m{nullptr, 0};
+  size_t order = 0, room = 0;
+  for (u32 i = 0; i < size_of(table); ++i)
+    for (bucket *e = table + i; occupied(e); e = e->next, ++order) {
+      if (unset(e) || !quotable(e->name)) continue;
+      const bucket *maker = disassembly::made_with_others(e->value, scope);
+      if (!maker) continue;
+      if (m.n == room) {
+        room = room ? 2 * room : 16;
+        auto *more = static_cast<made_member *>(std::realloc(m.at, room * sizeof(made_member)));
+        if (!more) exceptionjump(27);
+        m.at = more;
+      }
+      m.at[m.n++] = made_member{maker, order, e};
+    }
+  std::sort(m.at, m.at + m.n, [](const made_member &a, const made_member &b) {
+    return a.maker != b.maker ? std::less<const bucket *>()(a.maker, b.maker) : a.order < b.order;
+  });
+  return m;
 }
 
 // Where remember stands: the entry it writes now, in its table, and the
@@ -230,27 +285,25 @@ void forget_created(const char *name, void *data) {
   std::fputs(bound ? " ::FORGET\n.\n" : " FORGET\n.\n", c->f);
 }
 
-// The bindings of `table` from `e` on (in its slot `at`) to functions
-// that one maker makes again with e's (disassembly::made_with_others), each
-// function once: their number.
+// The bindings from `e` on (the `order`th entry of its table) to functions
+// that one maker makes again with e's, each function once: their number.
 constexpr u32 MADE_TOGETHER = 8;
 
-u32 made_together(bucket *table, u32 at, bucket *e, scope_rec *scope, bucket **group) {
+u32 made_together(const made_members &m, bucket *e, size_t order, scope_rec *scope, bucket **group) {
   const bucket *maker = disassembly::made_with_others(e->value, scope);
   if (!maker) return 0;
+  const made_member *x = std::lower_bound(m.at, m.at + m.n, made_member{maker, order, e},
+                                          [](const made_member &a, const made_member &b) {
+                                            return a.maker != b.maker ? std::less<const bucket *>()(a.maker, b.maker)
+                                                                      : a.order < b.order;
+                                          });
   u32 n = 0;
-  group[n++] = e;
-  auto join = [&](bucket *x) {
-    if (n == MADE_TOGETHER || unset(x) || !quotable(x->name) ||
-        disassembly::made_with_others(x->value, scope) != maker || binding_home(x->value) != binding_home(e->value))
-      return;
-    for (u32 k = 0; k < n; ++k)
-      if (disassembly::same_function(group[k]->value, x->value)) return;
-    group[n++] = x;
-  };
-  for (bucket *x = e->next; occupied(x); x = x->next) join(x);
-  for (u32 i = at + 1; i < size_of(table); ++i)
-    for (bucket *x = table + i; occupied(x); x = x->next) join(x);
+  for (; x != m.at + m.n && x->maker == maker && n < MADE_TOGETHER; ++x) {
+    if (binding_home(x->e->value) != binding_home(e->value)) continue;
+    bool same = false;
+    for (u32 k = 0; k < n && !same; ++k) same = disassembly::same_function(group[k]->value, x->e->value);
+    if (!same) group[n++] = x->e;
+  }
   return n;
 }
 
@@ -267,12 +320,16 @@ void remember(FILE *f, scope_rec *scope) {
   disassembly::chunk_ended();
   bool any = false;
   early_entries early{nullptr, 0, 0};
+  made_members members{nullptr, 0};
   for (scope_rec *s = scope; s; s = s->parent) {
     bucket *table = s->table;
     if (!table) continue;
+    std::free(members.at);
+    members = members_of(table, scope);
+    size_t order = 0;
     u32 n = size_of(table);
     for (u32 i = 0; i < n; ++i) {
-      for (bucket *e = table + i; occupied(e); e = e->next) {
+      for (bucket *e = table + i; occupied(e); e = e->next, ++order) {
         if (!quotable(e->name) || (!unset(e) && !rereadable(e->value, scope))) {
           exception(UNQUOTABLE_NAME, nullptr, nullptr);
           continue;
@@ -290,7 +347,7 @@ void remember(FILE *f, scope_rec *scope) {
         written_so_far at{table, e, &early};
         const char *earlier = disassembly::written_as(e->value);
         bucket *group[MADE_TOGETHER];
-        u32 together = earlier ? 0 : made_together(table, i, e, scope, group);
+        u32 together = earlier ? 0 : made_together(members, e, order, scope, group);
         if (together > 1) {
           // Made in one table, as they were: bound in turn from the top of
           // what the maker leaves.
@@ -340,7 +397,8 @@ void remember(FILE *f, scope_rec *scope) {
   keyword_scope = nullptr;
   disassembly::writing_from(nullptr);
   std::free(tables);
-  std::free(early.at);
+  std::free(early.slot);
+  std::free(members.at);
   if (!any) std::fputs(".\n", f);
 }
 
