@@ -2021,13 +2021,6 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
 // that table's bindings; otherwise it is written in a context of its own
 // that binds again what that table binds, which its calls push in that
 // table's place. Inside another value it has none.
-// Whether a lookup recorded since `since` passed `table` where it bound none.
-bool absent_from(const absent_pass *p, const absent_pass *since, const bucket *table) {
-  for (; p && p != since; p = p->next)
-    if (p->table == table) return true;
-  return false;
-}
-
 function_verdict judge_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
   auto *header = static_cast<const space *>(fn->data_pointer);
   function_verdict v{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr, nullptr, nullptr, nullptr};
@@ -2047,10 +2040,9 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
   if (!outside || definition_of(header).own) {
     v.ok = judged_form(fn, level, seen, standalone, nullptr, none, v.extras, &v.unbound);
     // Written at top level its lookups past its own table pass its maker's
-    // table, where a binding of their name may be set later (passed) or
-    // made (absent): in a maker that binds that table again they end there
-    // alike.
-    if ((v.ok && passed == start_passed && !absent_from(absent, start_absent, outside)) || !outside) return v;
+    // table, where a binding of their name may be set later (passed): in
+    // a maker that binds that table again they end there alike.
+    if ((v.ok && passed == start_passed) || !outside) return v;
     plain_passed = passed;
     plain_absent = absent;
   }
