@@ -1,8 +1,9 @@
 #!/bin/sh
 # What SAVE costs where its judgement has the most to judge: a function
 # nested 26, 52, 104 and 208 bodies deep, 5,000 functions each made in a
-# maker's table of its own, and 20,000 top-level functions that read a $
-# name. Each session makes them once and SAVEs 20 times (50 for the nested
+# maker's table of its own, 2,500 pairs of functions each made in one
+# maker's table (written with one maker a pair), and 20,000 top-level
+# functions that read a $ name. Each session makes them once and SAVEs 20 times (50 for the nested
 # ones); a row gives the milliseconds of one SAVE (the session's CPU
 # seconds, the median of five runs, less those of the same session without
 # the SAVEs, over their number) and the size of the file. With a second
@@ -22,6 +23,8 @@ if kind.startswith("deep"):
     make = ["NILADIC " * d + "1 " + "; " * d + "@f SET ."]
 elif kind == "makers":
     make = [f"NILADIC @.q DISCARD MONADIC $g ADD ; ; EXECUTE @m{k} SET ." for k in range(5000)]
+elif kind == "pairs":
+    make = [f"NILADIC @.q DISCARD NILADIC $q ; NILADIC 1 @$q SET ; ; EXECUTE @b{k} SET @a{k} SET ." for k in range(2500)]
 else:
     make = [f"MONADIC $g ADD ; @t{k} SET ." for k in range(20000)]
 open(name, "w").write("\n".join(make + ["'ws' SAVE ."] * saves) + "\n")
@@ -50,7 +53,7 @@ size() {
 }
 
 printf '%-30s %9s %9s %7s %9s %9s\n' workspace 'ms/SAVE' other ratio bytes 'other b'
-for row in deep26:50 deep52:50 deep104:50 deep208:50 makers:20 top:20; do
+for row in deep26:50 deep52:50 deep104:50 deep208:50 makers:20 pairs:20 top:20; do
   kind=${row%%:*}
   saves=${row#*:}
   session "$kind" "$saves" "$kind.kal"
@@ -66,6 +69,7 @@ for row in deep26:50 deep52:50 deep104:50 deep208:50 makers:20 top:20; do
   case $kind in
     deep*) what="nested ${kind#deep} deep" ;;
     makers) what="5,000 made in makers" ;;
+    pairs) what="2,500 pairs, one maker each" ;;
     top) what="20,000 top-level" ;;
   esac
   printf '%-30s %9s %9s %7s %9s %9s\n' "$what" "$a" "$b" "$ratio" "$sa" "$sb"
