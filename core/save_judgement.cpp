@@ -2127,14 +2127,15 @@ struct maker_group {
   bool made_once() const { return values >= 2 && values <= VALUES && records <= RECORDS; }
 };
 interned<maker_group> maker_groups;
+bool any_made_once = false;  // some maker_group is made once
 
 const maker_group *group_found(const bucket *context, const bucket *home) {
   maker_group key{context, home, {}, 0, 0};
   return maker_groups.find(key, key.hash());
 }
 
-void count_in_group(const judged_occurrence &o) {
-  maker_group key{o.context, o.home, {}, 0, 0};
+void count_in_group(const bucket *context, const bucket *home, const space *value) {
+  maker_group key{context, home, {}, 0, 0};
   u64 h = key.hash();
   maker_group *g = maker_groups.find(key, h);
   if (!g) {
@@ -2150,10 +2151,10 @@ void count_in_group(const judged_occurrence &o) {
     }
   }
   for (u32 k = 0; k < g->values && k <= maker_group::VALUES; ++k)
-    if (g->value[k] == o.value) return;
-  if (g->values <= maker_group::VALUES) g->value[g->values] = o.value;
+    if (g->value[k] == value) return;
+  if (g->values <= maker_group::VALUES) g->value[g->values] = value;
   ++g->values;
-  g->records += o.value->elements;
+  g->records += value->elements;
 }
 
 bool no_names(const name_list *list) {
@@ -2210,7 +2211,7 @@ const char *written_as(const space *v) {
 }
 
 const bucket *made_with_others(const space *fn, const scope_rec *seen) {
-  if (!judged_value(fn) || in_stack(fn)) return nullptr;
+  if (!any_made_once || !judged_value(fn) || in_stack(fn)) return nullptr;
   const bucket *home = binding_home(fn);
   const function_verdict &v = judged_function(fn, 0, seen, true);
   if (!home || !v.context || !no_names(v.unbound)) return nullptr;
@@ -2255,8 +2256,24 @@ bool bound_where_passed(const absent_pass &p) {
 bool judgement_end() {
   // The tables a judged record may change, each with the values whose
   // texts make it again.
-  for (const judged_occurrence *o = occurrences; o; o = o->next)
-    if (o->home) count_in_group(*o);
+  // A table made by one value alone needs no group: counted from the
+  // second value on.
+  for (const judged_occurrence *o = occurrences; o; o = o->next) {
+    if (!o->home) continue;
+    made_again *m = made_entry(o->context);
+    if (!m) {
+      out_of_room = true;
+      break;
+    }
+    if (!m->first) {
+      m->first = o->value;
+      m->group = o->home;
+    } else if (m->first != o->value && m->group == o->home) {
+      count_in_group(o->context, o->home, m->first);
+      count_in_group(o->context, o->home, o->value);
+    }
+  }
+  maker_groups.each([&](const maker_group *g) { any_made_once = any_made_once || g->made_once(); });
   for (const judged_occurrence *o = occurrences; o; o = o->next) {
     note_own_tables(o->header, o->value, 0);
     const scope_rec *level = definition_of(o->header).level;
@@ -2452,6 +2469,7 @@ void judgement_begin() {
   writers.clear();
   tables_made.clear();
   maker_groups.clear();
+  any_made_once = false;
   prebound_so_far.names.clear();
   function_verdicts.clear();
   judged_levels.clear();

@@ -290,6 +290,7 @@ void forget_created(const char *name, void *data) {
 constexpr u32 MADE_TOGETHER = 8;
 
 u32 made_together(const made_members &m, bucket *e, size_t order, scope_rec *scope, bucket **group) {
+  if (!m.n) return 0;
   const bucket *maker = disassembly::made_with_others(e->value, scope);
   if (!maker) return 0;
   const made_member *x = std::lower_bound(m.at, m.at + m.n, made_member{maker, order, e},
