@@ -46,10 +46,11 @@ one_save() {
   awk -v a="$a" -v b="$b" -v n="$3" 'BEGIN { printf "%.2f", (a - b) * 1000 / n }'
 }
 
+# the size of the file, or "-" where SAVE refused
 size() {
   rm -f ws
   "$1" -q < "$2" > /dev/null 2>&1
-  wc -c < ws | tr -d ' '
+  if [ -f ws ]; then wc -c < ws | tr -d ' '; else echo -; fi
 }
 
 printf '%-30s %9s %9s %7s %9s %9s\n' workspace 'ms/SAVE' other ratio bytes 'other b'
