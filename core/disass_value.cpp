@@ -986,12 +986,10 @@ bool reproduced_word(const char *name) {
 
 }  // namespace disassembly
 
-namespace {
-
 // Functions (one, or several that one maker makes) with what their texts
 // need bound and unbound around them.
-void workspace_functions(FILE *out, space *const *vs, u32 n, bool (*bound)(const char *name, void *data),
-                         void *data) {
+void workspace_made_together(FILE *out, space *const *vs, u32 n, bool (*bound)(const char *name, void *data),
+                             void *data) {
   bool own_names = !disassembly::chunk_open();
   if (own_names)
     for (u32 k = 0; k < n; ++k) disassembly::chunk_binds(vs[k]);
@@ -1023,8 +1021,6 @@ void workspace_functions(FILE *out, space *const *vs, u32 n, bool (*bound)(const
   if (own_names) disassembly::chunk_ends();
 }
 
-}  // namespace
-
 void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *data), void *data) {
   if (v->rank != FUNCTION) {
     // LOAD reads it back chunk by chunk: a long value goes in pieces.
@@ -1033,12 +1029,7 @@ void workspace_value(FILE *out, space *v, bool (*bound)(const char *name, void *
     disassembly::resume_splitting(false);
     return;
   }
-  workspace_functions(out, &v, 1, bound, data);
-}
-
-void workspace_made_together(FILE *out, space *const *vs, u32 n, bool (*bound)(const char *name, void *data),
-                             void *data) {
-  workspace_functions(out, vs, n, bound, data);
+  workspace_made_together(out, &v, 1, bound, data);
 }
 
 void disass_value(FILE *out, space *v) {

@@ -71,6 +71,8 @@ void note_written(const space *v, const char *name);
 // them all, as it was one before. That table, for a binding that is one of
 // them (null otherwise).
 const bucket *made_with_others(const space *fn, const scope_rec *seen);
+// The most functions one maker makes so, and the most records they hold.
+constexpr u32 MADE_TOGETHER = 8, MADE_TOGETHER_RECORDS = 512;
 // Whether two bindings hold one function (written_as writes the later).
 bool same_function(const space *a, const space *b);
 // SAVE's judgement of a function (core/save_judgement.cpp): whether its

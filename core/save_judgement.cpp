@@ -1338,9 +1338,6 @@ bool writes_along(const space *header, int level) {
   return writes;
 }
 
-// A call of a function a name is bound to (a global one, or one the text
-// makes again): the caller keeps its table innermost. What the function's
-// own text does is judged where it is bound.
 // Whether a label record of a body, or of one nested in it, uses a label
 // that `table` binds set: once a WIPE takes the body's own binding of it,
 // the record looks the label up again along the chain its run is on, past
@@ -1360,6 +1357,9 @@ bool uses_label_of(const space *header, const bucket *table, int level) {
   return false;
 }
 
+// A call of a function a name is bound to (a global one, or one the text
+// makes again): the caller keeps its table innermost. What the function's
+// own text does is judged where it is bound.
 void named_call(const space *r, const space *v, const space &next, run_chain &run, const body_judge &b) {
   if (r->rank != VARIABLE) return;
   if (!v || v->rank != FUNCTION || !v->data_pointer || v->elements < 2) return;
@@ -2118,7 +2118,7 @@ judged_occurrence *occurrences = nullptr;
 // own that was one table: where they are few and short, one maker makes it
 // for them all, and its call leaves them all on the stack to be bound.
 struct maker_group {
-  static constexpr u32 VALUES = 8, RECORDS = 512;
+  static constexpr u32 VALUES = MADE_TOGETHER, RECORDS = MADE_TOGETHER_RECORDS;
   const bucket *context, *home;
   const space *value[VALUES + 1];
   u32 values, records;

@@ -204,6 +204,11 @@ struct made_members {
   size_t n;
 };
 
+// By maker, then in the order remember meets them.
+bool before_member(const made_member &a, const made_member &b) {
+  return a.maker != b.maker ? std::less<const bucket *>()(a.maker, b.maker) : a.order < b.order;
+}
+
 made_members members_of(bucket *table, scope_rec *scope) {
   made_members m{nullptr, 0};
   size_t order = 0, room = 0;
@@ -220,9 +225,7 @@ made_members members_of(bucket *table, scope_rec *scope) {
       }
       m.at[m.n++] = made_member{maker, order, e};
     }
-  std::sort(m.at, m.at + m.n, [](const made_member &a, const made_member &b) {
-    return a.maker != b.maker ? std::less<const bucket *>()(a.maker, b.maker) : a.order < b.order;
-  });
+  std::sort(m.at, m.at + m.n, before_member);
   return m;
 }
 
@@ -287,20 +290,13 @@ void forget_created(const char *name, void *data) {
 
 // The bindings from `e` on (the `order`th entry of its table) to functions
 // that one maker makes again with e's, each function once: their number.
-constexpr u32 MADE_TOGETHER = 8;
-
 u32 made_together(const made_members &m, bucket *e, size_t order, scope_rec *scope, bucket **group) {
   if (!m.n) return 0;
   const bucket *maker = disassembly::made_with_others(e->value, scope);
   if (!maker) return 0;
-  const made_member *x = std::lower_bound(m.at, m.at + m.n, made_member{maker, order, e},
-                                          [](const made_member &a, const made_member &b) {
-                                            return a.maker != b.maker ? std::less<const bucket *>()(a.maker, b.maker)
-                                                                      : a.order < b.order;
-                                          });
+  const made_member *x = std::lower_bound(m.at, m.at + m.n, made_member{maker, order, e}, before_member);
   u32 n = 0;
-  for (; x != m.at + m.n && x->maker == maker && n < MADE_TOGETHER; ++x) {
-    if (binding_home(x->e->value) != binding_home(e->value)) continue;
+  for (; x != m.at + m.n && x->maker == maker && n < disassembly::MADE_TOGETHER; ++x) {
     bool same = false;
     for (u32 k = 0; k < n && !same; ++k) same = disassembly::same_function(group[k]->value, x->e->value);
     if (!same) group[n++] = x->e;
@@ -347,13 +343,13 @@ void remember(FILE *f, scope_rec *scope) {
         if (written_early(early, e)) continue;
         written_so_far at{table, e, &early};
         const char *earlier = disassembly::written_as(e->value);
-        bucket *group[MADE_TOGETHER];
+        bucket *group[disassembly::MADE_TOGETHER];
         u32 together = earlier ? 0 : made_together(members, e, order, scope, group);
         if (together > 1) {
           // Made in one table, as they were: bound in turn from the top of
           // what the maker leaves.
           PrintOut = 1;
-          space *values[MADE_TOGETHER];
+          space *values[disassembly::MADE_TOGETHER];
           for (u32 k = 0; k < together; ++k) {
             disassembly::chunk_binds(group[k]->value);
             values[k] = group[k]->value;
