@@ -757,9 +757,10 @@ bool text_name(const char *word, const char **name, u16 *tag) {
 
 // The chain a body's first records look along (`failing`). One run only
 // where its maker runs it at once may fail before they settle its table: a
-// read of a name that does not differ there, or a stack word or scalar
-// function of what the stack holds, sees nothing of the table, so only
-// what runs after the failed call could (judge_body).
+// stack word or scalar function of what the stack holds sees nothing of
+// the table, so only what runs after the failed call could (judge_body).
+// A read may not: the name may be bound, by the time the maker runs, to a
+// function OPERATOR marks, whose call looks along this table.
 struct failing {
   const scope_rec *chain;
   definition_chain defined;
@@ -784,14 +785,12 @@ u32 instruction_named(const char *word) {
 
 // Whether a text is one word that reads a name bound to no function value
 // or, bound nowhere, runs a stack word or a scalar function: it makes and
-// calls nothing, and fails or not as such a record does. With `d`, a name
-// that may differ there does not count.
-bool runs_plain_word(const space &text, const scope_rec *chain, definition_chain defined, const differing *d) {
+// calls nothing now, and fails or not as such a record does.
+bool runs_plain_word(const space &text, const scope_rec *chain, definition_chain defined) {
   char word[64];
   const char *name;
   u16 tag;
   if (!text_chars(text, word, sizeof word) || std::strchr(word, ' ') || !text_name(word, &name, &tag)) return false;
-  if (d && names_differing(*d, name, true)) return false;
   if (const space *v = reached_binding(chain, defined, TAG_SAIL, name, true)) return v->rank != FUNCTION;
   u32 op = instruction_named(name);
   return op < NINSTRUCTIONS && op != OP_SET && plain_instruction(u16(op));
@@ -800,12 +799,7 @@ bool runs_plain_word(const space &text, const scope_rec *chain, definition_chain
 // A text the first records run at once, as the records its compile makes:
 // a constant's SET of a name. (A read may fail, once a FORGET took what it
 // reads: the call then ends before the records after it settle the table.)
-// Where its body runs only as its maker runs it (`f` may fail), a text of
-// one word that runs a stack word or a scalar function, or reads a name
-// that does not differ, bound to no function value there, sees nothing of
-// the table; where it fails, that ends its own run only, and the body goes
-// on.
-settling text_settles(const space &text, const space *header, const bucket *own, differing &d, failing *f) {
+settling text_settles(const space &text, const space *header, const bucket *own, differing &d) {
   char buffer[64];
   if (!text_chars(text, buffer, sizeof buffer)) return UNSEEN;
   char *words[3];
@@ -821,7 +815,6 @@ settling text_settles(const space &text, const space *header, const bucket *own,
   }
   const char *name;
   u16 tag;
-  if (f && f->may_fail && runs_plain_word(text, f->chain, f->defined, &d)) return GOES_ON;
   bool number = n == 3 && std::isdigit(static_cast<unsigned char>(words[0][0]));
   for (const char *c = words[0]; number && *c; ++c) number = std::isdigit(static_cast<unsigned char>(*c));
   if (!number || words[1][0] != '@' || std::strcmp(words[2], "SET") != 0 || !text_name(words[1] + 1, &name, &tag))
@@ -865,12 +858,7 @@ bool blind_to(const space *body, const differing &d) {
 // be seen). A function value called at once whose call pushes no table
 // (none of its own, compiled in `own`) runs its records on `own` as if
 // they stood in place of the call.
-bool fails_unseeing(const space &r, const differing &d, const failing &f) {
-  if (r.rank == VARIABLE) {
-    auto name = static_cast<const char *>(r.shape_pointer);
-    if (r.flags & ISLOCAL || !name || names_differing(d, name, true)) return false;
-    return !reads_function(r, f.chain, f.defined);
-  }
+bool fails_unseeing(const space &r) {
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
 }
 
@@ -909,7 +897,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     }
     if (r->rank == OPERATOR && never_fails(opcode_of(*r))) continue;
     if (r->rank == LABEL && position_alike(*r, header, d)) continue;
-    if (f && f->may_fail && level == 0 && fails_unseeing(*r, d, *f)) {
+    if (f && f->may_fail && level == 0 && fails_unseeing(*r)) {
       f->failed = true;
       continue;
     }
@@ -945,12 +933,12 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
     if (op == OP_EXECUTE && contexts == 0 && r - 1 > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
-      settling s = text_settles(address, header, own, d, level == 0 ? f : nullptr);
+      settling s = text_settles(address, header, own, d);
       if (s != GOES_ON) return s;
       continue;
     }
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) {
-      if (f && f->may_fail && level == 0 && fails_unseeing(*r, d, *f)) {
+      if (f && f->may_fail && level == 0 && fails_unseeing(*r)) {
         f->failed = true;
         continue;
       }
@@ -1225,7 +1213,7 @@ bool shut_in(const space *header, const scope_rec *chain) {
     if (r->rank != OPERATOR) continue;
     u16 op = instruction_of(*r).op;
     if (op == OP_EXECUTE && r > header + 1 && r[-1].rank >= 0 && !(r[-1].flags & CONDITIONAL) &&
-        runs_plain_word(r[-1], chain, defined, nullptr))
+        runs_plain_word(r[-1], chain, defined))
       continue;
     if (runs_function(op) || op == OP_AT || op == OP_DO || op == OP_LOAD || op == OP_READ) return false;
   }
@@ -2021,7 +2009,35 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
 // that table's bindings; otherwise it is written in a context of its own
 // that binds again what that table binds, which its calls push in that
 // table's place. Inside another value it has none.
-function_verdict judge_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
+// Whether a table binds `label` where the maker the writer writes binds
+// its own label: at its first record, a position of 2 (a table such a
+// maker made, read back by LOAD).
+bool maker_position(const bucket *e, const char *label) {
+  const space *v = e->value;
+  return label && std::strcmp(e->name, label) == 0 && v && v->rank == 0 && v->flags & HASINTEGER && v->data_pointer &&
+         items(*v)->kind == INTEGER && items(*v)->i == 2;
+}
+
+bool binds_maker_position(const bucket *table, const char *label) {
+  const bucket *e = checkhash(const_cast<bucket *>(table), label);
+  return e && maker_position(e, label);
+}
+
+// Whether a table holds a set label that a call of the body at `header`,
+// which runs on that table, may leave there for its caller: its first
+// records do not settle it (a WIPE) before anything looks. The label of
+// the maker it is written in (`kept`) is bound again.
+bool leaves_set_label(const space *header, const bucket *table, const char *kept) {
+  differing d{{}, 0, false, {}};
+  each_binding(table, [&](const bucket *e) {
+    if (e->name[0] != '%' || !e->value || e->value->flags == 0 || maker_position(e, kept)) return;
+    if (d.n == 16) d.many = true;
+    else d.name[d.n++] = e->name;
+  });
+  return (d.n || d.many) && settles_own(header, table, d, 0) != SETTLES;
+}
+
+function_verdict judged_forms(const space *fn, int level, const scope_rec *seen, bool standalone) {
   auto *header = static_cast<const space *>(fn->data_pointer);
   function_verdict v{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr, nullptr, nullptr, nullptr};
   const scope_rec *root = seen ? root_level(seen) : variables;
@@ -2064,6 +2080,20 @@ function_verdict judge_function(const space *fn, int level, const scope_rec *see
     return plain;
   }
   return v.ok || !own ? v : plain;
+}
+
+// Written on its own in a maker of its own, the table it was compiled in
+// is bound again without its labels, whose positions lie in another body,
+// but for the maker's own label. With no table of its own, its call runs
+// on that table and leaves it innermost, where the caller's key finds a
+// set one.
+function_verdict judge_function(const space *fn, int level, const scope_rec *seen, bool standalone) {
+  function_verdict v = judged_forms(fn, level, seen, standalone);
+  auto *header = static_cast<const space *>(fn->data_pointer);
+  const bucket *outside = outside_table(header, seen ? root_level(seen) : variables);
+  if (standalone && outside && !definition_of(header).own && leaves_set_label(header, outside, maker_label(&fn, 1)))
+    v.ok = false;
+  return v;
 }
 
 // The last verdict given: the writer asks for one function's again and again.
@@ -2274,6 +2304,20 @@ bool judgement_end() {
     }
   }
   maker_groups.each([&](const maker_group *g) { any_made_once = any_made_once || g->made_once(); });
+  // Functions one maker makes get a label none of them names: where that
+  // is not the one a member's own maker would bind, the table loses the
+  // label it held in that one's place.
+  bool label_lost = false;
+  maker_groups.each([&](const maker_group *g) {
+    if (!g->made_once() || label_lost) return;
+    char label[16];
+    std::snprintf(label, sizeof label, "%s", maker_label(g->value, g->values));
+    for (u32 k = 0; k < g->values && !label_lost; ++k) {
+      const char *own = maker_label(&g->value[k], 1);
+      label_lost = std::strcmp(own, label) != 0 && binds_maker_position(g->context, own);
+    }
+  });
+  if (label_lost) return false;
   for (const judged_occurrence *o = occurrences; o; o = o->next) {
     note_own_tables(o->header, o->value, 0);
     const scope_rec *level = definition_of(o->header).level;

@@ -301,7 +301,7 @@ def gen_roundtrip(rng, fresh=False, cold=False, deep=False):
     if cold:
         probes = cold_probes(calls + ["3 rc EXECUTE"])
     if deep:
-        return first, deep_probes(calls + ["3 rc EXECUTE"])
+        return first, deep_probes(calls + ["3 rc EXECUTE"], sorted(set(re.findall(r"%[a-z]\d*", "\n".join(first)))))
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
 
@@ -414,7 +414,7 @@ def cold_probes(calls):
     return probes
 
 
-def deep_probes(calls):
+def deep_probes(calls, labels):
     """Probes tried only on a refused session that every other probe finds
     alike, each from the state SAVE left: a write or FORGET after one call,
     then a read after each call. A call leaves its table innermost; a name
@@ -424,7 +424,17 @@ def deep_probes(calls):
     are forgotten (all, or that one): a read that fails ends the call
     before its first records set its own table. A call of what a call
     gives is tried as its first call alone too, whose table the second
-    replaces. A list of groups of chunks, a session each."""
+    replaces. Where a call leaves an address, a write through it is read
+    back in a chunk of its own: a chunk's compile binds its plain names
+    anew, unset, in the global table, where the write would then land. A
+    FORGET through that address, again and again, reaches bindings further
+    out each time, where a write through it then lands; so does a write
+    through the address one call left, kept while another runs. A
+    read inside a call may call a function that OPERATOR marks, which reads
+    through the caller's chain what the call's own table holds: each name
+    bound so in turn. After each call, a GET of each label's key finds the
+    label's binding in the table the call leaves innermost. A list of
+    groups of chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
     for k, call in enumerate(calls):
@@ -455,12 +465,40 @@ def deep_probes(calls):
         for n, before in enumerate([SETS, FORGETS] + [f"{globals_} {call} CLEAR @${x} FORGET"
                                                       for globals_ in (SETS, FORGETS) for x in PROBED]):
             for d, drop in enumerate(("", "DISCARD")):
-                group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET {GETS} '' DUMPSTACK ."]
+                group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET .",
+                         f"CLEAR {GETS} '' DUMPSTACK ."]
                 if n < 2:
                     # and each call's reads through what it leaves
                     group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
                               for m, other in enumerate(calls) for x in PROBED]
                 groups.append(group)
+        groups.append([f"CLEAR '=L{k}{m}' PRINT {call} CLEAR '{label}' GET '' DUMPSTACK ." for m, label in enumerate(labels)])
+    # the address one call leaves, or one made into the table it leaves
+    # innermost, kept while another call runs (one that shares that table,
+    # or wipes it), then written through
+    for k, call in enumerate(calls):
+        for d, drop in enumerate(f"CLEAR @${x}" for x in PROBED):
+            for m, other in enumerate(calls):
+                if m != k:
+                    groups.append([f"CLEAR '=K{k}{d}{m}' PRINT {call} {drop} @keptK SET .", f"CLEAR {other} CLEAR .",
+                                   f"CLEAR {71 + k} keptK SET .", f"CLEAR {GETS} '' DUMPSTACK .",
+                                   "CLEAR keptK GET '' DUMPSTACK ."])
+    # a function OPERATOR marks, bound to one name, that reads another
+    # name along its caller's chain (no global left to find first), and
+    # each call after it; a read in a body that has not yet settled its
+    # table calls it, and it sees that table
+    for i, y in enumerate(PROBED):
+        for j, x in enumerate(PROBED):
+            if x == y:
+                continue
+            group = [f"CLEAR '=R{i}{j}' PRINT {FORGETS} NILADIC ${x} PRINT ; OPERATOR @{y} SET ."]
+            group += [f"CLEAR '=R{i}{j}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)]
+            groups.append(group)
+            # or writes it where the first binding along that chain lies
+            group = [f"CLEAR '=U{i}{j}' PRINT {FORGETS} NILADIC {40 + j} @_{x} SET ; OPERATOR @{y} SET ."]
+            group += [f"CLEAR '=U{i}{j}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)]
+            group.append(f"CLEAR {' '.join(f'@{z} GET' for z in PROBED if z != y)} '' DUMPSTACK .")
+            groups.append(group)
     return groups
 
 
