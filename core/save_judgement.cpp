@@ -2003,12 +2003,6 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
   return !run.lost && judge_body(header, run, nullptr, j) && !out_of_room;
 }
 
-// A function whose text was compiled in a table that is not the global one
-// (its maker's, a context's): with a table of its own it may read back
-// written at top level, where the lookups past its own table find none of
-// that table's bindings; otherwise it is written in a context of its own
-// that binds again what that table binds, which its calls push in that
-// table's place. Inside another value it has none.
 // Whether a table binds `label` where the maker the writer writes binds
 // its own label: at its first record, a position of 2 (a table such a
 // maker made, read back by LOAD).
@@ -2037,6 +2031,12 @@ bool leaves_set_label(const space *header, const bucket *table, const char *kept
   return (d.n || d.many) && settles_own(header, table, d, 0) != SETTLES;
 }
 
+// A function whose text was compiled in a table that is not the global one
+// (its maker's, a context's): with a table of its own it may read back
+// written at top level, where the lookups past its own table find none of
+// that table's bindings; otherwise it is written in a context of its own
+// that binds again what that table binds, which its calls push in that
+// table's place. Inside another value it has none.
 function_verdict judged_forms(const space *fn, int level, const scope_rec *seen, bool standalone) {
   auto *header = static_cast<const space *>(fn->data_pointer);
   function_verdict v{header, level, standalone, (fn->flags & CONDITIONAL) != 0, false, false, nullptr, nullptr, nullptr, nullptr};
