@@ -862,6 +862,20 @@ bool fails_unseeing(const space &r) {
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
 }
 
+// Whether record r reads a plain name that the records just before it set
+// to a constant: it pushes that constant, and neither fails nor calls.
+bool reads_constant_just_set(const space *r, const space *header) {
+  if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer || lookup_tag(*r) != TAG_SGIG ||
+      r - 3 <= header)
+    return false;
+  const space &set = r[-1], &address = r[-2], &value = r[-3];
+  return set.rank == OPERATOR && !(set.flags & CONDITIONAL) && opcode_of(set) == OP_SET && address.rank == ADDRESS &&
+         !(address.flags & (ISLOCAL | CONDITIONAL)) && lookup_tag(address) == TAG_SGIG && address.shape_pointer &&
+         std::strcmp(static_cast<const char *>(address.shape_pointer), static_cast<const char *>(r->shape_pointer)) ==
+             0 &&
+         value.rank >= 0 && !(value.flags & CONDITIONAL);
+}
+
 settling settles_own(const space *header, const bucket *own, differing &d, int level, failing *f = nullptr) {
   // Fresh contexts pushed over it, where nothing binds a name the text
   // binds in this table, and the tables of bodies called at once that it
@@ -897,6 +911,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     }
     if (r->rank == OPERATOR && never_fails(opcode_of(*r))) continue;
     if (r->rank == LABEL && position_alike(*r, header, d)) continue;
+    if (reads_constant_just_set(r, header)) continue;
     if (f && f->may_fail && level == 0 && fails_unseeing(*r)) {
       f->failed = true;
       continue;
@@ -919,9 +934,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     }
     const space &address = r[-1];
     bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
-    // What a SET binds: a constant, a scalar function of constants, an
-    // address or a function this text holds, or a label's position, alike
-    // after LOAD. A label defined between pushes nothing.
+    // What a SET binds: a constant, a scalar function of constants, a
+    // read of a constant just set, an address or a function this text
+    // holds, or a label's position, alike after LOAD. A label defined
+    // between pushes nothing.
     const space *value = r - 2;
     while (value > header && value->rank == OPERATOR && !(value->flags & CONDITIONAL) && opcode_of(*value) == OP_NOOP &&
            value->operand != OP_CONTEXT && label_definition(*value))
@@ -929,6 +945,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     bool valued = addressed && value > header && !(value->flags & CONDITIONAL) &&
                   (value->rank >= 0 || value->rank == ADDRESS ||
                    (value->rank == FUNCTION && !(value->flags & ISOPERATOR)) || constant_result(value, header) ||
+                   reads_constant_just_set(value, header) ||
                    (value->rank == LABEL && position_alike(*value, header, d)));
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
@@ -983,7 +1000,11 @@ bool own_as_compiled(const space *header, const bucket *own, failing *f = nullpt
     add(e->name, !set && !binds_set(header, e->name));
   });
   if (!d.many && d.n == 0) return true;
-  return settles_own(header, own, d, 0, f) == SETTLES;
+  settling s = settles_own(header, own, d, 0, f);
+  // A body run only as its maker runs it, whose records end without a
+  // look at the table, leaves it as stale as a failed call does.
+  if (s == GOES_ON && f && f->may_fail) f->failed = true;
+  return s == SETTLES || (s == GOES_ON && f && f->may_fail);
 }
 
 // Whether a table of the chain that the text does not make again holds
@@ -1554,6 +1575,8 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   const space *callee = nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
+    // A WIPE empties the stale table, alike on both sides.
+    if (stale && r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_WIPE) stale = false;
     if (stale && r != called && r->rank != FUNCTION && !blind_past(*r, b, run.scope, callee)) return false;
     if (contained && r > contained) {
       if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) && instruction_of(*r).op == OP_CONTEXT &&

@@ -72,6 +72,9 @@ PROBED = NAMES + [WORD, "i"]
 SETS = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
 GETS = " ".join(f"@{x} GET" for x in PROBED)
 FORGETS = " ".join(f"@{x} FORGET" for x in PROBED)
+# the globals alone forgotten: a FORGET takes the first binding along the
+# chain, which after a call starts in the table the call left innermost
+GLOBAL_FORGETS = "BASIC CONTEXT " + " ".join(f"0 @{x} SET @{x} FORGET" for x in PROBED)
 SAVE_LINE = "CLEAR '=s' PRINT 'ws' SAVE ."
 AGAIN = "again"  # the mark of a program run again, whose output is no probe's
 OLD_WS = b" 41 @\x02keep\x03 SET\n.\n.\n"
@@ -458,6 +461,12 @@ def deep_probes(calls, labels):
         for i, x in enumerate(PROBED):
             for n, before in enumerate(("", FORGETS, f"@{x} FORGET")):
                 groups.append([f"CLEAR '=W{k}{x}{n}' PRINT {before} NILADIC {call} ${x} ; EXECUTE '' DUMPSTACK ."])
+        # a call inside a function that binds each name in its own table,
+        # which then reads its own bindings: a callee's record whose own
+        # binding is gone looks the name up again, and finds these first
+        sets = " ".join(f"{31 + i} @.{x} SET" for i, x in enumerate(PROBED))
+        reads = " ".join(f".{x}" for x in PROBED)
+        groups.append([f"CLEAR '=Y{k}' PRINT NILADIC {sets} {call} CLEAR {reads} ; EXECUTE '' DUMPSTACK ."])
         # a write through each of the two addresses a call may leave on top,
         # once every global is set or none is, or once a call before it
         # forgot a name where it left its table (the address then reaches
@@ -484,18 +493,20 @@ def deep_probes(calls, labels):
                                    f"CLEAR {71 + k} keptK SET .", f"CLEAR {GETS} '' DUMPSTACK .",
                                    "CLEAR keptK GET '' DUMPSTACK ."])
     # a function OPERATOR marks, bound to one name, that reads another
-    # name along its caller's chain (no global left to find first), and
+    # name along its caller's chain (no global left to find first: they
+    # are forgotten in a chunk of their own, as a chunk's compile binds
+    # its plain names, and the global ones alone), and
     # each call after it; a read in a body that has not yet settled its
     # table calls it, and it sees that table
     for i, y in enumerate(PROBED):
         for j, x in enumerate(PROBED):
             if x == y:
                 continue
-            group = [f"CLEAR '=R{i}{j}' PRINT {FORGETS} NILADIC ${x} PRINT ; OPERATOR @{y} SET ."]
+            group = [f"CLEAR '=R{i}{j}' PRINT {GLOBAL_FORGETS} .", f"NILADIC ${x} PRINT ; OPERATOR @{y} SET ."]
             group += [f"CLEAR '=R{i}{j}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)]
             groups.append(group)
             # or writes it where the first binding along that chain lies
-            group = [f"CLEAR '=U{i}{j}' PRINT {FORGETS} NILADIC {40 + j} @_{x} SET ; OPERATOR @{y} SET ."]
+            group = [f"CLEAR '=U{i}{j}' PRINT {GLOBAL_FORGETS} .", f"NILADIC {40 + j} @_{x} SET ; OPERATOR @{y} SET ."]
             group += [f"CLEAR '=U{i}{j}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)]
             group.append(f"CLEAR {' '.join(f'@{z} GET' for z in PROBED if z != y)} '' DUMPSTACK .")
             groups.append(group)
