@@ -862,18 +862,24 @@ bool fails_unseeing(const space &r) {
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
 }
 
-// Whether record r reads a plain name that the records just before it set
-// to a constant: it pushes that constant, and neither fails nor calls.
-bool reads_constant_just_set(const space *r, const space *header) {
-  if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer || lookup_tag(*r) != TAG_SGIG ||
-      r - 3 <= header)
-    return false;
+// Whether record r reads a name that the records just before it set to a
+// constant, looked up as the SET's address was: that write took the first
+// binding along the chain, or bound one where the read looks, so the read
+// finds the constant, and neither fails nor calls. A `$` write reaches the
+// .name the body's own table binds while nothing lies over that table
+// (`clear`).
+bool reads_constant_just_set(const space *r, const space *header, const bucket *own = nullptr, bool clear = false) {
+  if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer || r - 3 <= header) return false;
   const space &set = r[-1], &address = r[-2], &value = r[-3];
-  return set.rank == OPERATOR && !(set.flags & CONDITIONAL) && opcode_of(set) == OP_SET && address.rank == ADDRESS &&
-         !(address.flags & (ISLOCAL | CONDITIONAL)) && lookup_tag(address) == TAG_SGIG && address.shape_pointer &&
-         std::strcmp(static_cast<const char *>(address.shape_pointer), static_cast<const char *>(r->shape_pointer)) ==
-             0 &&
-         value.rank >= 0 && !(value.flags & CONDITIONAL);
+  auto name = static_cast<const char *>(r->shape_pointer);
+  if (set.rank != OPERATOR || set.flags & CONDITIONAL || opcode_of(set) != OP_SET || address.rank != ADDRESS ||
+      address.flags & (ISLOCAL | CONDITIONAL) || !address.shape_pointer ||
+      std::strcmp(static_cast<const char *>(address.shape_pointer), name) != 0 || value.rank < 0 ||
+      value.flags & CONDITIONAL)
+    return false;
+  u16 written = lookup_tag(address), read = lookup_tag(*r);
+  return written == read || (written == TAG_SAIL && read == TAG_SLIL && clear && own &&
+                             checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name));
 }
 
 settling settles_own(const space *header, const bucket *own, differing &d, int level, failing *f = nullptr) {
@@ -911,7 +917,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     }
     if (r->rank == OPERATOR && never_fails(opcode_of(*r))) continue;
     if (r->rank == LABEL && position_alike(*r, header, d)) continue;
-    if (reads_constant_just_set(r, header)) continue;
+    if (reads_constant_just_set(r, header, own, over.n == 0)) continue;
     if (f && f->may_fail && level == 0 && fails_unseeing(*r)) {
       f->failed = true;
       continue;
@@ -945,7 +951,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     bool valued = addressed && value > header && !(value->flags & CONDITIONAL) &&
                   (value->rank >= 0 || value->rank == ADDRESS ||
                    (value->rank == FUNCTION && !(value->flags & ISOPERATOR)) || constant_result(value, header) ||
-                   reads_constant_just_set(value, header) ||
+                   reads_constant_just_set(value, header, own, over.n == 0) ||
                    (value->rank == LABEL && position_alike(*value, header, d)));
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
