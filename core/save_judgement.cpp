@@ -862,15 +862,22 @@ bool fails_unseeing(const space &r) {
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
 }
 
-// Whether record r reads a name that the records just before it set to a
-// constant, looked up as the SET's address was: that write took the first
+// Whether record r reads a name that the records just before it (labels
+// defined between aside) set to a constant, looked up as the SET's address
+// was: that write took the first
 // binding along the chain, or bound one where the read looks, so the read
 // finds the constant, and neither fails nor calls. A `$` write reaches the
 // .name the body's own table binds while nothing lies over that table
 // (`clear`).
 bool reads_constant_just_set(const space *r, const space *header, const bucket *own = nullptr, bool clear = false) {
-  if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer || r - 3 <= header) return false;
-  const space &set = r[-1], &address = r[-2], &value = r[-3];
+  if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
+  // A label defined between runs nothing.
+  const space *after = r - 1;
+  while (after > header && after->rank == OPERATOR && !(after->flags & CONDITIONAL) && opcode_of(*after) == OP_NOOP &&
+         after->operand != OP_CONTEXT && label_definition(*after))
+    --after;
+  if (after - 2 <= header) return false;
+  const space &set = after[0], &address = after[-1], &value = after[-2];
   auto name = static_cast<const char *>(r->shape_pointer);
   if (set.rank != OPERATOR || set.flags & CONDITIONAL || opcode_of(set) != OP_SET || address.rank != ADDRESS ||
       address.flags & (ISLOCAL | CONDITIONAL) || !address.shape_pointer ||

@@ -429,15 +429,17 @@ def deep_probes(calls, labels):
     gives is tried as its first call alone too, whose table the second
     replaces. Where a call leaves an address, a write through it is read
     back in a chunk of its own: a chunk's compile binds its plain names
-    anew, unset, in the global table, where the write would then land. A
-    FORGET through that address, again and again, reaches bindings further
-    out each time, where a write through it then lands; so does a write
-    through the address one call left, kept while another runs. A
-    read inside a call may call a function that OPERATOR marks, which reads
-    through the caller's chain what the call's own table holds: each name
-    bound so in turn. After each call, a GET of each label's key finds the
-    label's binding in the table the call leaves innermost. A list of
-    groups of chunks, a session each."""
+    anew, unset, in the global table, where the write would then land. An
+    address made into the table one call leaves innermost is kept while
+    another call runs, which may share or wipe that table, and written
+    through. A call inside a function that binds every name in its own
+    table, which then reads them: a callee's record whose binding is gone
+    looks the name up again, and finds these. A read inside a call may
+    call a function that OPERATOR marks, which looks through the caller's
+    chain at what the call's own table holds: each name bound so in turn.
+    After each call, a GET of each label's key finds the label's binding
+    in the table the call leaves innermost. A list of groups of chunks, a
+    session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
     for k, call in enumerate(calls):
