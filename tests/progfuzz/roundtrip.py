@@ -432,7 +432,10 @@ def deep_probes(calls, labels):
     anew, unset, in the global table, where the write would then land. An
     address made into the table one call leaves innermost is kept while
     another call runs, which may share or wipe that table, and written
-    through. A call inside a function that binds every name in its own
+    through. A write after one call lands in the table it leaves
+    innermost, where another call's record, once its own binding is
+    forgotten, may look the name up again. A call inside a function that
+    binds every name in its own
     table, which then reads them: a callee's record whose binding is gone
     looks the name up again, and finds these. A read inside a call may
     call a function that OPERATOR marks, which looks through the caller's
@@ -494,6 +497,17 @@ def deep_probes(calls, labels):
                     groups.append([f"CLEAR '=K{k}{d}{m}' PRINT {call} {drop} @keptK SET .", f"CLEAR {other} CLEAR .",
                                    f"CLEAR {71 + k} keptK SET .", f"CLEAR {GETS} '' DUMPSTACK .",
                                    "CLEAR keptK GET '' DUMPSTACK ."])
+    # a name bound by a write after one call, in the table it leaves
+    # innermost; another call's own binding of it forgotten after that
+    # call, so that its next call looks the name up again, where it may
+    # reach the first table; then the first call and a read of the name
+    for k, call in enumerate(calls):
+        for m, other in enumerate(calls):
+            if m != k:
+                for i, x in enumerate(PROBED):
+                    groups.append([f"CLEAR '=V{k}{m}{i}' PRINT {call} CLEAR {61 + i} @${x} SET .",
+                                   f"CLEAR {other} CLEAR @${x} FORGET .", f"CLEAR {other} '' DUMPSTACK .",
+                                   f"CLEAR {call} CLEAR ${x} '' DUMPSTACK ."])
     # a function OPERATOR marks, bound to one name, that reads another
     # name along its caller's chain (no global left to find first: they
     # are forgotten in a chunk of their own, as a chunk's compile binds
