@@ -1153,6 +1153,23 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   return ok;
 }
 
+// Whether an address record follows a read of its name in its form: it
+// runs only where that read found a set binding, and takes the first
+// binding at or before it. Where no table of the definition's chain sets
+// the name (a judged record may not, as the read's passes say), such a
+// binding lies on the run's chain.
+bool after_its_read(const space *r, const body_judge &b, const char *name) {
+  const space &read = r[-1];
+  if (r->rank != ADDRESS || r->flags & CONDITIONAL || read.rank != VARIABLE || read.flags & (CONDITIONAL | ISLOCAL) ||
+      !read.shape_pointer || std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 ||
+      lookup_tag(read) != lookup_tag(*r))
+    return false;
+  return !each_chain_table(b.defined.level, [&](bucket *table) {
+    const bucket *e = checkhash(table, name);
+    return e && e->value && e->value->flags != 0;
+  });
+}
+
 // A name record, judged by what resolution finds along the run's chain and
 // then the definition's: a read its first set binding, a write the first
 // of any kind (or where the name is bound anew), a label the binding it
@@ -1187,8 +1204,8 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   bool contained = r->rank == ADDRESS && tag == TAG_SAIL && !(r->flags & CONDITIONAL) && r[1].rank == OPERATOR &&
                    !(r[1].flags & CONDITIONAL) && instruction_of(r[1]).op == OP_SET && b.contexts > 0 &&
                    innermost_table(chain) == fresh_context();
-  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first, !forgotten,
-                                contained))
+  if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first,
+                                !forgotten && !after_its_read(r, b, name), contained))
     return false;
   if (!found) found = first;
   if (reached) *reached = found;
