@@ -1153,17 +1153,44 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   return ok;
 }
 
-// Whether an address record follows a read of its name in its form: it
-// runs only where that read found a set binding, and takes the first
-// binding at or before it. Where no table of the definition's chain sets
-// the name (a judged record may not, as the read's passes say), such a
-// binding lies on the run's chain.
-bool after_its_read(const space *r, const body_judge &b, const char *name) {
-  const space &read = r[-1];
-  if (r->rank != ADDRESS || r->flags & CONDITIONAL || read.rank != VARIABLE || read.flags & (CONDITIONAL | ISLOCAL) ||
-      !read.shape_pointer || std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 ||
-      lookup_tag(read) != lookup_tag(*r))
+// Whether record r ends a SET of the plain name to a constant, by its
+// records or by a text of them run here: the global table then binds the
+// name, so that a lookup along the run's chain ends there or before it.
+bool sets_global_constant(const space *r, const char *name) {
+  if (r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
+  if (opcode_of(*r) == OP_SET) {
+    const space &address = r[-1], &value = r[-2];
+    return address.rank == ADDRESS && !(address.flags & (ISLOCAL | CONDITIONAL)) && lookup_tag(address) == TAG_SGIG &&
+           address.shape_pointer && std::strcmp(static_cast<const char *>(address.shape_pointer), name) == 0 &&
+           value.rank >= 0 && !(value.flags & CONDITIONAL);
+  }
+  char text[64];
+  if (opcode_of(*r) != OP_EXECUTE || r[-1].rank < 0 || r[-1].flags & CONDITIONAL || !text_chars(r[-1], text, sizeof text))
     return false;
+  char *number = std::strtok(text, " "), *address = std::strtok(nullptr, " "), *set = std::strtok(nullptr, " ");
+  if (!number || !address || !set || std::strtok(nullptr, " ") || std::strcmp(set, "SET") != 0 || address[0] != '@' ||
+      std::strcmp(address + 1, name) != 0)
+    return false;
+  for (const char *c = number; *c; ++c)
+    if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+
+// Whether an address record's lookup ends on the run's chain, where the
+// global table lies last. After a SET of the plain name to a constant
+// (sets_global_constant) that table binds it. After a read of the name in
+// the address's form, the address runs only where the read found a set
+// binding, and takes the first binding at or before it: on the run's
+// chain, where no table of the definition's chain sets the name (a judged
+// record may not, as the read's passes say).
+bool after_its_read(const space *r, const body_judge &b, const char *name) {
+  if (r->rank != ADDRESS || r->flags & CONDITIONAL) return false;
+  // The constant a SET through it binds may come between.
+  const space *before = r[-1].rank >= 0 && !(r[-1].flags & CONDITIONAL) ? r - 2 : r - 1;
+  const space &read = *before;
+  if (read.rank != VARIABLE || read.flags & (CONDITIONAL | ISLOCAL) || !read.shape_pointer ||
+      std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 || lookup_tag(read) != lookup_tag(*r))
+    return sets_global_constant(before, name);
   return !each_chain_table(b.defined.level, [&](bucket *table) {
     const bucket *e = checkhash(table, name);
     return e && e->value && e->value->flags != 0;
