@@ -1185,8 +1185,13 @@ bool sets_global_constant(const space *r, const char *name) {
 // record may not, as the read's passes say).
 bool after_its_read(const space *r, const body_judge &b, const char *name) {
   if (r->rank != ADDRESS || r->flags & CONDITIONAL) return false;
-  // The constant a SET through it binds may come between.
-  const space *before = r[-1].rank >= 0 && !(r[-1].flags & CONDITIONAL) ? r - 2 : r - 1;
+  // Constants (what a SET through it binds) and addresses of other names
+  // may come between: they call nothing and change no binding of its name.
+  const space *before = r - 1;
+  while (!(before->flags & CONDITIONAL) &&
+         (before->rank >= 0 || (before->rank == ADDRESS && before->shape_pointer &&
+                                std::strcmp(static_cast<const char *>(before->shape_pointer), name) != 0)))
+    --before;
   const space &read = *before;
   if (read.rank != VARIABLE || read.flags & (CONDITIONAL | ISLOCAL) || !read.shape_pointer ||
       std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 || lookup_tag(read) != lookup_tag(*r))
