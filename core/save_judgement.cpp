@@ -1193,8 +1193,13 @@ bool after_its_read(const space *r, const body_judge &b, const char *name) {
                                 std::strcmp(static_cast<const char *>(before->shape_pointer), name) != 0)))
     --before;
   const space &read = *before;
+  // A $ and a _ name look along one chain alike: they differ only where
+  // nothing binds the name.
+  auto chained = [](u16 tag) { return tag == TAG_SAIL || tag == TAG_SAIG; };
+  u16 read_tag = lookup_tag(read), tag = lookup_tag(*r);
   if (read.rank != VARIABLE || read.flags & (CONDITIONAL | ISLOCAL) || !read.shape_pointer ||
-      std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 || lookup_tag(read) != lookup_tag(*r))
+      std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 ||
+      (read_tag != tag && !(chained(read_tag) && chained(tag))))
     return sets_global_constant(before, name);
   return !each_chain_table(b.defined.level, [&](bucket *table) {
     const bucket *e = checkhash(table, name);
