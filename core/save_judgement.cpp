@@ -654,16 +654,24 @@ struct differing {
   bool read_alike[16];
 };
 
-// Whether record r is a scalar function of the constants just before it
-// (as a word that compiles a constant first is): its value is the same
-// after LOAD, and it sees no table.
-bool constant_result(const space *r, const space *header) {
-  if (r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
+// Whether record r is a scalar function of constants, or of such
+// functions, just before it (as a word that compiles a constant first
+// is): its value is the same after LOAD, and it sees no table.
+// The first of the records that push record r's value, where they are all
+// constants or scalar functions of them; null otherwise.
+const space *constant_span(const space *r, const space *header, int depth = 0) {
+  if (r <= header || r->flags & CONDITIONAL || depth > MAXLEVEL) return nullptr;
+  if (r->rank >= 0) return r;
+  if (r->rank != OPERATOR) return nullptr;
   u16 category = category_of(instruction_of(*r).op);
-  if (category != category_monadic_scalar && category != category_dyadic_scalar) return false;
-  for (int k = 1; k <= category_operands(category); ++k)
-    if (r - k <= header || r[-k].rank < 0 || r[-k].flags & CONDITIONAL) return false;
-  return true;
+  if (category != category_monadic_scalar && category != category_dyadic_scalar) return nullptr;
+  const space *start = r;
+  for (int k = 1; k <= category_operands(category) && start; ++k) start = constant_span(start - 1, header, depth + 1);
+  return start;
+}
+
+bool constant_result(const space *r, const space *header) {
+  return r->rank == OPERATOR && constant_span(r, header) != nullptr;
 }
 
 // Whether compiling the body binds the name in its own table.
@@ -862,6 +870,10 @@ bool fails_unseeing(const space &r) {
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
 }
 
+// A $ and a _ name look along one chain alike: they differ only in where
+// a name nothing binds is bound.
+bool chained(u16 tag) { return tag == TAG_SAIL || tag == TAG_SAIG; }
+
 // Whether record r reads a name that the records just before it (labels
 // defined between aside) set to a constant, looked up as the SET's address
 // was: that write took the first
@@ -885,7 +897,8 @@ bool reads_constant_just_set(const space *r, const space *header, const bucket *
       value.flags & CONDITIONAL)
     return false;
   u16 written = lookup_tag(address), read = lookup_tag(*r);
-  return written == read || (written == TAG_SAIL && read == TAG_SLIL && clear && own &&
+  return written == read || (chained(written) && chained(read)) ||
+         (written == TAG_SAIL && read == TAG_SLIL && clear && own &&
                              checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name));
 }
 
@@ -1193,9 +1206,6 @@ bool after_its_read(const space *r, const body_judge &b, const char *name) {
                                 std::strcmp(static_cast<const char *>(before->shape_pointer), name) != 0)))
     --before;
   const space &read = *before;
-  // A $ and a _ name look along one chain alike: they differ only where
-  // nothing binds the name.
-  auto chained = [](u16 tag) { return tag == TAG_SAIL || tag == TAG_SAIG; };
   u16 read_tag = lookup_tag(read), tag = lookup_tag(*r);
   if (read.rank != VARIABLE || read.flags & (CONDITIONAL | ISLOCAL) || !read.shape_pointer ||
       std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 ||
