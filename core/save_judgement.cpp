@@ -654,9 +654,6 @@ struct differing {
   bool read_alike[16];
 };
 
-// Whether record r is a scalar function of constants, or of such
-// functions, just before it (as a word that compiles a constant first
-// is): its value is the same after LOAD, and it sees no table.
 // The first of the records that push record r's value, where they are all
 // constants or scalar functions of them; null otherwise.
 const space *constant_span(const space *r, const space *header, int depth = 0) {
@@ -670,6 +667,9 @@ const space *constant_span(const space *r, const space *header, int depth = 0) {
   return start;
 }
 
+// Whether record r is a scalar function of constants, or of such
+// functions, just before it (as a word that compiles a constant first
+// is): its value is the same after LOAD, and it sees no table.
 bool constant_result(const space *r, const space *header) {
   return r->rank == OPERATOR && constant_span(r, header) != nullptr;
 }
@@ -876,11 +876,10 @@ bool chained(u16 tag) { return tag == TAG_SAIL || tag == TAG_SAIG; }
 
 // Whether record r reads a name that the records just before it (labels
 // defined between aside) set to a constant, looked up as the SET's address
-// was: that write took the first
-// binding along the chain, or bound one where the read looks, so the read
-// finds the constant, and neither fails nor calls. A `$` write reaches the
-// .name the body's own table binds while nothing lies over that table
-// (`clear`).
+// was: that write took the first binding along the chain, or bound one
+// where the read looks, so the read finds the constant, and neither fails
+// nor calls. A `$` write reaches the .name the body's own table binds
+// while nothing lies over that table (`clear`).
 bool reads_constant_just_set(const space *r, const space *header, const bucket *own = nullptr, bool clear = false) {
   if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
   // A label defined between runs nothing.
@@ -1180,9 +1179,11 @@ bool sets_global_constant(const space *r, const char *name) {
   char text[64];
   if (opcode_of(*r) != OP_EXECUTE || r[-1].rank < 0 || r[-1].flags & CONDITIONAL || !text_chars(r[-1], text, sizeof text))
     return false;
-  char *number = std::strtok(text, " "), *address = std::strtok(nullptr, " "), *set = std::strtok(nullptr, " ");
-  if (!number || !address || !set || std::strtok(nullptr, " ") || std::strcmp(set, "SET") != 0 || address[0] != '@' ||
-      std::strcmp(address + 1, name) != 0)
+  char *rest = nullptr;
+  char *number = strtok_r(text, " ", &rest), *address = strtok_r(nullptr, " ", &rest);
+  char *set = strtok_r(nullptr, " ", &rest);
+  if (!number || !address || !set || strtok_r(nullptr, " ", &rest) || std::strcmp(set, "SET") != 0 ||
+      address[0] != '@' || std::strcmp(address + 1, name) != 0)
     return false;
   for (const char *c = number; *c; ++c)
     if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
