@@ -804,12 +804,10 @@ bool runs_plain_word(const space &text, const scope_rec *chain, definition_chain
   return op < NINSTRUCTIONS && op != OP_SET && plain_instruction(u16(op));
 }
 
-// A text the first records run at once, as the records its compile makes:
-// a constant's SET of a name. (A read may fail, once a FORGET took what it
-// reads: the call then ends before the records after it settle the table.)
-settling text_settles(const space &text, const space *header, const bucket *own, differing &d) {
-  char buffer[64];
-  if (!text_chars(text, buffer, sizeof buffer)) return UNSEEN;
+// Whether a text is a constant's SET of a name, `<digits> @<name> SET`:
+// the name and its form, its characters in `buffer`.
+bool constant_set_text(const space &text, char (&buffer)[64], const char **name, u16 *tag) {
+  if (!text_chars(text, buffer, sizeof buffer)) return false;
   char *words[3];
   u32 n = 0;
   for (char *c = buffer; *c;) {
@@ -817,16 +815,23 @@ settling text_settles(const space &text, const space *header, const bucket *own,
       *c++ = 0;
       continue;
     }
-    if (n == 3) return UNSEEN;
+    if (n == 3) return false;
     words[n++] = c;
     while (*c && *c != ' ') ++c;
   }
-  const char *name;
-  u16 tag;
   bool number = n == 3 && std::isdigit(static_cast<unsigned char>(words[0][0]));
   for (const char *c = words[0]; number && *c; ++c) number = std::isdigit(static_cast<unsigned char>(*c));
-  if (!number || words[1][0] != '@' || std::strcmp(words[2], "SET") != 0 || !text_name(words[1] + 1, &name, &tag))
-    return UNSEEN;
+  return number && words[1][0] == '@' && std::strcmp(words[2], "SET") == 0 && text_name(words[1] + 1, name, tag);
+}
+
+// A text the first records run at once, as the records its compile makes:
+// a constant's SET of a name. (A read may fail, once a FORGET took what it
+// reads: the call then ends before the records after it settle the table.)
+settling text_settles(const space &text, const space *header, const bucket *own, differing &d) {
+  char buffer[64];
+  const char *name;
+  u16 tag;
+  if (!constant_set_text(text, buffer, &name, &tag)) return UNSEEN;
   return address_settles(name, tag, tag, true, header, own, d, tables_over{{}, 0});
 }
 
@@ -870,6 +875,24 @@ bool fails_unseeing(const space &r) {
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
 }
 
+// The record before r, past the labels defined between (they run nothing).
+const space *before_labels(const space *r, const space *header) {
+  const space *before = r - 1;
+  while (before > header && before->rank == OPERATOR && !(before->flags & CONDITIONAL) &&
+         opcode_of(*before) == OP_NOOP && before->operand != OP_CONTEXT && label_definition(*before))
+    --before;
+  return before;
+}
+
+// The address record of the SET at `set` of a constant to `name`, or null.
+const space *constant_set_address(const space *set, const char *name) {
+  if (set->rank != OPERATOR || set->flags & CONDITIONAL || opcode_of(*set) != OP_SET) return nullptr;
+  const space &address = set[-1], &value = set[-2];
+  bool named = address.rank == ADDRESS && !(address.flags & (ISLOCAL | CONDITIONAL)) && address.shape_pointer &&
+               std::strcmp(static_cast<const char *>(address.shape_pointer), name) == 0;
+  return named && value.rank >= 0 && !(value.flags & CONDITIONAL) ? &address : nullptr;
+}
+
 // A $ and a _ name look along one chain alike: they differ only in where
 // a name nothing binds is bound.
 bool chained(u16 tag) { return tag == TAG_SAIL || tag == TAG_SAIG; }
@@ -882,20 +905,11 @@ bool chained(u16 tag) { return tag == TAG_SAIL || tag == TAG_SAIG; }
 // while nothing lies over that table (`clear`).
 bool reads_constant_just_set(const space *r, const space *header, const bucket *own = nullptr, bool clear = false) {
   if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
-  // A label defined between runs nothing.
-  const space *after = r - 1;
-  while (after > header && after->rank == OPERATOR && !(after->flags & CONDITIONAL) && opcode_of(*after) == OP_NOOP &&
-         after->operand != OP_CONTEXT && label_definition(*after))
-    --after;
-  if (after - 2 <= header) return false;
-  const space &set = after[0], &address = after[-1], &value = after[-2];
   auto name = static_cast<const char *>(r->shape_pointer);
-  if (set.rank != OPERATOR || set.flags & CONDITIONAL || opcode_of(set) != OP_SET || address.rank != ADDRESS ||
-      address.flags & (ISLOCAL | CONDITIONAL) || !address.shape_pointer ||
-      std::strcmp(static_cast<const char *>(address.shape_pointer), name) != 0 || value.rank < 0 ||
-      value.flags & CONDITIONAL)
-    return false;
-  u16 written = lookup_tag(address), read = lookup_tag(*r);
+  const space *after = before_labels(r, header);
+  const space *address = after > header ? constant_set_address(after, name) : nullptr;
+  if (!address) return false;
+  u16 written = lookup_tag(*address), read = lookup_tag(*r);
   return written == read || (chained(written) && chained(read)) ||
          (written == TAG_SAIL && read == TAG_SLIL && clear && own &&
                              checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name));
@@ -963,10 +977,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     // read of a constant just set, an address or a function this text
     // holds, or a label's position, alike after LOAD. A label defined
     // between pushes nothing.
-    const space *value = r - 2;
-    while (value > header && value->rank == OPERATOR && !(value->flags & CONDITIONAL) && opcode_of(*value) == OP_NOOP &&
-           value->operand != OP_CONTEXT && label_definition(*value))
-      --value;
+    const space *value = before_labels(r - 1, header);
     bool valued = addressed && value > header && !(value->flags & CONDITIONAL) &&
                   (value->rank >= 0 || value->rank == ADDRESS ||
                    (value->rank == FUNCTION && !(value->flags & ISOPERATOR)) || constant_result(value, header) ||
@@ -1171,23 +1182,14 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
 bool sets_global_constant(const space *r, const char *name) {
   if (r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
   if (opcode_of(*r) == OP_SET) {
-    const space &address = r[-1], &value = r[-2];
-    return address.rank == ADDRESS && !(address.flags & (ISLOCAL | CONDITIONAL)) && lookup_tag(address) == TAG_SGIG &&
-           address.shape_pointer && std::strcmp(static_cast<const char *>(address.shape_pointer), name) == 0 &&
-           value.rank >= 0 && !(value.flags & CONDITIONAL);
+    const space *address = constant_set_address(r, name);
+    return address && lookup_tag(*address) == TAG_SGIG;
   }
   char text[64];
-  if (opcode_of(*r) != OP_EXECUTE || r[-1].rank < 0 || r[-1].flags & CONDITIONAL || !text_chars(r[-1], text, sizeof text))
-    return false;
-  char *rest = nullptr;
-  char *number = strtok_r(text, " ", &rest), *address = strtok_r(nullptr, " ", &rest);
-  char *set = strtok_r(nullptr, " ", &rest);
-  if (!number || !address || !set || strtok_r(nullptr, " ", &rest) || std::strcmp(set, "SET") != 0 ||
-      address[0] != '@' || std::strcmp(address + 1, name) != 0)
-    return false;
-  for (const char *c = number; *c; ++c)
-    if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
-  return true;
+  const char *named;
+  u16 tag;
+  return opcode_of(*r) == OP_EXECUTE && r[-1].rank >= 0 && !(r[-1].flags & CONDITIONAL) &&
+         constant_set_text(r[-1], text, &named, &tag) && tag == TAG_SGIG && std::strcmp(named, name) == 0;
 }
 
 // Whether an address record's lookup ends on the run's chain, where the
