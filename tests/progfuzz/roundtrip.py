@@ -435,9 +435,9 @@ def deep_probes(calls, labels):
     through. A write after one call lands in the table it leaves
     innermost, where another call's record, once its own binding is
     forgotten, may look the name up again. A call inside a function that
-    binds every name in its own
-    table, which then reads them: a callee's record whose binding is gone
-    looks the name up again, and finds these. A read inside a call may
+    binds every name in its own table, which then reads them: a callee's
+    record whose binding is gone looks the name up again, and finds these.
+    A read inside a call may
     call a function that OPERATOR marks, which looks through the caller's
     chain at what the call's own table holds: each name bound so in turn.
     After each call, a GET of each label's key finds the label's binding
@@ -487,9 +487,9 @@ def deep_probes(calls, labels):
                               for m, other in enumerate(calls) for x in PROBED]
                 groups.append(group)
         groups.append([f"CLEAR '=L{k}{m}' PRINT {call} CLEAR '{label}' GET '' DUMPSTACK ." for m, label in enumerate(labels)])
-    # the address one call leaves, or one made into the table it leaves
-    # innermost, kept while another call runs (one that shares that table,
-    # or wipes it), then written through
+    # an address made into the table one call leaves innermost, kept while
+    # another call runs (one that shares that table, or wipes it), then
+    # written through
     for k, call in enumerate(calls):
         for d, drop in enumerate(f"CLEAR @${x}" for x in PROBED):
             for m, other in enumerate(calls):
@@ -508,24 +508,23 @@ def deep_probes(calls, labels):
                     groups.append([f"CLEAR '=V{k}{m}{i}' PRINT {call} CLEAR {61 + i} @${x} SET .",
                                    f"CLEAR {other} CLEAR @${x} FORGET .", f"CLEAR {other} '' DUMPSTACK .",
                                    f"CLEAR {call} CLEAR ${x} '' DUMPSTACK ."])
-    # a function OPERATOR marks, bound to one name, that reads another
-    # name along its caller's chain (no global left to find first: they
-    # are forgotten in a chunk of their own, as a chunk's compile binds
-    # its plain names, and the global ones alone), and
-    # each call after it; a read in a body that has not yet settled its
-    # table calls it, and it sees that table
+    # a function OPERATOR marks, bound to one name, that reads another name
+    # along its caller's chain, or writes it where the first binding along
+    # that chain lies, and each call after it: a read in a body that has
+    # not yet settled its table calls it, and it sees that table. No global
+    # is left to find first: the global bindings alone are forgotten, in a
+    # chunk of their own, as a chunk's compile binds its plain names
+    def operator_group(tag, body, y):
+        return [f"CLEAR '={tag}' PRINT {GLOBAL_FORGETS} .", f"NILADIC {body} ; OPERATOR @{y} SET ."] + \
+            [f"CLEAR '={tag}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)]
+
     for i, y in enumerate(PROBED):
         for j, x in enumerate(PROBED):
             if x == y:
                 continue
-            group = [f"CLEAR '=R{i}{j}' PRINT {GLOBAL_FORGETS} .", f"NILADIC ${x} PRINT ; OPERATOR @{y} SET ."]
-            group += [f"CLEAR '=R{i}{j}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)]
-            groups.append(group)
-            # or writes it where the first binding along that chain lies
-            group = [f"CLEAR '=U{i}{j}' PRINT {GLOBAL_FORGETS} .", f"NILADIC {40 + j} @_{x} SET ; OPERATOR @{y} SET ."]
-            group += [f"CLEAR '=U{i}{j}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)]
-            group.append(f"CLEAR {' '.join(f'@{z} GET' for z in PROBED if z != y)} '' DUMPSTACK .")
-            groups.append(group)
+            groups.append(operator_group(f"R{i}{j}", f"${x} PRINT", y))
+            groups.append(operator_group(f"U{i}{j}", f"{40 + j} @_{x} SET", y) +
+                          [f"CLEAR {' '.join(f'@{z} GET' for z in PROBED if z != y)} '' DUMPSTACK ."])
     return groups
 
 
