@@ -897,8 +897,17 @@ const space *constant_set_address(const space *set, const char *name) {
 // a name nothing binds is bound.
 bool chained(u16 tag) { return tag == TAG_SAIL || tag == TAG_SAIG; }
 
+// Whether record r runs a text of a constant's SET of `name` here and now,
+// and the form the text names it in.
+bool text_set_here(const space *r, const char *name, u16 *tag) {
+  char text[64];
+  const char *named;
+  return r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_EXECUTE && r[-1].rank >= 0 &&
+         !(r[-1].flags & CONDITIONAL) && constant_set_text(r[-1], text, &named, tag) && std::strcmp(named, name) == 0;
+}
+
 // Whether record r reads a name that the records just before it (labels
-// defined between aside) set to a constant, looked up as the SET's address
+// defined and constants between aside) set to a constant, looked up as the SET's address
 // was: that write took the first binding along the chain, or bound one
 // where the read looks, so the read finds the constant, and neither fails
 // nor calls. A `$` write reaches the .name the body's own table binds
@@ -906,13 +915,104 @@ bool chained(u16 tag) { return tag == TAG_SAIL || tag == TAG_SAIG; }
 bool reads_constant_just_set(const space *r, const space *header, const bucket *own = nullptr, bool clear = false) {
   if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
   auto name = static_cast<const char *>(r->shape_pointer);
+  // Constants between push a value alone.
   const space *after = before_labels(r, header);
+  while (after > header && after->rank >= 0 && !(after->flags & CONDITIONAL)) after = before_labels(after, header);
   const space *address = after > header ? constant_set_address(after, name) : nullptr;
-  if (!address) return false;
-  u16 written = lookup_tag(*address), read = lookup_tag(*r);
+  // A text's SET is compiled on the run's chain: its `.name` is no body's.
+  u16 written = address ? lookup_tag(*address) : 0, read = lookup_tag(*r);
+  bool text = !address && after > header && text_set_here(after, name, &written) && written != TAG_SLIL;
+  if (!address && !text) return false;
   return written == read || (chained(written) && chained(read)) ||
-         (written == TAG_SAIL && read == TAG_SLIL && clear && own &&
-                             checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name));
+         ((written == TAG_SAIL || (text && chained(written))) && read == TAG_SLIL && clear && own &&
+          checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name));
+}
+
+// The names of a body's own table that its first records have set to a
+// number (settled, and alike after LOAD), as far as the records show.
+struct numbers_set {
+  const char *name[16];
+  u32 n;
+  bool holds(const char *x) const {
+    for (u32 k = 0; k < n; ++k)
+      if (std::strcmp(name[k], x) == 0) return true;
+    return false;
+  }
+  void drop(const char *x) {
+    for (u32 k = 0; k < n; ++k)
+      if (std::strcmp(name[k], x) == 0) name[k--] = name[--n];
+  }
+  void add(const char *x) {
+    drop(x);
+    if (n < 16) name[n++] = x;
+  }
+};
+
+// A plain integer or real scalar constant.
+bool number_constant(const space &r) {
+  if (r.rank != 0 || r.flags & CONDITIONAL || !r.data_pointer) return false;
+  const element &e = items(r)[0];
+  return (e.kind == INTEGER || e.kind == REAL) && e.attributes == 0;
+}
+
+// Whether record r is a .name of the body's own table set to a number.
+bool own_number(const space &r, const space *header, const bucket *own, const differing &d,
+                const numbers_set &numbers) {
+  auto name = static_cast<const char *>(r.shape_pointer);
+  return r.operand == TAG_SLIL && !(r.flags & (ISLOCAL | CONDITIONAL)) && name && numbers.holds(name) &&
+         !names_differing(d, name) && checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name);
+}
+
+// Whether the records after the label defined at `start` up to a JUMP back
+// to it form a loop that neither fails nor sees what differs: they count
+// in names set to numbers (`numbers`), with constants, sums, differences,
+// products, comparisons and CHECK, and leave the stack as they found it.
+// Whatever it runs, it runs alike after LOAD. The JUMP, or null.
+const space *counting_loop(const space *start, const space *header, const bucket *own, const differing &d,
+                           numbers_set &numbers) {
+  auto label = static_cast<const char *>(start->shape_pointer);
+  if (!label || !binds_set(header, label) || names_differing(d, label)) return nullptr;
+  // What the loop pushes is numbers: its depth says all.
+  int depth = 0;
+  auto counted = [&](const space &r) { return own_number(r, header, own, d, numbers); };
+  for (const space *r = start + 1; !isend(*r); ++r) {
+    if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_NOOP && r->operand != OP_CONTEXT &&
+        label_definition(*r))
+      continue;
+    if (number_constant(*r) || (r->rank == VARIABLE && counted(*r))) {
+      ++depth;
+      continue;
+    }
+    if (r->rank == ADDRESS && counted(*r) && r[1].rank == OPERATOR && !(r[1].flags & CONDITIONAL) &&
+        opcode_of(r[1]) == OP_SET) {
+      if (depth-- == 0) return nullptr;
+      ++r;  // the SET: the name holds a number still
+      continue;
+    }
+    if (r->rank == LABEL && r->shape_pointer && std::strcmp(static_cast<const char *>(r->shape_pointer), label) == 0 &&
+        r[1].rank == OPERATOR && instruction_of(r[1]).op == OP_JUMP &&
+        (r[1].flags & (CONDITIONAL | YES)) == (r->flags & (CONDITIONAL | YES))) {
+      // Back to the start with the stack as it was there.
+      return depth == 0 ? r + 1 : nullptr;
+    }
+    if (r->rank != OPERATOR || r->flags & CONDITIONAL) return nullptr;
+    switch (opcode_of(*r)) {
+      case OP_ADD:
+      case OP_SUBTRACT:
+      case OP_MULTIPLY:
+      case OP_MINIMUM:
+      case OP_MAXIMUM:
+      case OP_LESS:
+      case OP_GREATER:
+        if (depth-- < 2) return nullptr;
+        break;
+      case OP_CHECK:
+        if (depth-- < 1) return nullptr;
+        break;
+      default: return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 settling settles_own(const space *header, const bucket *own, differing &d, int level, failing *f = nullptr) {
@@ -922,6 +1022,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
   // first.
   tables_over over{{}, 0};
   int &contexts = over.n;
+  numbers_set numbers{{}, 0};
   for (const space *r = header + 1; !isend(*r); ++r) {
     if (r->flags & CONDITIONAL) return UNSEEN;
     if (r->rank >= 0 || r->rank == ADDRESS) continue;
@@ -945,12 +1046,14 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
         return UNSEEN;
       settling s = settles_own(body, own, d, level + 1, f);
       if (s != GOES_ON) return s;
+      numbers.n = 0;
       ++r;  // the EXECUTE
       continue;
     }
     if (r->rank == OPERATOR && never_fails(opcode_of(*r))) continue;
     if (r->rank == LABEL && position_alike(*r, header, d)) continue;
     if (reads_constant_just_set(r, header, own, over.n == 0)) continue;
+    if (r->rank == VARIABLE && own_number(*r, header, own, d, numbers)) continue;
     if (f && f->may_fail && level == 0 && fails_unseeing(*r)) {
       f->failed = true;
       continue;
@@ -959,7 +1062,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     u16 op = opcode_of(*r);
     // The body's end: what follows its call goes on.
     if (op == OP_FUNCTIONEND) return GOES_ON;
-    if (op == OP_NOOP && label_definition(*r)) continue;
+    if (op == OP_NOOP && label_definition(*r)) {
+      if (const space *jump = level == 0 ? counting_loop(r, header, own, d, numbers) : nullptr) r = jump;
+      continue;
+    }
     if (op == OP_CONTEXT && level == 0) {
       u16 which = instruction_of(*r).operand;
       if ((which == MARK_LARGE || which == MARK_SMALL) && contexts < 8) over.body[contexts++] = nullptr;
@@ -971,13 +1077,14 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       if (contexts == 0) return SETTLES;
       continue;
     }
-    const space &address = r[-1];
-    bool addressed = r - 1 > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
+    // A label defined between pushes nothing.
+    const space *at = before_labels(r, header);
+    const space &address = *at;
+    bool addressed = at > header && address.rank == ADDRESS && !(address.flags & CONDITIONAL);
     // What a SET binds: a constant, a scalar function of constants, a
     // read of a constant just set, an address or a function this text
-    // holds, or a label's position, alike after LOAD. A label defined
-    // between pushes nothing.
-    const space *value = before_labels(r - 1, header);
+    // holds, or a label's position, alike after LOAD.
+    const space *value = before_labels(at, header);
     bool valued = addressed && value > header && !(value->flags & CONDITIONAL) &&
                   (value->rank >= 0 || value->rank == ADDRESS ||
                    (value->rank == FUNCTION && !(value->flags & ISOPERATOR)) || constant_result(value, header) ||
@@ -985,9 +1092,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
                    (value->rank == LABEL && position_alike(*value, header, d)));
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
-    if (op == OP_EXECUTE && contexts == 0 && r - 1 > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
+    if (op == OP_EXECUTE && contexts == 0 && at > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
       settling s = text_settles(address, header, own, d);
       if (s != GOES_ON) return s;
+      numbers.n = 0;
       continue;
     }
     if (!(op == OP_SET ? valued : op == OP_FORGET && addressed)) {
@@ -998,9 +1106,13 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       return UNSEEN;
     }
     if (address.flags & ISLOCAL) continue;
-    settling s = address_settles(static_cast<const char *>(address.shape_pointer), lookup_tag(address),
-                                 address.operand, op == OP_SET, header, own, d, over);
+    auto name = static_cast<const char *>(address.shape_pointer);
+    settling s = address_settles(name, lookup_tag(address), address.operand, op == OP_SET, header, own, d, over);
     if (s != GOES_ON) return s;
+    if (name) {
+      if (op == OP_SET && address.operand == TAG_SLIL && number_constant(*value)) numbers.add(name);
+      else numbers.drop(name);
+    }
   }
   return GOES_ON;
 }
@@ -1176,30 +1288,30 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   return ok;
 }
 
-// Whether record r ends a SET of the plain name to a constant, by its
-// records or by a text of them run here: the global table then binds the
-// name, so that a lookup along the run's chain ends there or before it.
-bool sets_global_constant(const space *r, const char *name) {
+// Whether record r ends a SET of the name to a constant that leaves it
+// bound on the run's chain, so that a lookup along that chain in the form
+// `looked` ends there or before it: of the plain name (the global table
+// binds it), by its records or by a text of them run here, or a text's
+// `$` or `_` SET where the lookup is one of those. A text is compiled on
+// the run's chain, which its SET then binds (anew if need be).
+bool sets_on_run_chain(const space *r, const char *name, u16 looked) {
   if (r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
   if (opcode_of(*r) == OP_SET) {
     const space *address = constant_set_address(r, name);
     return address && lookup_tag(*address) == TAG_SGIG;
   }
-  char text[64];
-  const char *named;
   u16 tag;
-  return opcode_of(*r) == OP_EXECUTE && r[-1].rank >= 0 && !(r[-1].flags & CONDITIONAL) &&
-         constant_set_text(r[-1], text, &named, &tag) && tag == TAG_SGIG && std::strcmp(named, name) == 0;
+  return text_set_here(r, name, &tag) && (tag == TAG_SGIG || (chained(tag) && chained(looked)));
 }
 
 // Whether an address record's lookup ends on the run's chain, where the
 // global table lies last. After a SET of the plain name to a constant
-// (sets_global_constant) that table binds it. After a read of the name in
+// (sets_on_run_chain) that table binds it. After a read of the name in
 // the address's form, the address runs only where the read found a set
 // binding, and takes the first binding at or before it: on the run's
-// chain, where no table of the definition's chain sets the name (a judged
-// record may not, as the read's passes say).
-bool after_its_read(const space *r, const body_judge &b, const char *name) {
+// chain, where no table of the definition's chain past the run's sets
+// the name (a judged record may not, as the read's passes say).
+bool after_its_read(const space *r, const body_judge &b, const scope_rec *chain, const char *name) {
   if (r->rank != ADDRESS || r->flags & CONDITIONAL) return false;
   // Constants (what a SET through it binds) and addresses of other names
   // may come between: they call nothing and change no binding of its name.
@@ -1213,10 +1325,11 @@ bool after_its_read(const space *r, const body_judge &b, const char *name) {
   if (read.rank != VARIABLE || read.flags & (CONDITIONAL | ISLOCAL) || !read.shape_pointer ||
       std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 ||
       (read_tag != tag && !(chained(read_tag) && chained(tag))))
-    return sets_global_constant(before, name);
+    return sets_on_run_chain(before, name, tag);
   return !each_chain_table(b.defined.level, [&](bucket *table) {
     const bucket *e = checkhash(table, name);
-    return e && e->value && e->value->flags != 0;
+    return e && e->value && e->value->flags != 0 &&
+           !each_chain_table(chain, [&](bucket *run) { return run == table; });
   });
 }
 
@@ -1255,7 +1368,7 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
                    !(r[1].flags & CONDITIONAL) && instruction_of(r[1]).op == OP_SET && b.contexts > 0 &&
                    innermost_table(chain) == fresh_context();
   if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first,
-                                !forgotten && !after_its_read(r, b, name), contained))
+                                !forgotten && !after_its_read(r, b, chain, name), contained))
     return false;
   if (!found) found = first;
   if (reached) *reached = found;
@@ -1968,6 +2081,17 @@ bool written_constant(const space &v) {
   return v.rank >= 0 && !(v.flags & CONDITIONAL) && !needs_expression(v, 0) && rereadable_(&v, 1, nullptr);
 }
 
+// An address of a binding of `table` made by a prefixed name: the maker
+// written in that table's place binds the name as a .name, so the same
+// address compiled in it reaches that maker's own binding.
+bool address_into(const space &v, const bucket *table) {
+  if (v.rank != ADDRESS || v.flags & (ISLOCAL | CONDITIONAL) || !v.shape_pointer) return false;
+  if (v.operand != TAG_SLIL && v.operand != TAG_SAIL) return false;
+  auto *held = static_cast<const space *>(v.data_pointer);
+  const bucket *e = checkhash(const_cast<bucket *>(table), static_cast<const char *>(v.shape_pointer));
+  return held && binding_live(held) && binding_home(held) == table && e && e->value == held;
+}
+
 // The table a text was compiled in outside its bodies' own ones, where it
 // is neither the global one nor one of them (a maker's, a context's).
 const bucket *outside_table(const space *header, const scope_rec *root) {
@@ -1990,7 +2114,7 @@ void outside_names(const space *header, const scope_rec *root, context_names &wo
     gather_context_name(e->name, &words);
     if (!set || words.full) return;
     words.value[words.n - 1] = e->value;
-    if (!written_constant(*e->value)) words.unwritable = true;
+    if (!written_constant(*e->value) && !address_into(*e->value, table)) words.unwritable = true;
   });
 }
 

@@ -472,6 +472,13 @@ def deep_probes(calls, labels):
         sets = " ".join(f"{31 + i} @.{x} SET" for i, x in enumerate(PROBED))
         reads = " ".join(f".{x}" for x in PROBED)
         groups.append([f"CLEAR '=Y{k}' PRINT NILADIC {sets} {call} CLEAR {reads} ; EXECUTE '' DUMPSTACK ."])
+        # a call inside a function whose own table binds one name to a
+        # function OPERATOR marks, which reads another along the callee's
+        # chain: a read in the callee before its records set its own table
+        # calls it there, and it sees what that table holds
+        for i, y in enumerate(PROBED):
+            groups.append([f"CLEAR '=Q{k}{i}{j}' PRINT NILADIC NILADIC ${x} PRINT ; OPERATOR @.{y} SET {call} ; EXECUTE ."
+                           for j, x in enumerate(PROBED) if x != y])
         # a write through each of the two addresses a call may leave on top,
         # once every global is set or none is, or once a call before it
         # forgot a name where it left its table (the address then reaches
