@@ -521,15 +521,19 @@ def deep_probes(calls, labels):
     # not yet settled its table calls it, and it sees that table. No global
     # is left to find first: the global bindings alone are forgotten, in a
     # chunk of their own, as a chunk's compile binds its plain names
-    def operator_group(tag, body, y):
+    def operator_group(tag, body, y, caller="{call}"):
         return [f"CLEAR '={tag}' PRINT {GLOBAL_FORGETS} .", f"NILADIC {body} ; OPERATOR @{y} SET ."] + \
-            [f"CLEAR '={tag}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)]
+            [f"CLEAR '={tag}{k}' PRINT {caller.format(call=call)} '' DUMPSTACK ." for k, call in enumerate(calls)]
 
     for i, y in enumerate(PROBED):
         for j, x in enumerate(PROBED):
             if x == y:
                 continue
             groups.append(operator_group(f"R{i}{j}", f"${x} PRINT", y))
+            # and each call made by a function whose own table binds that
+            # name too: a FORGET in the callee takes that binding first,
+            # and a read after it finds the function past it
+            groups.append(operator_group(f"S{i}{j}", f"${x} PRINT", y, f"NILADIC 5 @.{y} SET {{call}} ; EXECUTE"))
             groups.append(operator_group(f"U{i}{j}", f"{40 + j} @_{x} SET", y) +
                           [f"CLEAR {' '.join(f'@{z} GET' for z in PROBED if z != y)} '' DUMPSTACK ."])
     return groups
