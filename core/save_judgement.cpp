@@ -1203,6 +1203,10 @@ struct body_judge {
   // A $ write in one of them reached, past a nearer binding, one in a table
   // the text does not make again (a `contained` write, below).
   mutable bool wrote_hidden = false;
+  // A record before may have called a function: one OPERATOR marks, bound
+  // later, leaves its own table innermost, whose chain need not hold this
+  // body's table; a .name record then looks its name up along the chains.
+  bool may_have_called = false;
 };
 
 // Whether some table but the global one binds the name, along the chains.
@@ -1243,7 +1247,7 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
       const bucket *e = checkhash(table, name);
       // Past a binding only the saved code may forget: judged at the end,
       // by whether it does.
-      const bucket *after = first && b.at_once && first == b.defined.own ? first : nullptr;
+      const bucket *after = first && b.at_once && !b.may_have_called && first == b.defined.own ? first : nullptr;
       if (!e || !e->value) {
         // A table the text makes again gains a binding after LOAD as it
         // does now, a label too (a position in what is compiled then); no
@@ -1751,6 +1755,17 @@ bool blind_past(const space &r, const body_judge &b, const scope_rec *chain, con
   return plain_instruction(op) || op == OP_FUNCTIONEND || (op == OP_NOOP && label_definition(r));
 }
 
+// Whether record r may call a function: a read may find one (bound later
+// too, and marked by OPERATOR), and an instruction that looks a name up or
+// runs code may.
+bool may_call(const space &r, const space *header) {
+  if (r.rank == VARIABLE) return !reads_constant_just_set(&r, header);
+  if (r.rank == FUNCTION) return (r.flags & ISOPERATOR) != 0;
+  if (r.rank != OPERATOR) return false;
+  u16 op = instruction_of(r).op;
+  return !plain_instruction(op) && op != OP_FUNCTIONEND && !(op == OP_NOOP && label_definition(r));
+}
+
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
   failing fails{run.scope, defined, false, run.fail_first};
@@ -1768,6 +1783,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   const space *callee = nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
+    if (r > header + 1 && may_call(r[-1], header)) b.may_have_called = true;
     // A WIPE empties the stale table, alike on both sides.
     if (stale && r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_WIPE) stale = false;
     if (stale && r != called && r->rank != FUNCTION && !blind_past(*r, b, run.scope, callee)) return false;
