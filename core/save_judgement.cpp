@@ -583,6 +583,12 @@ bool label_definition(const space &r) {
   return name && name[0] == '%';
 }
 
+// A record that defines a label, whatever its condition: it runs nothing.
+bool defines_label(const space &r) {
+  return r.rank == OPERATOR && !(r.flags & CONDITIONAL) && opcode_of(r) == OP_NOOP && r.operand != OP_CONTEXT &&
+         label_definition(r);
+}
+
 // How the record after a function value runs it: called here (the run
 // keeps its table), run with its table pushed and popped (EACH, MASK), run
 // in the caller's chain (LOOP, REPEAT, DIP, RESULT, REEVALUATE), or none
@@ -878,9 +884,7 @@ bool fails_unseeing(const space &r) {
 // The record before r, past the labels defined between (they run nothing).
 const space *before_labels(const space *r, const space *header) {
   const space *before = r - 1;
-  while (before > header && before->rank == OPERATOR && !(before->flags & CONDITIONAL) &&
-         opcode_of(*before) == OP_NOOP && before->operand != OP_CONTEXT && label_definition(*before))
-    --before;
+  while (before > header && defines_label(*before)) --before;
   return before;
 }
 
@@ -976,9 +980,7 @@ const space *counting_loop(const space *start, const space *header, const bucket
   int depth = 0;
   auto counted = [&](const space &r) { return own_number(r, header, own, d, numbers); };
   for (const space *r = start + 1; !isend(*r); ++r) {
-    if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_NOOP && r->operand != OP_CONTEXT &&
-        label_definition(*r))
-      continue;
+    if (defines_label(*r)) continue;
     if (number_constant(*r) || (r->rank == VARIABLE && counted(*r))) {
       ++depth;
       continue;
@@ -1734,6 +1736,13 @@ bool differs_from_compiled(const space *header, const bucket *own, const char *n
   return e ? !as_compiled(header, e) : binds_compiled(header, name);
 }
 
+// Whether an OPERATOR record neither runs other code nor looks a name up:
+// a plain instruction, the body's end, a label's definition.
+bool runs_nothing(const space &r) {
+  u16 op = instruction_of(r).op;
+  return plain_instruction(op) || op == OP_FUNCTIONEND || (op == OP_NOOP && label_definition(r));
+}
+
 // What may run while the table a failed call of `callee` may have left
 // stale lies innermost: constants, names that table binds alike on both
 // sides (the plain ones are the global table's) read for no function,
@@ -1750,9 +1759,7 @@ bool blind_past(const space &r, const body_judge &b, const scope_rec *chain, con
     if (r.rank == VARIABLE && !plain && !b.at_once) return false;
     return r.rank != VARIABLE || !reads_function(r, chain, b.defined);
   }
-  if (r.rank != OPERATOR) return false;
-  u16 op = instruction_of(r).op;
-  return plain_instruction(op) || op == OP_FUNCTIONEND || (op == OP_NOOP && label_definition(r));
+  return r.rank == OPERATOR && runs_nothing(r);
 }
 
 // Whether record r may call a function: a read may find one (bound later
@@ -1761,9 +1768,7 @@ bool blind_past(const space &r, const body_judge &b, const scope_rec *chain, con
 bool may_call(const space &r, const space *header) {
   if (r.rank == VARIABLE) return !reads_constant_just_set(&r, header);
   if (r.rank == FUNCTION) return (r.flags & ISOPERATOR) != 0;
-  if (r.rank != OPERATOR) return false;
-  u16 op = instruction_of(r).op;
-  return !plain_instruction(op) && op != OP_FUNCTIONEND && !(op == OP_NOOP && label_definition(r));
+  return r.rank == OPERATOR && !runs_nothing(r);
 }
 
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {

@@ -437,12 +437,12 @@ def deep_probes(calls, labels):
     forgotten, may look the name up again. A call inside a function that
     binds every name in its own table, which then reads them: a callee's
     record whose binding is gone looks the name up again, and finds these.
-    A read inside a call may
-    call a function that OPERATOR marks, which looks through the caller's
-    chain at what the call's own table holds: each name bound so in turn.
-    After each call, a GET of each label's key finds the label's binding
-    in the table the call leaves innermost. A list of groups of chunks, a
-    session each."""
+    A read inside a call may call a function that OPERATOR marks, which
+    looks through the caller's chain at what the call's own table holds:
+    each name bound so in turn, globally, in the caller's own table, or
+    both. After each call, a GET of each label's key finds the label's
+    binding in the table the call leaves innermost. A list of groups of
+    chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
     for k, call in enumerate(calls):
