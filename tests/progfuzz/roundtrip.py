@@ -71,6 +71,8 @@ PROBED = NAMES + [WORD, "i"]
 # Every probed global set (20, 21, ...), read, and forgotten.
 SETS = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
 GETS = " ".join(f"@{x} GET" for x in PROBED)
+# each in a chunk of its own, where a GET that fails would hide the rest
+GET_EACH = [f"CLEAR @{x} GET '' DUMPSTACK ." for x in PROBED]
 FORGETS = " ".join(f"@{x} FORGET" for x in PROBED)
 # the globals alone forgotten: a FORGET takes the first binding along the
 # chain, which after a call starts in the table the call left innermost
@@ -86,6 +88,9 @@ LIMIT = scaled(20)
 # judgement, read back alike: the probes cannot try every call and read
 # that a refusal claims would differ.
 OVER_REFUSED_SHARE = 0.08
+# random walks among the deep probes' moves, tried on each refused session
+# that every fixed probe finds alike
+WALKS = 200
 
 
 def quoted(text):
@@ -304,7 +309,8 @@ def gen_roundtrip(rng, fresh=False, cold=False, deep=False):
     if cold:
         probes = cold_probes(calls + ["3 rc EXECUTE"])
     if deep:
-        return first, deep_probes(calls + ["3 rc EXECUTE"], sorted(set(re.findall(r"%[a-z]\d*", "\n".join(first)))))
+        labels = sorted(set(re.findall(r"%[a-z]\d*", "\n".join(first))))
+        return first, deep_probes(calls + ["3 rc EXECUTE"], labels, random.Random(rng.random()))
     second = ["CLEAR WIPE 'ws' LOAD ."]
     return "\n".join(first + probes) + "\n", "\n".join(second + probes) + "\n"
 
@@ -417,7 +423,7 @@ def cold_probes(calls):
     return probes
 
 
-def deep_probes(calls, labels):
+def deep_probes(calls, labels, rng):
     """Probes tried only on a refused session that every other probe finds
     alike, each from the state SAVE left: a write or FORGET after one call,
     then a read after each call. A call leaves its table innermost; a name
@@ -440,9 +446,11 @@ def deep_probes(calls, labels):
     A read inside a call may call a function that OPERATOR marks, which
     looks through the caller's chain at what the call's own table holds:
     each name bound so in turn, globally, in the caller's own table, or
-    both. After each call, a GET of each label's key finds the label's
-    binding in the table the call leaves innermost. A list of groups of
-    chunks, a session each."""
+    both; such a function that reads its own name, or FORGETs a name the
+    callee read before (a write after it then looks that name up again). After each call, a GET of each label's key finds the label's
+    binding in the table the call leaves innermost. Then walk_probes'
+    random walks among these moves. A list of groups of chunks, a session
+    each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
     for k, call in enumerate(calls):
@@ -486,12 +494,10 @@ def deep_probes(calls, labels):
         for n, before in enumerate([SETS, FORGETS] + [f"{globals_} {call} CLEAR @${x} FORGET"
                                                       for globals_ in (SETS, FORGETS) for x in PROBED]):
             for d, drop in enumerate(("", "DISCARD")):
-                group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET .",
-                         f"CLEAR {GETS} '' DUMPSTACK ."]
-                if n < 2:
-                    # and each call's reads through what it leaves
-                    group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
-                              for m, other in enumerate(calls) for x in PROBED]
+                group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET ."] + GET_EACH
+                # and each call's reads through what it leaves
+                group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
+                          for m, other in enumerate(calls) for x in PROBED]
                 groups.append(group)
         groups.append([f"CLEAR '=L{k}{m}' PRINT {call} CLEAR '{label}' GET '' DUMPSTACK ." for m, label in enumerate(labels)])
     # an address made into the table one call leaves innermost, kept while
@@ -502,8 +508,7 @@ def deep_probes(calls, labels):
             for m, other in enumerate(calls):
                 if m != k:
                     groups.append([f"CLEAR '=K{k}{d}{m}' PRINT {call} {drop} @keptK SET .", f"CLEAR {other} CLEAR .",
-                                   f"CLEAR {71 + k} keptK SET .", f"CLEAR {GETS} '' DUMPSTACK .",
-                                   "CLEAR keptK GET '' DUMPSTACK ."])
+                                   f"CLEAR {71 + k} keptK SET ."] + GET_EACH + ["CLEAR keptK GET '' DUMPSTACK ."])
     # a name bound by a write after one call, in the table it leaves
     # innermost; another call's own binding of it forgotten after that
     # call, so that its next call looks the name up again, where it may
@@ -525,18 +530,60 @@ def deep_probes(calls, labels):
         return [f"CLEAR '={tag}' PRINT {GLOBAL_FORGETS} .", f"NILADIC {body} ; OPERATOR @{y} SET ."] + \
             [f"CLEAR '={tag}{k}' PRINT {caller.format(call=call)} '' DUMPSTACK ." for k, call in enumerate(calls)]
 
+    # each name too: one that reads or forgets its own name
     for i, y in enumerate(PROBED):
         for j, x in enumerate(PROBED):
-            if x == y:
-                continue
             groups.append(operator_group(f"R{i}{j}", f"${x} PRINT", y))
+            # the globals kept: the read finds them first
+            groups.append([f"CLEAR '=H{i}{j}' PRINT NILADIC ${x} PRINT ; OPERATOR @{y} SET ."] +
+                          [f"CLEAR '=H{i}{j}{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)])
             # and each call made by a function whose own table binds that
             # name too: a FORGET in the callee takes that binding first,
             # and a read after it finds the function past it
             groups.append(operator_group(f"S{i}{j}", f"${x} PRINT", y, f"NILADIC 5 @.{y} SET {{call}} ; EXECUTE"))
-            groups.append(operator_group(f"U{i}{j}", f"{40 + j} @_{x} SET", y) +
-                          [f"CLEAR {' '.join(f'@{z} GET' for z in PROBED if z != y)} '' DUMPSTACK ."])
-    return groups
+            gets = [chunk for z, chunk in zip(PROBED, GET_EACH) if z != y]
+            groups.append(operator_group(f"U{i}{j}", f"{40 + j} @_{x} SET", y) + gets)
+            # and one that forgets a name, the globals kept: a read of it
+            # before the callee's read found a binding, and a write after it
+            # looks the name up again, further out
+            for f, forget in enumerate((f"@{x} FORGET", f"@${x} FORGET")):
+                groups.append([f"CLEAR '=X{i}{j}{f}' PRINT NILADIC {forget} ; OPERATOR @{y} SET ."] +
+                              [chunk for k, call in enumerate(calls)
+                               for chunk in [f"CLEAR '=X{i}{j}{f}{k}' PRINT {call} '' DUMPSTACK ."] + gets])
+    return groups + walk_probes(rng, calls, WALKS)
+
+
+def walk_probes(rng, calls, count):
+    """Random walks of three to eight steps among the deep probes' moves
+    (calls, writes and FORGETs through what a call leaves, reads after a
+    call, functions that OPERATOR marks), each ended by a read of every
+    global and a call: what a fixed order of moves misses, such as a
+    FORGET of a name that a later call's write then looks up again."""
+    value = lambda: rng.randint(100, 999)
+    call = lambda: rng.choice(calls)
+    name = lambda: rng.choice(PROBED)
+    moves = [
+        lambda: f"{call()} .", lambda: f"{call()} FORGET .",
+        lambda: f"{call()} {value()} SWAP SET .", lambda: f"{call()} DISCARD {value()} SWAP SET .",
+        lambda: f"@{name()} FORGET .", lambda: f"{value()} @{name()} SET .",
+        lambda: f"{call()} CLEAR ${name()} '' DUMPSTACK .", lambda: f"{call()} CLEAR @${name()} FORGET .",
+        lambda: f"{call()} CLEAR {value()} @${name()} SET .", lambda: f"{call()} CLEAR {value()} @_{name()} SET .",
+        lambda: f"@{name()} GET '' DUMPSTACK .",
+        lambda: f"NILADIC {call()} ${name()} ; EXECUTE '' DUMPSTACK .",
+        lambda: f"NILADIC ${name()} PRINT ; OPERATOR @{name()} SET .",
+        lambda: f"NILADIC @{name()} FORGET ; OPERATOR @{name()} SET .",
+        lambda: f"NILADIC @${name()} FORGET ; OPERATOR @{name()} SET .",
+        lambda: f"NILADIC {value()} @_{name()} SET ; OPERATOR @{name()} SET .",
+        lambda: (lambda x: f"NILADIC {value()} @.{x} SET {call()} CLEAR .{x} ; EXECUTE '' DUMPSTACK .")(name()),
+        lambda: f"{call()} '' DUMPSTACK .", lambda: f"{call()} CLEAR @${name()} @keptZ SET .",
+        lambda: f"{value()} keptZ SET .", lambda: "keptZ GET '' DUMPSTACK .",
+        lambda: f"{GLOBAL_FORGETS} .",
+    ]
+    walks = []
+    for n in range(count):
+        walk = [f"CLEAR '=Z{n}' PRINT ."] + [f"CLEAR {rng.choice(moves)()}" for _ in range(rng.randint(3, 8))]
+        walks.append(walk + GET_EACH + [f"CLEAR {call()} '' DUMPSTACK ."])
+    return walks
 
 
 def sessions(defs, probes_):
