@@ -483,9 +483,13 @@ def deep_probes(calls, labels, rng):
         # a call inside a function whose own table binds one name to a
         # function OPERATOR marks, which reads another along the callee's
         # chain: a read in the callee before its records set its own table
-        # calls it there, and it sees what that table holds
+        # calls it there, and it sees what that table holds (once the
+        # globals are forgotten too, which it would find first)
         for i, y in enumerate(PROBED):
             groups.append([f"CLEAR '=Q{k}{i}{j}' PRINT NILADIC NILADIC ${x} PRINT ; OPERATOR @.{y} SET {call} ; EXECUTE ."
+                           for j, x in enumerate(PROBED) if x != y])
+            groups.append([f"CLEAR '=J{k}{i}' PRINT {FORGETS} ."] +
+                          [f"CLEAR '=J{k}{i}{j}' PRINT NILADIC NILADIC ${x} PRINT ; OPERATOR @.{y} SET {call} ; EXECUTE ."
                            for j, x in enumerate(PROBED) if x != y])
         # a write through each of the two addresses a call may leave on top,
         # once every global is set or none is, or once a call before it
@@ -541,15 +545,14 @@ def deep_probes(calls, labels, rng):
             # name too: a FORGET in the callee takes that binding first,
             # and a read after it finds the function past it
             groups.append(operator_group(f"S{i}{j}", f"${x} PRINT", y, f"NILADIC 5 @.{y} SET {{call}} ; EXECUTE"))
-            gets = [chunk for z, chunk in zip(PROBED, GET_EACH) if z != y]
-            groups.append(operator_group(f"U{i}{j}", f"{40 + j} @_{x} SET", y) + gets)
+            groups.append(operator_group(f"U{i}{j}", f"{40 + j} @_{x} SET", y) + GET_EACH)
             # and one that forgets a name, the globals kept: a read of it
             # before the callee's read found a binding, and a write after it
             # looks the name up again, further out
             for f, forget in enumerate((f"@{x} FORGET", f"@${x} FORGET")):
                 groups.append([f"CLEAR '=X{i}{j}{f}' PRINT NILADIC {forget} ; OPERATOR @{y} SET ."] +
                               [chunk for k, call in enumerate(calls)
-                               for chunk in [f"CLEAR '=X{i}{j}{f}{k}' PRINT {call} '' DUMPSTACK ."] + gets])
+                               for chunk in [f"CLEAR '=X{i}{j}{f}{k}' PRINT {call} '' DUMPSTACK ."] + GET_EACH])
     return groups + walk_probes(rng, calls, WALKS)
 
 
