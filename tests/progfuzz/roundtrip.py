@@ -91,6 +91,8 @@ OVER_REFUSED_SHARE = 0.08
 # random walks among the deep probes' moves, tried on each refused session
 # that every fixed probe finds alike
 WALKS = 200
+# deep groups run in one pair of sessions
+DEEP_BATCH = 100
 
 
 def quoted(text):
@@ -725,9 +727,9 @@ def check(kalmet, first, second, fresh=None, cold=None):
 
 def check_deep(kalmet, defs, groups):
     """check_pair over deep_probes' groups, each from the state SAVE left:
-    in one pair of sessions, the first making it again by running the
-    program anew, the second by a LOAD; a group found to differ is run
-    alone to confirm it."""
+    DEEP_BATCH groups to a pair of sessions, the first making it again by
+    running the program anew, the second by a LOAD; a group found to
+    differ is run alone to confirm it."""
     def pair(chosen):
         first, second = list(defs), ["CLEAR WIPE 'ws' LOAD ."]
         for n, group in enumerate(chosen):
@@ -739,16 +741,19 @@ def check_deep(kalmet, defs, groups):
             second += group
         return "\n".join(first) + "\n", "\n".join(second) + "\n"
 
-    # SAVE refused it: written without the judgement straight away
-    a, b, unjudged = both_sessions(kalmet, *pair(groups), dict(KALMET_SAVE_JUDGEMENT="0"))
-    if a is None or b is None or BAD.search(a) or BAD.search(b) or unjudged == OLD_WS:
-        return check_pair(kalmet, *pair(groups))
-    differs = differing_probe(a, b)
-    if not differs:
-        return None, "over-refused"
-    tag = differs.split(":")[0].split()[-1]
-    alone = [group for group in groups if any(f"'={tag}'" in line for line in group)]
-    return check_pair(kalmet, *pair(alone))
+    # SAVE refused it: written without the judgement straight away, a batch
+    # of groups to a pair, each pair well within the time limit
+    for start in range(0, len(groups), DEEP_BATCH):
+        batch = groups[start:start + DEEP_BATCH]
+        a, b, unjudged = both_sessions(kalmet, *pair(batch), dict(KALMET_SAVE_JUDGEMENT="0"))
+        if a is None or b is None or BAD.search(a) or BAD.search(b) or unjudged == OLD_WS:
+            return check_pair(kalmet, *pair(batch))
+        differs = differing_probe(a, b)
+        if differs:
+            tag = differs.split(":")[0].split()[-1]
+            alone = [group for group in batch if any(f"'={tag}'" in line for line in group)]
+            return check_pair(kalmet, *pair(alone))
+    return None, "over-refused"
 
 
 def check_pair(kalmet, first, second):
