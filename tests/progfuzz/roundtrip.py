@@ -87,7 +87,7 @@ LIMIT = scaled(20)
 # The share of round trips SAVE may refuse that, written without its
 # judgement, read back alike: the probes cannot try every call and read
 # that a refusal claims would differ.
-OVER_REFUSED_SHARE = 0.08
+OVER_REFUSED_SHARE = 0.03
 # random walks among the deep probes' moves, tried on each refused session
 # that every fixed probe finds alike
 WALKS = 200
