@@ -486,13 +486,14 @@ def deep_probes(calls, labels, rng):
         # function OPERATOR marks, which reads another along the callee's
         # chain: a read in the callee before its records set its own table
         # calls it there, and it sees what that table holds (once the
-        # globals are forgotten too, which it would find first)
+        # globals are forgotten too, which it would find first); each
+        # from the state SAVE left, as a call before would set that table
         for i, y in enumerate(PROBED):
-            groups.append([f"CLEAR '=Q{k}{i}{j}' PRINT NILADIC NILADIC ${x} PRINT ; OPERATOR @.{y} SET {call} ; EXECUTE ."
-                           for j, x in enumerate(PROBED) if x != y])
-            groups.append([f"CLEAR '=J{k}{i}' PRINT {FORGETS} ."] +
-                          [f"CLEAR '=J{k}{i}{j}' PRINT NILADIC NILADIC ${x} PRINT ; OPERATOR @.{y} SET {call} ; EXECUTE ."
-                           for j, x in enumerate(PROBED) if x != y])
+            for j, x in enumerate(PROBED):
+                if x != y:
+                    operator_in_caller = f"NILADIC NILADIC ${x} PRINT ; OPERATOR @.{y} SET {call} ; EXECUTE ."
+                    groups.append([f"CLEAR '=Q{k}{i}{j}' PRINT {operator_in_caller}"])
+                    groups.append([f"CLEAR '=J{k}{i}{j}' PRINT {FORGETS} .", f"CLEAR '=J{k}{i}{j}a' PRINT {operator_in_caller}"])
         # a write through each of the two addresses a call may leave on top,
         # once every global is set or none is, or once a call before it
         # forgot a name where it left its table (the address then reaches
