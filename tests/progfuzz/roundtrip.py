@@ -507,6 +507,12 @@ def deep_probes(calls, labels, rng):
                           for m, other in enumerate(calls) for x in PROBED]
                 groups.append(group)
         groups.append([f"CLEAR '=L{k}{m}' PRINT {call} CLEAR '{label}' GET '' DUMPSTACK ." for m, label in enumerate(labels)])
+        # the call three times: once a first call's WIPE or FORGET took the
+        # binding its address reached, the next looks the name up again,
+        # and a write through that address is read through the third's
+        for d, drop in enumerate(("", "DISCARD")):
+            groups.append([f"CLEAR '=E{k}{d}' PRINT {call} CLEAR .", f"CLEAR '=E{k}{d}a' PRINT {call} {drop} {91 + k} SWAP SET .",
+                           f"CLEAR '=E{k}{d}b' PRINT {call} {drop} GET '' DUMPSTACK ."])
     # an address made into the table one call leaves innermost, kept while
     # another call runs (one that shares that table, or wipes it), then
     # written through
@@ -581,6 +587,7 @@ def walk_probes(rng, calls, count):
         lambda: f"NILADIC @${name()} FORGET ; OPERATOR @{name()} SET .",
         lambda: f"NILADIC {value()} @_{name()} SET ; OPERATOR @{name()} SET .",
         lambda: (lambda x: f"NILADIC {value()} @.{x} SET {call()} CLEAR .{x} ; EXECUTE '' DUMPSTACK .")(name()),
+        lambda: f"{call()} GET '' DUMPSTACK .", lambda: f"{call()} DISCARD GET '' DUMPSTACK .",
         lambda: f"{call()} '' DUMPSTACK .", lambda: f"{call()} CLEAR @${name()} @keptZ SET .",
         lambda: f"{value()} keptZ SET .", lambda: "keptZ GET '' DUMPSTACK .",
         lambda: f"{GLOBAL_FORGETS} .",
