@@ -91,7 +91,7 @@ OVER_REFUSED_SHARE = 0.03
 # random walks among the deep probes' moves, tried on each refused session
 # that every fixed probe finds alike
 WALKS = 200
-# deep groups run in one pair of sessions
+# the most deep groups run in one pair of sessions
 DEEP_BATCH = 100
 
 
@@ -449,10 +449,13 @@ def deep_probes(calls, labels, rng):
     looks through the caller's chain at what the call's own table holds:
     each name bound so in turn, globally, in the caller's own table, or
     both; such a function that reads its own name, or FORGETs a name the
-    callee read before (a write after it then looks that name up again). After each call, a GET of each label's key finds the label's
-    binding in the table the call leaves innermost. Then walk_probes'
-    random walks among these moves. A list of groups of chunks, a session
-    each."""
+    callee read before (a write after it then looks that name up again).
+    After each call, a GET of each label's key finds the label's binding
+    in the table the call leaves innermost. Each call three times: once
+    the first took the binding its address reached, the second's address
+    reaches one further out, written through and read through the
+    third's. Then walk_probes' random walks among these moves. A list of
+    groups of chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
     for k, call in enumerate(calls):
