@@ -583,7 +583,7 @@ bool label_definition(const space &r) {
   return name && name[0] == '%';
 }
 
-// A record that defines a label, whatever its condition: it runs nothing.
+// An unconditional record that defines a label: it runs nothing.
 bool defines_label(const space &r) {
   return r.rank == OPERATOR && !(r.flags & CONDITIONAL) && opcode_of(r) == OP_NOOP && r.operand != OP_CONTEXT &&
          label_definition(r);
@@ -911,11 +911,12 @@ bool text_set_here(const space *r, const char *name, u16 *tag) {
 }
 
 // Whether record r reads a name that the records just before it (labels
-// defined and constants between aside) set to a constant, looked up as the SET's address
-// was: that write took the first binding along the chain, or bound one
-// where the read looks, so the read finds the constant, and neither fails
-// nor calls. A `$` write reaches the .name the body's own table binds
-// while nothing lies over that table (`clear`).
+// defined and constants between aside) set to a constant, looked up as
+// the SET's address was: that write took the first binding along the
+// chain, or bound one where the read looks, so the read finds the
+// constant, and neither fails nor calls. A `$` write reaches the .name
+// the body's own table binds while nothing lies over that table
+// (`clear`).
 bool reads_constant_just_set(const space *r, const space *header, const bucket *own = nullptr, bool clear = false) {
   if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
   auto name = static_cast<const char *>(r->shape_pointer);

@@ -570,8 +570,8 @@ def deep_probes(calls, labels, rng):
 
 def walk_probes(rng, calls, count):
     """Random walks of three to eight steps among the deep probes' moves
-    (calls, writes and FORGETs through what a call leaves, reads after a
-    call, functions that OPERATOR marks), each ended by a read of every
+    (calls, writes, reads and FORGETs through what a call leaves, reads
+    after a call, functions that OPERATOR marks), each ended by a read of every
     global and a call: what a fixed order of moves misses, such as a
     FORGET of a name that a later call's write then looks up again."""
     value = lambda: rng.randint(100, 999)
