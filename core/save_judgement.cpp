@@ -500,6 +500,7 @@ struct run_chain {
   // and may fail before its first records settle its table, as nothing but
   // the records after the call could see that (judge_body)
   bool fail_first = false;
+  bool wiped_after = false;  // run at once, and its caller WIPEs right after
 };
 
 // What a call of the function whose body starts at `header` makes of the
@@ -780,6 +781,8 @@ struct failing {
   definition_chain defined;
   bool failed;
   bool may_fail;  // run only where its maker runs it at once
+  bool wiped_after;  // its caller WIPEs the table it leaves, right after its call
+  bool ends_bare;    // its records end with its own table innermost
 };
 
 // Whether a name record reads a function value now: one its read may call
@@ -1064,7 +1067,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (r->rank != OPERATOR) return UNSEEN;
     u16 op = opcode_of(*r);
     // The body's end: what follows its call goes on.
-    if (op == OP_FUNCTIONEND) return GOES_ON;
+    if (op == OP_FUNCTIONEND) {
+      if (level == 0 && f && contexts == 0) f->ends_bare = true;
+      return GOES_ON;
+    }
     if (op == OP_NOOP && label_definition(*r)) {
       if (const space *jump = level == 0 ? counting_loop(r, header, own, d, numbers) : nullptr) r = jump;
       continue;
@@ -1073,6 +1079,8 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       u16 which = instruction_of(*r).operand;
       if ((which == MARK_LARGE || which == MARK_SMALL) && contexts < 8) over.body[contexts++] = nullptr;
       else if (which == MARK_PREVIOUS && contexts > 0) --contexts;
+      // Never below the level the call started with: nothing to undo.
+      else if (which == MARK_PREVIOUS) continue;
       else return UNSEEN;
       continue;
     }
@@ -1152,6 +1160,9 @@ bool own_as_compiled(const space *header, const bucket *own, failing *f = nullpt
   });
   if (!d.many && d.n == 0) return true;
   settling s = settles_own(header, own, d, 0, f);
+  // Records that end with nothing read, nothing failed and its table
+  // innermost, which the caller then empties: alike on both sides.
+  if (s == GOES_ON && f && f->wiped_after && f->ends_bare && !f->failed) return true;
   // A body run only as its maker runs it, whose records end without a
   // look at the table, leaves it as stale as a failed call does.
   if (s == GOES_ON && f && f->may_fail) f->failed = true;
@@ -1472,6 +1483,8 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   // after it; EACH and MASK run it apart.
   bool executed = executed_at_once(*fn, next) && !(fn->flags & ISOPERATOR);
   inner.fail_first = inner.at_once && (executed || how == RUN_APPLIED) && shut_in(header, inner.scope);
+  const space &after = (&next)[1];
+  inner.wiped_after = executed && after.rank == OPERATOR && !(after.flags & CONDITIONAL) && opcode_of(after) == OP_WIPE;
   ++j.level;
   bool ok = body_reads_back(header, inner, path, j);
   bool stale = executed && j.stale_left;
@@ -1597,6 +1610,7 @@ struct verdict {
   int level;
   bool prebound;
   bool fail_first;
+  bool wiped_after;
   bool ok;
   bool stale_left;
   // The tables its judgement passed (the newest first, up to the one
@@ -1605,10 +1619,12 @@ struct verdict {
   const absent_pass *absent_from, *absent_to;
   bool same(const verdict &k) const {
     return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
-           level == k.level && prebound == k.prebound && fail_first == k.fail_first;
+           level == k.level && prebound == k.prebound && fail_first == k.fail_first &&
+           wiped_after == k.wiped_after;
   }
   u64 hash() const {
-    return mix(mix(mix(mix(u64(level) * 4 + prebound * 2 + fail_first, header), scope), outer), context);
+    return mix(mix(mix(mix(u64(level) * 8 + wiped_after * 4 + prebound * 2 + fail_first, header), scope), outer),
+               context);
   }
 };
 interned<verdict> verdicts;
@@ -1616,7 +1632,7 @@ interned<verdict> verdicts;
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header,  run.scope, outer,   j.context, j.level, j.prebound, run.fail_first,
+  verdict key{header,  run.scope, outer,   j.context, j.level, j.prebound, run.fail_first, run.wiped_after,
               false,   false,     nullptr, nullptr,   nullptr, nullptr};
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
@@ -1774,7 +1790,7 @@ bool may_call(const space &r, const space *header) {
 
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
-  failing fails{run.scope, defined, false, run.fail_first};
+  failing fails{run.scope, defined, false, run.fail_first, run.wiped_after, false};
   if (!own_as_compiled(header, defined.own, &fails)) return false;
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
