@@ -535,13 +535,15 @@ def deep_probes(calls, labels, rng):
     # a name bound by a write after one call, in the table it leaves
     # innermost; another call's own binding of it forgotten after that
     # call, so that its next call looks the name up again, where it may
-    # reach the first table; then the first call and a read of the name
+    # reach the first table (read through the address it leaves too); then
+    # the first call and a read of the name
     for k, call in enumerate(calls):
         for m, other in enumerate(calls):
             if m != k:
                 for i, x in enumerate(PROBED):
                     groups.append([f"CLEAR '=V{k}{m}{i}' PRINT {call} CLEAR {61 + i} @${x} SET .",
                                    f"CLEAR {other} CLEAR @${x} FORGET .", f"CLEAR {other} '' DUMPSTACK .",
+                                   f"CLEAR {other} GET '' DUMPSTACK .", f"CLEAR {other} DISCARD GET '' DUMPSTACK .",
                                    f"CLEAR {call} CLEAR ${x} '' DUMPSTACK ."])
     # a function OPERATOR marks, bound to one name, that reads another name
     # along its caller's chain, or writes it where the first binding along
