@@ -501,6 +501,9 @@ struct run_chain {
   // the records after the call could see that (judge_body)
   bool fail_first = false;
   bool wiped_after = false;  // run at once, and its caller WIPEs right after
+  // Run at once by EXECUTE: the body that runs it and the record that
+  // pushes it there.
+  const space *caller = nullptr, *call_at = nullptr;
 };
 
 // What a call of the function whose body starts at `header` makes of the
@@ -783,6 +786,8 @@ struct failing {
   bool may_fail;  // run only where its maker runs it at once
   bool wiped_after;  // its caller WIPEs the table it leaves, right after its call
   bool ends_bare;    // its records end with its own table innermost
+  // Run at once: the body that runs it and the record that pushes it.
+  const space *caller, *call_at;
 };
 
 // Whether a name record reads a function value now: one its read may call
@@ -1021,6 +1026,42 @@ const space *counting_loop(const space *start, const space *header, const bucket
   return nullptr;
 }
 
+// The address of the SET of a constant to `name` that the records before
+// `call` end with, in the body at `caller`: constants, labels defined and
+// FORGETs of other names may lie between.
+const space *set_before_call(const space *call, const space *caller, const char *name) {
+  for (const space *r = call - 1; r > caller; --r) {
+    if (r->flags & CONDITIONAL) return nullptr;
+    if (r->rank >= 0 || defines_label(*r)) continue;
+    const space &address = r[-1];
+    bool other_forgotten = r->rank == OPERATOR && opcode_of(*r) == OP_FORGET && r - 1 > caller &&
+                           address.rank == ADDRESS && !(address.flags & CONDITIONAL) && address.shape_pointer &&
+                           std::strcmp(static_cast<const char *>(address.shape_pointer), name) != 0;
+    if (!other_forgotten) return constant_set_address(r, name);
+    --r;
+  }
+  return nullptr;
+}
+
+// Whether record r, at the start of a body run at once (constants and
+// labels defined before it), reads the constant its caller has just set:
+// the read looks along the chain the SET looked along, past the body's
+// own table, which holds the name unset on both sides if at all (a read
+// passes that); so it neither fails nor calls.
+bool read_set_by_caller(const space *r, const space *header, const bucket *own, const differing &d, const failing &f) {
+  if (!f.call_at || r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
+  auto name = static_cast<const char *>(r->shape_pointer);
+  for (const space *q = header + 1; q < r; ++q)
+    if ((q->rank < 0 || q->flags & CONDITIONAL) && !defines_label(*q)) return false;
+  if (names_differing(d, name, true)) return false;
+  const bucket *e = own ? checkhash(const_cast<bucket *>(own), name) : nullptr;
+  if (e && e->value && e->value->flags != 0) return false;
+  const space *address = set_before_call(f.call_at, f.caller, name);
+  if (!address) return false;
+  u16 written = lookup_tag(*address), read = lookup_tag(*r);
+  return (written == read && written != TAG_SLIL) || (chained(written) && (chained(read) || read == TAG_SLIL));
+}
+
 settling settles_own(const space *header, const bucket *own, differing &d, int level, failing *f = nullptr) {
   // Fresh contexts pushed over it, where nothing binds a name the text
   // binds in this table, and the tables of bodies called at once that it
@@ -1060,6 +1101,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (r->rank == LABEL && position_alike(*r, header, d)) continue;
     if (reads_constant_just_set(r, header, own, over.n == 0)) continue;
     if (r->rank == VARIABLE && own_number(*r, header, own, d, numbers)) continue;
+    if (level == 0 && f && read_set_by_caller(r, header, own, d, *f)) continue;
     if (f && f->may_fail && level == 0 && fails_unseeing(*r)) {
       f->failed = true;
       continue;
@@ -1460,7 +1502,8 @@ bool executed_at_once(const space &fn, const space &next) {
 
 // A body nested in the one being judged, run as the record after it says
 // (how_run), judged along the chain it gets there.
-bool nested_reads_back(const space *fn, const space &next, run_chain &run, const own_tables *path, judgement &j) {
+bool nested_reads_back(const space *fn, const space &next, run_chain &run, const own_tables *path, judgement &j,
+                       const space *caller) {
   auto *header = static_cast<const space *>(fn->data_pointer);
   j.stale_left = false;
   if (!header || fn->elements < 2) return true;
@@ -1485,6 +1528,10 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   inner.fail_first = inner.at_once && (executed || how == RUN_APPLIED) && shut_in(header, inner.scope);
   const space &after = (&next)[1];
   inner.wiped_after = executed && after.rank == OPERATOR && !(after.flags & CONDITIONAL) && opcode_of(after) == OP_WIPE;
+  if (executed) {
+    inner.caller = caller;
+    inner.call_at = fn;
+  }
   ++j.level;
   bool ok = body_reads_back(header, inner, path, j);
   bool stale = executed && j.stale_left;
@@ -1611,6 +1658,7 @@ struct verdict {
   bool prebound;
   bool fail_first;
   bool wiped_after;
+  const space *call_at;
   bool ok;
   bool stale_left;
   // The tables its judgement passed (the newest first, up to the one
@@ -1620,11 +1668,12 @@ struct verdict {
   bool same(const verdict &k) const {
     return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
            level == k.level && prebound == k.prebound && fail_first == k.fail_first &&
-           wiped_after == k.wiped_after;
+           wiped_after == k.wiped_after && call_at == k.call_at;
   }
   u64 hash() const {
-    return mix(mix(mix(mix(u64(level) * 8 + wiped_after * 4 + prebound * 2 + fail_first, header), scope), outer),
-               context);
+    return mix(mix(mix(mix(mix(u64(level) * 8 + wiped_after * 4 + prebound * 2 + fail_first, header), scope), outer),
+                   context),
+               call_at);
   }
 };
 interned<verdict> verdicts;
@@ -1633,7 +1682,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   verdict key{header,  run.scope, outer,   j.context, j.level, j.prebound, run.fail_first, run.wiped_after,
-              false,   false,     nullptr, nullptr,   nullptr, nullptr};
+              run.call_at, false, false, nullptr, nullptr, nullptr, nullptr};
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
     for (const passed_table *p = v->passed_from; p != v->passed_to; p = p->next) passes_unset(p->table);
@@ -1788,9 +1837,23 @@ bool may_call(const space &r, const space *header) {
   return r.rank == OPERATOR && !runs_nothing(r);
 }
 
+// Whether record r, which only constants precede, is an instruction that
+// needs more values than the call gives the body and those constants
+// push: 800 ends the call before it runs, and no record after it runs.
+bool fails_at_once(const space *r, const space *header) {
+  if (header->depth < 0 || r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
+  int pushed = 0;
+  for (const space *q = header + 1; q < r; ++q) {
+    if (q->rank < 0 || q->flags & CONDITIONAL) return false;
+    ++pushed;
+  }
+  u16 category = category_of(opcode_of(*r));
+  return category_checked(category) && header->depth + pushed < category_operands(category);
+}
+
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
-  failing fails{run.scope, defined, false, run.fail_first, run.wiped_after, false};
+  failing fails{run.scope, defined, false, run.fail_first, run.wiped_after, false, run.caller, run.call_at};
   if (!own_as_compiled(header, defined.own, &fails)) return false;
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
@@ -1805,6 +1868,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   const space *callee = nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
+    if (fails_at_once(r, header)) break;
     if (r > header + 1 && may_call(r[-1], header)) b.may_have_called = true;
     // A WIPE empties the stale table, alike on both sides.
     if (stale && r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_WIPE) stale = false;
@@ -1839,7 +1903,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
           note_written_along(r, b, run.scope);
         break;
       case FUNCTION:
-        if (!nested_reads_back(r, next, run, path, j)) return false;
+        if (!nested_reads_back(r, next, run, path, j, header)) return false;
         // A call sure to run replaces the table the one before left
         // innermost.
         if (executed_at_once(*r, next)) {

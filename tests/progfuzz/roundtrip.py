@@ -455,7 +455,7 @@ def deep_probes(calls, labels, rng):
     the first took the binding its address reached, the second's address
     reaches one further out, written through and read through the
     third's. What each call gives, kept and called once the globals are
-    forgotten. Then walk_probes' random walks among these moves. A list of
+    forgotten or set, then a read or a write after it. Then walk_probes' random walks among these moves. A list of
     groups of chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
@@ -512,11 +512,17 @@ def deep_probes(calls, labels, rng):
                 groups.append(group)
         groups.append([f"CLEAR '=L{k}{m}' PRINT {call} CLEAR '{label}' GET '' DUMPSTACK ." for m, label in enumerate(labels)])
         # what the call gives, kept and called once the globals are
-        # forgotten (all, or one): a read that fails ends that call before
-        # its records set its own table, which it leaves innermost
-        for n, before in enumerate([FORGETS] + [f"@{x} FORGET" for x in PROBED]):
+        # forgotten (all, or one) or set: a read that fails ends that call
+        # before its records set its own table, which it leaves innermost;
+        # a binding its first call left unset there takes a write after
+        # the call that a global takes once that table is empty
+        for n, before in enumerate([FORGETS, SETS] + [f"@{x} FORGET" for x in PROBED]):
             groups.append([f"CLEAR '=F{k}{n}' PRINT {call} @keptF SET .", f"CLEAR {before} ."] +
                           [f"CLEAR '=F{k}{n}{x}' PRINT keptF EXECUTE CLEAR ${x} '' DUMPSTACK ." for x in PROBED])
+            if n < 2:
+                for i, x in enumerate(PROBED):
+                    groups.append([f"CLEAR '=G{k}{n}{i}' PRINT {call} @keptF SET .", f"CLEAR {before} .",
+                                   f"CLEAR keptF EXECUTE CLEAR {51 + i} @${x} SET ."] + GET_EACH)
         # the call three times: once a first call's WIPE or FORGET took the
         # binding its address reached, the next looks the name up again,
         # and a write through that address is read through the third's
@@ -580,10 +586,11 @@ def deep_probes(calls, labels, rng):
 def walk_probes(rng, calls, count):
     """Random walks of three to eight steps among the deep probes' moves
     (calls, writes, reads and FORGETs through what a call leaves, reads
-    after a call, functions that OPERATOR marks, a call of what a call gave
-    kept), each ended by a read of every
-    global and a call: what a fixed order of moves misses, such as a
-    FORGET of a name that a later call's write then looks up again."""
+    after a call, functions that OPERATOR marks, bound globally or through
+    what a call leaves, a call of what a call gave kept), each ended by a
+    read of every global and a call: what a fixed order of moves misses,
+    such as a FORGET of a name that a later call's write then looks up
+    again."""
     value = lambda: rng.randint(100, 999)
     call = lambda: rng.choice(calls)
     name = lambda: rng.choice(PROBED)
@@ -604,6 +611,8 @@ def walk_probes(rng, calls, count):
         lambda: f"{call()} '' DUMPSTACK .", lambda: f"{call()} CLEAR @${name()} @keptZ SET .",
         lambda: f"{value()} keptZ SET .", lambda: "keptZ GET '' DUMPSTACK .",
         lambda: f"{call()} @keptF SET .", lambda: f"keptF EXECUTE CLEAR ${name()} '' DUMPSTACK .",
+        lambda: f"{call()} CLEAR NILADIC ${name()} PRINT ; OPERATOR @${name()} SET .",
+        lambda: f"{call()} CLEAR NILADIC {value()} @${name()} SET ; OPERATOR @${name()} SET .",
         lambda: f"{GLOBAL_FORGETS} .",
     ]
     walks = []
