@@ -1629,12 +1629,7 @@ bool uses_label_of(const space *header, const bucket *table, int level) {
 // A call of a function a name is bound to (a global one, or one the text
 // makes again): the caller keeps its table innermost. What the function's
 // own text does is judged where it is bound.
-void named_call(const space *r, const space *v, const space &next, run_chain &run, const body_judge &b) {
-  if (r->rank != VARIABLE) return;
-  if (!v || v->rank != FUNCTION || !v->data_pointer || v->elements < 2) return;
-  auto *header = static_cast<const space *>(v->data_pointer);
-  bool called = header->flags & ISOPERATOR || (next.rank == OPERATOR && instruction_of(next).op == OP_EXECUTE);
-  if (!called) return;
+void call_of_bound(const space *header, run_chain &run, const body_judge &b) {
   // Its records are judged where it is written, not along this chain: a
   // label they look up again may find the one this text's table held.
   if (b.j.context && uses_label_of(header, b.j.context, 0) &&
@@ -1644,6 +1639,25 @@ void named_call(const space *r, const space *v, const space &next, run_chain &ru
   // form whose calls push what its calls push now.
   call_chain(run, header, true, true, b.j);
   if (writes_along(header)) note_chain_change(run.scope);
+}
+
+bool function_body(const space *v) { return v && v->rank == FUNCTION && v->data_pointer && v->elements >= 2; }
+
+void named_call(const space *r, const space *v, const space &next, run_chain &run, const body_judge &b) {
+  if (r->rank != VARIABLE || !function_body(v)) return;
+  auto *header = static_cast<const space *>(v->data_pointer);
+  bool called = header->flags & ISOPERATOR || (next.rank == OPERATOR && instruction_of(next).op == OP_EXECUTE);
+  if (called) call_of_bound(header, run, b);
+}
+
+// Whether a plain name's address is read by GET and what it reads called
+// at once by EXECUTE: the global binding, after LOAD as before.
+bool got_and_called(const space *r) {
+  auto unconditional = [](const space &q, u16 op) {
+    return q.rank == OPERATOR && !(q.flags & CONDITIONAL) && instruction_of(q).op == op;
+  };
+  return r->rank == ADDRESS && !(r->flags & (ISLOCAL | CONDITIONAL)) && lookup_tag(*r) == TAG_SGIG &&
+         unconditional(r[1], OP_GET) && unconditional(r[2], OP_EXECUTE);
 }
 
 // A body judged along the chain its run starts with, inside the bodies
@@ -1866,6 +1880,8 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   bool stale = false;
   const space *called = nullptr;
   const space *callee = nullptr;
+  // The EXECUTE of a function got through its address, judged as its call.
+  const space *got_call = nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
     if (fails_at_once(r, header)) break;
@@ -1874,8 +1890,11 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
     if (stale && r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_WIPE) stale = false;
     if (stale && r != called && r->rank != FUNCTION && !blind_past(*r, b, run.scope, callee)) return false;
     if (contained && r > contained) {
-      if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) && instruction_of(*r).op == OP_CONTEXT &&
-          instruction_of(*r).operand == MARK_PREVIOUS) {
+      // The body's end takes the context too: its caller goes on in the
+      // level the call pushed.
+      if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) &&
+          ((instruction_of(*r).op == OP_CONTEXT && instruction_of(*r).operand == MARK_PREVIOUS) ||
+           instruction_of(*r).op == OP_FUNCTIONEND)) {
         contained = nullptr;
         b.wrote_hidden = false;
       } else if (!quiet_in_context(r, static_cast<const char *>(contained[-1].shape_pointer))) {
@@ -1895,13 +1914,19 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         named_call(r, reached, next, run, b);
         break;
       }
-      case ADDRESS:
+      case ADDRESS: {
         if (r->flags & ISLOCAL) break;
-        if (!name_reads_back(r, b, run.scope)) return false;
+        const space *reached = nullptr;
+        if (!name_reads_back(r, b, run.scope, &reached)) return false;
+        if (got_and_called(r) && function_body(reached)) {
+          call_of_bound(static_cast<const space *>(reached->data_pointer), run, b);
+          got_call = r + 2;
+        }
         if (b.wrote_hidden && !contained) contained = r + 1;
         if (next.rank == OPERATOR && (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET))
           note_written_along(r, b, run.scope);
         break;
+      }
       case FUNCTION:
         if (!nested_reads_back(r, next, run, path, j, header)) return false;
         // A call sure to run replaces the table the one before left
@@ -1919,7 +1944,8 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
         // A function value the text does not show (a name's call is judged
         // as a named call). A text that calls nothing may still write or
         // forget along the chain, but leaves no callee's table innermost.
-        if (runs_function(in.op) && (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE))) {
+        if (runs_function(in.op) && r != got_call &&
+            (r == header + 1 || (before.rank != FUNCTION && before.rank != VARIABLE))) {
           note_chain_change(run.scope);
           if (!(in.op == OP_EXECUTE && keyed && text_calls_nothing(before, run.scope, b.defined))) run.unseen = true;
         }
