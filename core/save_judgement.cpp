@@ -2562,12 +2562,19 @@ const space *occurrence(const space *fn, int level, function_verdict &v) {
 }
 
 // The own tables a text makes again: its body's and those of the bodies in it.
-void note_own_tables(const space *header, const space *value, int level) {
+// A body its enclosing one calls at once, that makes no function, text or
+// address there, leaves its table to the records after that call alone,
+// which are judged: no other caller's write reaches it.
+void note_own_tables(const space *header, const space *value, int level, bool pushed = true) {
   if (level > MAXLEVEL) return;
-  note_made(definition_of(header).own, value, true);
+  note_made(definition_of(header).own, value, pushed);
   for (const space *r = header + 1; !isend(*r); ++r)
-    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2)
-      note_own_tables(static_cast<const space *>(r->data_pointer), value, level + 1);
+    if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2) {
+      auto *inner = static_cast<const space *>(r->data_pointer);
+      bool left_to_its_caller = executed_at_once(*r, r[1]) && !(r->flags & ISOPERATOR) && shut_in(inner, nullptr) &&
+                                !address_left(inner);
+      note_own_tables(inner, value, level + 1, !left_to_its_caller);
+    }
 }
 
 }  // namespace
