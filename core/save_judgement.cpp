@@ -1026,6 +1026,22 @@ const space *counting_loop(const space *start, const space *header, const bucket
   return nullptr;
 }
 
+// Whether record r, which only constants precede, is an instruction that
+// needs more values than the call gives the body and those constants
+// push: 800 ends the call before it runs, and no record after it runs.
+bool fails_at_once(const space *r, const space *header) {
+  if (header->depth < 0 || r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
+  int pushed = 0;
+  for (const space *q = header + 1; q < r; ++q) {
+    if (q->rank < 0 || q->flags & CONDITIONAL) return false;
+    ++pushed;
+  }
+  u16 op = opcode_of(*r), category = category_of(op);
+  // CONTEXT that marks no level takes a value.
+  int needs = op == OP_CONTEXT && r->operand == 0 ? 1 : category_operands(category);
+  return header->depth + pushed < needs;
+}
+
 // The address of the SET of a constant to `name` that the records before
 // `call` end with, in the body at `caller`: constants, labels defined and
 // FORGETs of other names may lie between.
@@ -1071,6 +1087,8 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
   int &contexts = over.n;
   numbers_set numbers{{}, 0};
   for (const space *r = header + 1; !isend(*r); ++r) {
+    // Its call ends here, as if at its end: its caller goes on.
+    if (fails_at_once(r, header)) return GOES_ON;
     if (r->flags & CONDITIONAL) return UNSEEN;
     if (r->rank >= 0 || r->rank == ADDRESS) continue;
     if (r->rank == FUNCTION) {
@@ -1849,20 +1867,6 @@ bool may_call(const space &r, const space *header) {
   if (r.rank == VARIABLE) return !reads_constant_just_set(&r, header);
   if (r.rank == FUNCTION) return (r.flags & ISOPERATOR) != 0;
   return r.rank == OPERATOR && !runs_nothing(r);
-}
-
-// Whether record r, which only constants precede, is an instruction that
-// needs more values than the call gives the body and those constants
-// push: 800 ends the call before it runs, and no record after it runs.
-bool fails_at_once(const space *r, const space *header) {
-  if (header->depth < 0 || r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
-  int pushed = 0;
-  for (const space *q = header + 1; q < r; ++q) {
-    if (q->rank < 0 || q->flags & CONDITIONAL) return false;
-    ++pushed;
-  }
-  u16 category = category_of(opcode_of(*r));
-  return category_checked(category) && header->depth + pushed < category_operands(category);
 }
 
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {

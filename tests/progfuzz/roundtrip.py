@@ -573,6 +573,9 @@ def deep_probes(calls, labels, rng):
             # and a read after it finds the function past it
             groups.append(operator_group(f"S{i}{j}", f"${x} PRINT", y, f"NILADIC 5 @.{y} SET {{call}} ; EXECUTE"))
             groups.append(operator_group(f"U{i}{j}", f"{40 + j} @_{x} SET", y) + GET_EACH)
+            # a $ write binds the name anew in the innermost table where
+            # nothing binds it: an unset binding there takes it instead
+            groups.append(operator_group(f"T{i}{j}", f"{40 + j} @${x} SET", y) + GET_EACH)
             # and one that forgets a name, the globals kept: a read of it
             # before the callee's read found a binding, and a write after it
             # looks the name up again, further out
@@ -606,6 +609,7 @@ def walk_probes(rng, calls, count):
         lambda: f"NILADIC @{name()} FORGET ; OPERATOR @{name()} SET .",
         lambda: f"NILADIC @${name()} FORGET ; OPERATOR @{name()} SET .",
         lambda: f"NILADIC {value()} @_{name()} SET ; OPERATOR @{name()} SET .",
+        lambda: f"NILADIC {value()} @${name()} SET ; OPERATOR @{name()} SET .",
         lambda: (lambda x: f"NILADIC {value()} @.{x} SET {call()} CLEAR .{x} ; EXECUTE '' DUMPSTACK .")(name()),
         lambda: f"{call()} GET '' DUMPSTACK .", lambda: f"{call()} DISCARD GET '' DUMPSTACK .",
         lambda: f"{call()} '' DUMPSTACK .", lambda: f"{call()} CLEAR @${name()} @keptZ SET .",
