@@ -1804,11 +1804,14 @@ bool runs_function(u16 op) {
 }
 
 // What may stand after a contained write while its context lasts: what
-// neither runs other code nor looks in the context (constants, names read
-// and written, stack words, scalar functions). An address of the name the
-// write bound is set or forgotten there, not left.
+// neither runs other code nor looks in the context (constants, labels
+// read, names written, stack words, scalar functions). An address of the
+// name the write bound is set or forgotten there, not left.
 bool quiet_in_context(const space *r, const char *written) {
-  if (r->rank >= 0 || r->rank == VARIABLE || r->rank == LABEL) return true;
+  if (r->rank >= 0 || r->rank == LABEL) return true;
+  // A read may find a function OPERATOR marks, bound later too: its call
+  // looks along the chain, in the context.
+  if (r->rank == VARIABLE) return r->flags & ISLOCAL;
   const space &next = r[1];
   if (r->rank == ADDRESS) {
     auto name = static_cast<const char *>(r->shape_pointer);
