@@ -500,7 +500,6 @@ struct run_chain {
   // and may fail before its first records settle its table, as nothing but
   // the records after the call could see that (judge_body)
   bool fail_first = false;
-  bool wiped_after = false;  // run at once, and its caller WIPEs right after
   // Run at once by EXECUTE: the body that runs it and the record that
   // pushes it there.
   const space *caller = nullptr, *call_at = nullptr;
@@ -784,8 +783,7 @@ struct failing {
   definition_chain defined;
   bool failed;
   bool may_fail;  // run only where its maker runs it at once
-  bool wiped_after;  // its caller WIPEs the table it leaves, right after its call
-  bool ends_bare;    // its records end with its own table innermost
+  bool ends_bare;  // its records end with its own table innermost
   // Run at once: the body that runs it and the record that pushes it.
   const space *caller, *call_at;
 };
@@ -1026,20 +1024,27 @@ const space *counting_loop(const space *start, const space *header, const bucket
   return nullptr;
 }
 
-// Whether record r, which only constants precede, is an instruction that
-// needs more values than the call gives the body and those constants
-// push: 800 ends the call before it runs, and no record after it runs.
-bool fails_at_once(const space *r, const space *header) {
-  if (header->depth < 0 || r->rank != OPERATOR || r->flags & CONDITIONAL) return false;
+// The body's first record past its constants where that is an instruction
+// that needs more values than the call gives the body and those constants
+// push: 800 ends every call there, and no record after it runs. Null
+// where there is none.
+const space *fails_at_once(const space *header) {
+  if (header->depth < 0) return nullptr;
   int pushed = 0;
-  for (const space *q = header + 1; q < r; ++q) {
-    if (q->rank < 0 || q->flags & CONDITIONAL) return false;
-    ++pushed;
-  }
+  const space *r = header + 1;
+  for (; !isend(*r) && r->rank >= 0 && !(r->flags & CONDITIONAL); ++r) ++pushed;
+  if (isend(*r) || r->rank != OPERATOR || r->flags & CONDITIONAL) return nullptr;
   u16 op = opcode_of(*r), category = category_of(op);
   // CONTEXT that marks no level takes a value.
   int needs = op == OP_CONTEXT && r->operand == 0 ? 1 : category_operands(category);
-  return header->depth + pushed < needs;
+  return header->depth + pushed < needs ? r : nullptr;
+}
+
+// Whether the record after a body's call at once (at `call_at`) WIPEs the
+// table the call leaves.
+bool wiped_after(const space *call_at) {
+  const space &after = call_at[2];
+  return after.rank == OPERATOR && !(after.flags & CONDITIONAL) && opcode_of(after) == OP_WIPE;
 }
 
 // The address of the SET of a constant to `name` that the records before
@@ -1086,9 +1091,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
   tables_over over{{}, 0};
   int &contexts = over.n;
   numbers_set numbers{{}, 0};
+  const space *fails = fails_at_once(header);
   for (const space *r = header + 1; !isend(*r); ++r) {
     // Its call ends here, as if at its end: its caller goes on.
-    if (fails_at_once(r, header)) return GOES_ON;
+    if (r == fails) return GOES_ON;
     if (r->flags & CONDITIONAL) return UNSEEN;
     if (r->rank >= 0 || r->rank == ADDRESS) continue;
     if (r->rank == FUNCTION) {
@@ -1222,7 +1228,7 @@ bool own_as_compiled(const space *header, const bucket *own, failing *f = nullpt
   settling s = settles_own(header, own, d, 0, f);
   // Records that end with nothing read, nothing failed and its table
   // innermost, which the caller then empties: alike on both sides.
-  if (s == GOES_ON && f && f->wiped_after && f->ends_bare && !f->failed) return true;
+  if (s == GOES_ON && f && f->call_at && wiped_after(f->call_at) && f->ends_bare && !f->failed) return true;
   // A body run only as its maker runs it, whose records end without a
   // look at the table, leaves it as stale as a failed call does.
   if (s == GOES_ON && f && f->may_fail) f->failed = true;
@@ -1544,8 +1550,6 @@ bool nested_reads_back(const space *fn, const space &next, run_chain &run, const
   // after it; EACH and MASK run it apart.
   bool executed = executed_at_once(*fn, next) && !(fn->flags & ISOPERATOR);
   inner.fail_first = inner.at_once && (executed || how == RUN_APPLIED) && shut_in(header, inner.scope);
-  const space &after = (&next)[1];
-  inner.wiped_after = executed && after.rank == OPERATOR && !(after.flags & CONDITIONAL) && opcode_of(after) == OP_WIPE;
   if (executed) {
     inner.caller = caller;
     inner.call_at = fn;
@@ -1689,7 +1693,6 @@ struct verdict {
   int level;
   bool prebound;
   bool fail_first;
-  bool wiped_after;
   const space *call_at;
   bool ok;
   bool stale_left;
@@ -1700,12 +1703,10 @@ struct verdict {
   bool same(const verdict &k) const {
     return header == k.header && scope == k.scope && outer == k.outer && context == k.context &&
            level == k.level && prebound == k.prebound && fail_first == k.fail_first &&
-           wiped_after == k.wiped_after && call_at == k.call_at;
+           call_at == k.call_at;
   }
   u64 hash() const {
-    return mix(mix(mix(mix(mix(u64(level) * 8 + wiped_after * 4 + prebound * 2 + fail_first, header), scope), outer),
-                   context),
-               call_at);
+    return mix(mix(mix(mix(mix(u64(level) * 4 + prebound * 2 + fail_first, header), scope), outer), context), call_at);
   }
 };
 interned<verdict> verdicts;
@@ -1713,7 +1714,7 @@ interned<verdict> verdicts;
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j);
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j) {
-  verdict key{header,  run.scope, outer,   j.context, j.level, j.prebound, run.fail_first, run.wiped_after,
+  verdict key{header,  run.scope, outer,   j.context, j.level, j.prebound, run.fail_first,
               run.call_at, false, false, nullptr, nullptr, nullptr, nullptr};
   u64 h = key.hash();
   if (const verdict *v = verdicts.find(key, h)) {
@@ -1874,7 +1875,7 @@ bool may_call(const space &r, const space *header) {
 
 bool judge_body(const space *header, run_chain run, const own_tables *outer, judgement &j) {
   definition_chain defined = definition_of(header);
-  failing fails{run.scope, defined, false, run.fail_first, run.wiped_after, false, run.caller, run.call_at};
+  failing fails{run.scope, defined, false, run.fail_first, false, run.caller, run.call_at};
   if (!own_as_compiled(header, defined.own, &fails)) return false;
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
@@ -1889,9 +1890,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   const space *callee = nullptr;
   // The EXECUTE of a function got through its address, judged as its call.
   const space *got_call = nullptr;
+  const space *fails_at = fails_at_once(header);
   for (const space *r = header + 1; !isend(*r); ++r) {
     const space &next = r[1];
-    if (fails_at_once(r, header)) break;
+    if (r == fails_at) break;
     if (r > header + 1 && may_call(r[-1], header)) b.may_have_called = true;
     // A WIPE empties the stale table, alike on both sides.
     if (stale && r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_WIPE) stale = false;
