@@ -448,6 +448,8 @@ struct judgement {
   // The body just judged may fail before its first records settle its
   // table, which a call leaves innermost for the records after it.
   bool stale_left = false;
+  // The table that a context the text may be written in binds again.
+  const bucket *outside = nullptr;
 };
 
 bool rebuilt_table(const bucket *table, const scope_rec *chain, const own_tables *path, const judgement &j) {
@@ -920,8 +922,8 @@ bool text_set_here(const space *r, const char *name, u16 *tag) {
 // defined and constants between aside) set to a constant, looked up as
 // the SET's address was: that write took the first binding along the
 // chain, or bound one where the read looks, so the read finds the
-// constant, and neither fails nor calls. A `$` write reaches the .name
-// the body's own table binds while nothing lies over that table
+// constant, and neither fails nor calls. A `$` or `_` write reaches the
+// .name the body's own table binds while nothing lies over that table
 // (`clear`).
 bool reads_constant_just_set(const space *r, const space *header, const bucket *own = nullptr, bool clear = false) {
   if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
@@ -935,7 +937,7 @@ bool reads_constant_just_set(const space *r, const space *header, const bucket *
   bool text = !address && after > header && text_set_here(after, name, &written) && written != TAG_SLIL;
   if (!address && !text) return false;
   return written == read || (chained(written) && chained(read)) ||
-         ((written == TAG_SAIL || (text && chained(written))) && read == TAG_SLIL && clear && own &&
+         (chained(written) && read == TAG_SLIL && clear && own &&
           checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name));
 }
 
@@ -1141,7 +1143,9 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       if (const space *jump = level == 0 ? counting_loop(r, header, own, d, numbers) : nullptr) r = jump;
       continue;
     }
-    if (op == OP_CONTEXT && level == 0) {
+    // A body called at once pushes its contexts over this table too; they
+    // go with its call.
+    if (op == OP_CONTEXT) {
       u16 which = instruction_of(*r).operand;
       if ((which == MARK_LARGE || which == MARK_SMALL) && contexts < 8) over.body[contexts++] = nullptr;
       else if (which == MARK_PREVIOUS && contexts > 0) --contexts;
@@ -1305,7 +1309,8 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
 // it: the first set one for a read, the first of any kind for a write, an
 // unset one of the definition's own table counting for neither).
 bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const char *name, bool reading,
-                              const bucket *held, const space **reached, bool definition_too, bool contained) {
+                              const bucket *held, const space **reached, bool definition_too, bool contained,
+                              bool *takes_hidden) {
   bool ok = true;
   bool hidden = false;
   // A label's lookup ends at the binding it holds while that is live.
@@ -1347,6 +1352,15 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
       if (!first) {
         first = table;
         ok = may_reach_name(table, name, chain, b.path, b.j);
+        // A contained write that finds a binding only the definition's
+        // chain holds sets it where no read reaches (a read that may is
+        // refused itself), and after LOAD binds the name in the context
+        // that goes. In a table the context form binds again, that form
+        // decides.
+        if (!ok && contained && !reading && defining && table != b.j.outside) {
+          ok = passes_absent({name, table, nullptr, true, nullptr, true});
+          hidden = *takes_hidden = ok;
+        }
       } else if (!may_reach_name(table, name, chain, b.path, b.j)) {
         // Reached once the nearer ones are gone: the saved code may forget
         // them, and so may a FORGET or WIPE after LOAD, of the global table
@@ -1451,8 +1465,9 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   bool contained = r->rank == ADDRESS && tag == TAG_SAIL && !(r->flags & CONDITIONAL) && r[1].rank == OPERATOR &&
                    !(r[1].flags & CONDITIONAL) && instruction_of(r[1]).op == OP_SET && b.contexts > 0 &&
                    innermost_table(chain) == fresh_context();
+  bool takes_hidden = false;
   if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first,
-                                !forgotten && !after_its_read(r, b, chain, name), contained))
+                                !forgotten && !after_its_read(r, b, chain, name), contained, &takes_hidden))
     return false;
   if (!found) found = first;
   if (reached) *reached = found;
@@ -1470,7 +1485,7 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   // global one.
   if (!reading && found->flags == 0 && home == b.j.global)
     return b.j.prebound || (tag == TAG_SAIG && !bound_outside_global(b, chain, name));
-  return may_reach_name(home, name, chain, b.path, b.j);
+  return takes_hidden || may_reach_name(home, name, chain, b.path, b.j);
 }
 
 bool body_reads_back(const space *header, run_chain run, const own_tables *outer, judgement &j);
@@ -2346,6 +2361,7 @@ bool judged_form(const space *fn, int level, const scope_rec *seen, bool standal
   auto *header = static_cast<const space *>(fn->data_pointer);
   const scope_rec *root = seen ? root_level(seen) : variables;
   judgement j{root, root ? root->table : nullptr, seen, level, context, standalone};
+  j.outside = outside_table(header, root);
   // On its own it is written after what its text must find is bound.
   auto *unbound = static_cast<name_list *>(room_for(sizeof(name_list)));
   if (!unbound) return false;

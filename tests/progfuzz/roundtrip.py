@@ -444,12 +444,15 @@ def deep_probes(calls, labels, rng):
     innermost, where another call's record, once its own binding is
     forgotten, may look the name up again. A call inside a function that
     binds every name in its own table, which then reads them: a callee's
-    record whose binding is gone looks the name up again, and finds these.
+    record whose binding is gone looks the name up again, and finds these
+    (once the globals are set too, so that a read of one goes on).
     A read inside a call may call a function that OPERATOR marks, which
     looks through the caller's chain at what the call's own table holds:
     each name bound so in turn, globally, in the caller's own table, or
     both; such a function that reads its own name, or FORGETs a name the
-    callee read before (a write after it then looks that name up again).
+    callee read before (a write after it then looks that name up again),
+    or wipes its own table and pushes a label's address, which is then
+    looked up along the caller's chain.
     After each call, a GET of each label's key finds the label's binding
     in the table the call leaves innermost. Each call three times: once
     the first took the binding its address reached, the second's address
@@ -486,6 +489,10 @@ def deep_probes(calls, labels, rng):
         sets = " ".join(f"{31 + i} @.{x} SET" for i, x in enumerate(PROBED))
         reads = " ".join(f".{x}" for x in PROBED)
         groups.append([f"CLEAR '=Y{k}' PRINT NILADIC {sets} {call} CLEAR {reads} ; EXECUTE '' DUMPSTACK ."])
+        # once every global is set too: a read of a global in the callee
+        # then goes on to the records past it
+        groups.append([f"CLEAR '=Y{k}s' PRINT {SETS} .",
+                       f"CLEAR NILADIC {sets} {call} CLEAR {reads} ; EXECUTE '' DUMPSTACK ."])
         # a call inside a function whose own table binds one name to a
         # function OPERATOR marks, which reads another along the callee's
         # chain: a read in the callee before its records set its own table
@@ -583,6 +590,12 @@ def deep_probes(calls, labels, rng):
                 groups.append([f"CLEAR '=X{i}{j}{f}' PRINT NILADIC {forget} ; OPERATOR @{y} SET ."] +
                               [chunk for k, call in enumerate(calls)
                                for chunk in [f"CLEAR '=X{i}{j}{f}{k}' PRINT {call} '' DUMPSTACK ."] + GET_EACH])
+    # one that wipes its own table first, so that its label's address is
+    # looked up along its caller's chain: a label of the callee's own
+    # table that the run took out (a WIPE) is there after LOAD
+    for i, y in enumerate(PROBED):
+        for m, label in enumerate(labels):
+            groups.append(operator_group(f"La{i}{m}", f"WIPE @{label} '' DUMPSTACK", y))
     return groups + walk_probes(rng, calls, WALKS)
 
 
