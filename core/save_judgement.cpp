@@ -2310,7 +2310,13 @@ bool shape_reads_back(const space *header, const compiled_around *outer, const r
     if (r->rank != FUNCTION || !r->data_pointer || r->elements < 2) continue;
     auto *inner = static_cast<const space *>(r->data_pointer);
     bool inside = own_level && compiled_in(inner) == own_level;
-    if (inside != (made < r)) return false;
+    if (inside != (made < r)) {
+      // Made later, by a $ name past this body, where one before it found
+      // only the global binding: forgotten there, it makes the table here.
+      const char *name = unbinding(header, outer, scope);
+      if (name && scope.unbound->add(name)) *scope.retry = true;
+      return false;
+    }
     compiled_around here{header, r, outer};
     if (!shape_reads_back(inner, &here, scope)) return false;
   }
