@@ -2290,14 +2290,19 @@ const char *unbinding(const space *header, const compiled_around *outer, const r
   return nullptr;
 }
 
+// Not read back so: once the first $ name that the read-back compile
+// finds only in the global table is forgotten there, the shape is tried
+// again (`retry`).
+bool unbound_and_retried(const space *header, const compiled_around *outer, const read_back_scope &scope) {
+  const char *name = unbinding(header, outer, scope);
+  if (name && scope.unbound->add(name)) *scope.retry = true;
+  return false;
+}
+
 bool shape_reads_back(const space *header, const compiled_around *outer, const read_back_scope &scope) {
   definition_chain d = definition_of(header);
   const space *made = own_made_at(header, outer, scope);
-  if (d.own && isend(*made)) {
-    const char *name = unbinding(header, outer, scope);
-    if (name && scope.unbound->add(name)) *scope.retry = true;
-    return false;
-  }
+  if (d.own && isend(*made)) return unbound_and_retried(header, outer, scope);
   if (!d.own && !isend(*made)) return false;
   const scope_rec *own_level = d.own ? d.level : nullptr;
   for (const space *r = header + 1; !isend(*r); ++r) {
@@ -2310,13 +2315,9 @@ bool shape_reads_back(const space *header, const compiled_around *outer, const r
     if (r->rank != FUNCTION || !r->data_pointer || r->elements < 2) continue;
     auto *inner = static_cast<const space *>(r->data_pointer);
     bool inside = own_level && compiled_in(inner) == own_level;
-    if (inside != (made < r)) {
-      // Made later, by a $ name past this body, where one before it found
-      // only the global binding: forgotten there, it makes the table here.
-      const char *name = unbinding(header, outer, scope);
-      if (name && scope.unbound->add(name)) *scope.retry = true;
-      return false;
-    }
+    // Made later, by a $ name past this body, where one before it found
+    // only the global binding: forgotten there, it makes the table here.
+    if (inside != (made < r)) return unbound_and_retried(header, outer, scope);
     compiled_around here{header, r, outer};
     if (!shape_reads_back(inner, &here, scope)) return false;
   }
