@@ -196,7 +196,8 @@ const scope_rec *level_of(const scope_rec *parent, const bucket *table, i32 coun
 // LOAD, so that what one function's call writes there the other's no longer
 // finds. Such a table is refused: a call leaves it innermost, where the
 // caller's write may bind any name (besides what a judged record may
-// change: a write, a FORGET, a WIPE, a call that may do either).
+// change: a write, a FORGET, a WIPE, a call that may do either), unless
+// each call sets again what is read there.
 struct made_again {
   const bucket *table;
   const space *first;
@@ -204,6 +205,7 @@ struct made_again {
   bool twice, changed;
   bool forgets;  // a binding there may be forgotten (a FORGET, a WIPE, a call that may do either)
   bool pushed;   // a call of a written value leaves it innermost
+  bool unsettled;  // a call may read what calls before it left there
   bool same(const bucket *k) const { return table == k; }
   u64 hash() const { return mix(5, table); }
 };
@@ -216,7 +218,7 @@ made_again *made_entry(const bucket *table) {
   if (made_again *m = tables_made.find(table, h)) return m;
   auto *m = static_cast<made_again *>(room_for(sizeof(made_again)));
   if (!m) return nullptr;
-  *m = made_again{table, nullptr, nullptr, false, false, false, false};
+  *m = made_again{table, nullptr, nullptr, false, false, false, false, false};
   return tables_made.add(m, h) ? m : nullptr;
 }
 
@@ -234,7 +236,9 @@ bool unseen_table_written = false;
 
 // `group`: the table of the bindings to functions that one maker the
 // writer writes makes `table` for, with `value` (maker_group).
-void note_made(const bucket *table, const space *value, bool pushed, const bucket *group = nullptr) {
+// `settled`: each call sets it again before anything looks (settled_each_call).
+void note_made(const bucket *table, const space *value, bool pushed, const bucket *group = nullptr,
+               bool settled = false) {
   if (!table) return;
   made_again *m = made_entry(table);
   if (!m) {
@@ -243,6 +247,7 @@ void note_made(const bucket *table, const space *value, bool pushed, const bucke
   }
   if (unseen_table_written) m->changed = m->forgets = true;
   m->pushed = m->pushed || pushed;
+  m->unsettled = m->unsettled || !settled;
   if (!m->first) {
     m->first = value;
     m->group = group;
@@ -1029,12 +1034,16 @@ const space *counting_loop(const space *start, const space *header, const bucket
 // The body's first record past its constants where that is an instruction
 // that needs more values than the call gives the body and those constants
 // push: 800 ends every call there, and no record after it runs. Null
-// where there is none.
+// where there is none. An address before it pushes one value too (or
+// ends the call itself), a label defined there none.
 const space *fails_at_once(const space *header) {
   if (header->depth < 0) return nullptr;
   int pushed = 0;
   const space *r = header + 1;
-  for (; !isend(*r) && r->rank >= 0 && !(r->flags & CONDITIONAL); ++r) ++pushed;
+  for (; !isend(*r) && !(r->flags & CONDITIONAL); ++r) {
+    if (r->rank >= 0 || r->rank == ADDRESS) ++pushed;
+    else if (!defines_label(*r)) break;
+  }
   if (isend(*r) || r->rank != OPERATOR || r->flags & CONDITIONAL) return nullptr;
   u16 op = opcode_of(*r), category = category_of(op);
   // CONTEXT that marks no level takes a value.
@@ -2593,19 +2602,60 @@ const space *occurrence(const space *fn, int level, function_verdict &v) {
   return same_binding(v.first_bound, fn) ? v.first_bound : fn;
 }
 
+// Whether each call of `inner`, which its enclosing body calls at once at
+// `call`, settles its own table (settles_own) for every name that it and
+// the records after that call look up there, where none of these forgets,
+// wipes, runs a text, or makes or calls a function, and no read may call
+// one: each read there then finds what that call set, whatever calls ran
+// before. Two copies of the table made after LOAD hold what the one did.
+bool settled_each_call(const space *call, const space *inner) {
+  const bucket *own = definition_of(inner).own;
+  if (!own) return false;
+  differing d{{}, 0, false, {}};
+  // Past the call a .name is looked up in the caller's own table first.
+  bool after_call = false;
+  auto looks_alike = [&](const space *r) {
+    if (r->rank >= 0) return true;
+    if (after_call && r->rank == VARIABLE && lookup_tag(*r) == TAG_SLIL) return false;
+    if (r->rank == OPERATOR) {
+      u16 op = instruction_of(*r).op;
+      return defines_label(*r) || op == OP_FUNCTIONEND || op == OP_CHECK || op == OP_JUMP || plain_instruction(op);
+    }
+    if (r->rank != VARIABLE && r->rank != LABEL && r->rank != ADDRESS) return false;
+    auto name = static_cast<const char *>(r->shape_pointer);
+    if (!name || r->flags & ISLOCAL) return false;
+    // Its own label's position, which nothing here takes out.
+    if (name[0] == '%') return binds_set(inner, name);
+    if (lookup_tag(*r) == TAG_SGIG)
+      return r->rank == ADDRESS && r[1].rank == OPERATOR && instruction_of(r[1]).op == OP_SET;
+    if (names_differing(d, name)) return true;
+    if (d.n == 16) return false;
+    d.read_alike[d.n] = false;
+    d.name[d.n++] = name;
+    return true;
+  };
+  for (const space *r = inner + 1; !isend(*r); ++r)
+    if (!looks_alike(r)) return false;
+  after_call = true;
+  for (const space *r = call + 2; !isend(*r); ++r)
+    if (!looks_alike(r)) return false;
+  return d.n > 0 && settles_own(inner, own, d, 0) == SETTLES;
+}
+
 // The own tables a text makes again: its body's and those of the bodies in it.
 // A body its enclosing one calls at once, that makes no function, text or
 // address there, leaves its table to the records after that call alone,
 // which are judged: no other caller's write reaches it.
-void note_own_tables(const space *header, const space *value, int level, bool pushed = true) {
+void note_own_tables(const space *header, const space *value, int level, bool pushed = true, bool settled = false) {
   if (level > MAXLEVEL) return;
-  note_made(definition_of(header).own, value, pushed);
+  note_made(definition_of(header).own, value, pushed, nullptr, settled);
   for (const space *r = header + 1; !isend(*r); ++r)
     if (r->rank == FUNCTION && r->data_pointer && r->elements >= 2) {
       auto *inner = static_cast<const space *>(r->data_pointer);
       bool left_to_its_caller = executed_at_once(*r, r[1]) && !(r->flags & ISOPERATOR) && shut_in(inner, nullptr) &&
                                 !address_left(inner);
-      note_own_tables(inner, value, level + 1, !left_to_its_caller);
+      note_own_tables(inner, value, level + 1, !left_to_its_caller,
+                      left_to_its_caller && settled_each_call(r, inner));
     }
 }
 
@@ -2727,7 +2777,7 @@ bool judgement_end() {
       if (m->changed || m->pushed) return false;
   bool twice = false;
   tables_made.each([&](const made_again *m) {
-    twice = twice || (m->twice && (m->changed || m->pushed || unseen_table_written));
+    twice = twice || (m->twice && (m->pushed || (m->unsettled && (m->changed || unseen_table_written))));
   });
   if (twice) return false;
   for (const absent_pass *p = absent; p; p = p->next)

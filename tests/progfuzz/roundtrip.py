@@ -437,8 +437,9 @@ def deep_probes(calls, labels, rng):
     gives is tried as its first call alone too, whose table the second
     replaces. Where a call leaves an address, a write through it is read
     back in a chunk of its own: a chunk's compile binds its plain names
-    anew, unset, in the global table, where the write would then land. An
-    address made into the table one call leaves innermost is kept while
+    anew, unset, in the global table, where the write would then land;
+    so is a GET through what each other call leaves, which may reach the
+    same binding through a table the two share. An address made into the table one call leaves innermost is kept while
     another call runs, which may share or wipe that table, and written
     through. A write after one call lands in the table it leaves
     innermost, where another call's record, once its own binding is
@@ -447,8 +448,8 @@ def deep_probes(calls, labels, rng):
     record whose binding is gone looks the name up again, and finds these
     (once the globals are set too, so that a read of one goes on).
     A read inside a call may call a function that OPERATOR marks, which
-    looks through the caller's chain at what the call's own table holds:
-    each name bound so in turn, globally, in the caller's own table, or
+    looks (or writes) through the caller's chain at what the call's own
+    table holds: each name bound so in turn, globally, in the caller's own table, or
     both; such a function that reads its own name, or FORGETs a name the
     callee read before (a write after it then looks that name up again),
     or wipes its own table and pushes a label's address, which is then
@@ -503,8 +504,14 @@ def deep_probes(calls, labels, rng):
             for j, x in enumerate(PROBED):
                 if x != y:
                     operator_in_caller = f"NILADIC NILADIC ${x} PRINT ; OPERATOR @.{y} SET {call} ; EXECUTE ."
-                    groups.append([f"CLEAR '=Q{k}{i}{j}' PRINT {operator_in_caller}"])
-                    groups.append([f"CLEAR '=J{k}{i}{j}' PRINT {FORGETS} .", f"CLEAR '=J{k}{i}{j}a' PRINT {operator_in_caller}"])
+                    # and one that writes there: the write finds a binding
+                    # the callee's table holds, or goes on past it
+                    writer_in_caller = (f"NILADIC NILADIC {60 + j} @${x} SET ; OPERATOR @.{y} SET {call} CLEAR ${x} "
+                                        "'' DUMPSTACK ; EXECUTE .")
+                    groups.append([f"CLEAR '=Q{k}{i}{j}' PRINT {operator_in_caller}",
+                                   f"CLEAR '=Qw{k}{i}{j}' PRINT {writer_in_caller}"] + GET_EACH)
+                    groups.append([f"CLEAR '=J{k}{i}{j}' PRINT {FORGETS} .", f"CLEAR '=J{k}{i}{j}a' PRINT {operator_in_caller}",
+                                   f"CLEAR '=J{k}{i}{j}w' PRINT {writer_in_caller}"] + GET_EACH)
         # a write through each of the two addresses a call may leave on top,
         # once every global is set or none is, or once a call before it
         # forgot a name where it left its table (the address then reaches
@@ -513,9 +520,13 @@ def deep_probes(calls, labels, rng):
                                                       for globals_ in (SETS, FORGETS) for x in PROBED]):
             for d, drop in enumerate(("", "DISCARD")):
                 group = [f"CLEAR '=O{k}{n}{d}' PRINT {before} {call} {drop} {81 + k} SWAP SET ."] + GET_EACH
-                # and each call's reads through what it leaves
+                # and each call's reads through what it leaves, by name and
+                # through the address it leaves: one that another value's
+                # call made into the same table sees the write
                 group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
                           for m, other in enumerate(calls) for x in PROBED]
+                group += [f"CLEAR '=R{k}{n}{d}{m}{e}' PRINT {other} {drop_} GET '' DUMPSTACK ."
+                          for m, other in enumerate(calls) if m != k for e, drop_ in enumerate(("", "DISCARD"))]
                 groups.append(group)
         groups.append([f"CLEAR '=L{k}{m}' PRINT {call} CLEAR '{label}' GET '' DUMPSTACK ." for m, label in enumerate(labels)])
         # what the call gives, kept and called once the globals are
