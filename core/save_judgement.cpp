@@ -946,6 +946,30 @@ bool reads_constant_just_set(const space *r, const space *header, const bucket *
           checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name));
 }
 
+// Whether a read follows, with nothing but constants between, a SET of its
+// name to a constant (or a text's), looked up as the SET's address was:
+// it finds that constant, where the SET's own judgement says what its
+// address reaches. `*plain`: after a plain name's SET, which leaves the
+// global table binding it, a read along the run's chain ends there at the
+// latest, before the definition's chain is looked at.
+bool read_right_after_set(const space *r, const space *header, bool *plain) {
+  *plain = false;
+  if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
+  auto name = static_cast<const char *>(r->shape_pointer);
+  const space *set = r - 1;
+  while (set > header && set->rank >= 0 && !(set->flags & CONDITIONAL)) --set;
+  if (set <= header + 1) return false;
+  u16 read = lookup_tag(*r), written = 0;
+  const space *address = set > header + 2 ? constant_set_address(set, name) : nullptr;
+  if (address) written = lookup_tag(*address);
+  else if (!text_set_here(set, name, &written) || written == TAG_SLIL) return false;
+  if (written == TAG_SGIG) {
+    *plain = true;
+    return false;
+  }
+  return written == read || (chained(written) && chained(read));
+}
+
 // The names of a body's own table that its first records have set to a
 // number (settled, and alike after LOAD), as far as the records show.
 struct numbers_set {
@@ -1291,6 +1315,7 @@ struct body_judge {
   // Its body runs only where its maker's text runs it at once: no caller
   // after LOAD finds its own table innermost.
   bool at_once;
+  const space *header = nullptr;
   // The fresh contexts its records have pushed so far and not popped.
   int contexts = 0;
   // A $ write in one of them reached, past a nearer binding, one in a table
@@ -1475,8 +1500,11 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
                    !(r[1].flags & CONDITIONAL) && instruction_of(r[1]).op == OP_SET && b.contexts > 0 &&
                    innermost_table(chain) == fresh_context();
   bool takes_hidden = false;
+  bool after_plain_set = false;
+  if (b.header && read_right_after_set(r, b.header, &after_plain_set)) return true;
   if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first,
-                                !forgotten && !after_its_read(r, b, chain, name), contained, &takes_hidden))
+                                !forgotten && !after_plain_set && !after_its_read(r, b, chain, name), contained,
+                                &takes_hidden))
     return false;
   if (!found) found = first;
   if (reached) *reached = found;
@@ -1904,6 +1932,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
   body_judge b{defined, path, j, run.at_once};
+  b.header = header;
   // The SET of a contained write, until its context goes.
   const space *contained = nullptr;
   // Past the call of a body that may have failed before settling its
