@@ -1058,16 +1058,12 @@ const space *counting_loop(const space *start, const space *header, const bucket
 // The body's first record past its constants where that is an instruction
 // that needs more values than the call gives the body and those constants
 // push: 800 ends every call there, and no record after it runs. Null
-// where there is none. An address before it pushes one value too (or
-// ends the call itself), a label defined there none.
+// where there is none.
 const space *fails_at_once(const space *header) {
   if (header->depth < 0) return nullptr;
   int pushed = 0;
   const space *r = header + 1;
-  for (; !isend(*r) && !(r->flags & CONDITIONAL); ++r) {
-    if (r->rank >= 0 || r->rank == ADDRESS) ++pushed;
-    else if (!defines_label(*r)) break;
-  }
+  for (; !isend(*r) && r->rank >= 0 && !(r->flags & CONDITIONAL); ++r) ++pushed;
   if (isend(*r) || r->rank != OPERATOR || r->flags & CONDITIONAL) return nullptr;
   u16 op = opcode_of(*r), category = category_of(op);
   // CONTEXT that marks no level takes a value.
