@@ -1311,7 +1311,7 @@ struct body_judge {
   // Its body runs only where its maker's text runs it at once: no caller
   // after LOAD finds its own table innermost.
   bool at_once;
-  const space *header = nullptr;
+  const space *header;
   // The fresh contexts its records have pushed so far and not popped.
   int contexts = 0;
   // A $ write in one of them reached, past a nearer binding, one in a table
@@ -1497,7 +1497,7 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
                    innermost_table(chain) == fresh_context();
   bool takes_hidden = false;
   bool after_plain_set = false;
-  if (b.header && read_right_after_set(r, b.header, &after_plain_set)) return true;
+  if (read_right_after_set(r, b.header, &after_plain_set)) return true;
   if (!every_binding_reads_back(b, chain, name, reading, found ? binding_home(found) : nullptr, &first,
                                 !forgotten && !after_plain_set && !after_its_read(r, b, chain, name), contained,
                                 &takes_hidden))
@@ -1927,8 +1927,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   if (!own_as_compiled(header, defined.own, &fails)) return false;
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
-  body_judge b{defined, path, j, run.at_once};
-  b.header = header;
+  body_judge b{defined, path, j, run.at_once, header};
   // The SET of a contained write, until its context goes.
   const space *contained = nullptr;
   // Past the call of a body that may have failed before settling its
@@ -2637,9 +2636,9 @@ bool settled_each_call(const space *call, const space *inner) {
   const bucket *own = definition_of(inner).own;
   if (!own) return false;
   differing d{{}, 0, false, {}};
-  // Past the call a .name is looked up in the caller's own table first.
-  bool after_call = false;
-  auto looks_alike = [&](const space *r) {
+  // Past the call (`after_call`) a .name is looked up in the caller's own
+  // table first.
+  auto looks_alike = [&](const space *r, bool after_call) {
     if (r->rank >= 0) return true;
     if (after_call && r->rank == VARIABLE && lookup_tag(*r) == TAG_SLIL) return false;
     if (r->rank == OPERATOR) {
@@ -2660,10 +2659,9 @@ bool settled_each_call(const space *call, const space *inner) {
     return true;
   };
   for (const space *r = inner + 1; !isend(*r); ++r)
-    if (!looks_alike(r)) return false;
-  after_call = true;
+    if (!looks_alike(r, false)) return false;
   for (const space *r = call + 2; !isend(*r); ++r)
-    if (!looks_alike(r)) return false;
+    if (!looks_alike(r, true)) return false;
   return d.n > 0 && settles_own(inner, own, d, 0) == SETTLES;
 }
 

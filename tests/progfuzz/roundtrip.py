@@ -439,9 +439,9 @@ def deep_probes(calls, labels, rng):
     back in a chunk of its own: a chunk's compile binds its plain names
     anew, unset, in the global table, where the write would then land;
     so is a GET through what each other call leaves, which may reach the
-    same binding through a table the two share. An address made into the table one call leaves innermost is kept while
-    another call runs, which may share or wipe that table, and written
-    through. A write after one call lands in the table it leaves
+    same binding through a table the two share. An address made into the
+    table one call leaves innermost is kept while another call runs,
+    which may share or wipe that table, and written through. A write after one call lands in the table it leaves
     innermost, where another call's record, once its own binding is
     forgotten, may look the name up again. A call inside a function that
     binds every name in its own table, which then reads them: a callee's
@@ -449,8 +449,8 @@ def deep_probes(calls, labels, rng):
     (once the globals are set too, so that a read of one goes on).
     A read inside a call may call a function that OPERATOR marks, which
     looks (or writes) through the caller's chain at what the call's own
-    table holds: each name bound so in turn, globally, in the caller's own table, or
-    both; such a function that reads its own name, or FORGETs a name the
+    table holds: each name bound so in turn, globally, in the caller's own
+    table, or both; such a function that reads its own name, or FORGETs a name the
     callee read before (a write after it then looks that name up again),
     or wipes its own table and pushes a label's address, which is then
     looked up along the caller's chain.
