@@ -925,9 +925,16 @@ bool set_globally(const char *name, void *) {
 
 // A name the function's text must find bound when it is read back, and
 // that no binding written before it binds: bound by an address first.
+// The names bound before the texts being written that the session binds
+// nowhere: a word of the texts by such a name reads back as that binding.
+const char *prebound_word[64];
+u32 nprebound_words = 0;
+
 void prebind(const char *name, void *at) {
   auto *p = static_cast<prebinding *>(at);
-  if (p->bound(name, p->data) || given_before(*p, name)) return;
+  if (p->bound(name, p->data)) return;
+  if (nprebound_words < 64) prebound_word[nprebound_words++] = name;
+  if (given_before(*p, name)) return;
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
   disassembly::word(p->out, "DISCARD");
@@ -978,6 +985,8 @@ void forget_again(const char *name, void *at) {
 namespace disassembly {
 
 bool reproduced_word(const char *name) {
+  for (u32 k = 0; k < nprebound_words; ++k)
+    if (std::strcmp(prebound_word[k], name) == 0) return true;
   if (!writing_in_context) return false;
   for (u32 k = 0; k < writing_in_context->n; ++k)
     if (std::strcmp(writing_in_context->at[k], name) == 0) return true;
@@ -1002,6 +1011,7 @@ void workspace_made_together(FILE *out, space *const *vs, u32 n, bool (*bound)(c
     disassembly::lent_keywords = true;
   }
   prebinding p{out, bound ? bound : set_globally, data, {}, {}, 0, n > 1, {}, 0};
+  nprebound_words = 0;
   for (u32 k = 0; k < n; ++k) disassembly::unbound_for_text(vs[k], keyword_scope, unbind, &p);
   for (u32 k = 0; k < n; ++k) disassembly::prebound_names(vs[k], prebind, &p);
   bool in_context_form = n > 1 || disassembly::in_own_context(vs[0], keyword_scope);
@@ -1014,6 +1024,7 @@ void workspace_made_together(FILE *out, space *const *vs, u32 n, bool (*bound)(c
   // Forgotten before the maker runs: its call leaves its table innermost.
   p.ngiven = 0;
   for (u32 k = 0; k < n; ++k) disassembly::forgotten_after(vs[k], forget_again, &p);
+  nprebound_words = 0;
   if (in_context_form) disassembly::word(out, "EXECUTE");
   bind_again(p);
   keyword_scope = was;

@@ -425,6 +425,16 @@ def cold_probes(calls):
     return probes
 
 
+def text_forgets(tag, before, call, x, value, drop):
+    """A FORGET and a read of x by a text after the call, a write through
+    what it leaves, the FORGET again and reads (see deep_probes)."""
+    read = f"{call} CLEAR '{x}' GET '' DUMPSTACK ."
+    return [f"CLEAR '={tag}' PRINT {before} .", f"CLEAR {call} CLEAR '{x}' FORGET .",
+            f"CLEAR '={tag}a' PRINT {read}", f"CLEAR {call} {drop} {value} SWAP SET .",
+            f"CLEAR {call} CLEAR '{x}' FORGET .", f"CLEAR '={tag}b' PRINT {call} {drop} GET '' DUMPSTACK .",
+            f"CLEAR '={tag}c' PRINT {read}"]
+
+
 def deep_probes(calls, labels, rng):
     """Probes tried only on a refused session that every other probe finds
     alike, each from the state SAVE left: a write or FORGET after one call,
@@ -458,7 +468,12 @@ def deep_probes(calls, labels, rng):
     in the table the call leaves innermost. Each call three times: once
     the first took the binding its address reached, the second's address
     reaches one further out, written through and read through the
-    third's. What each call gives, kept and called once the globals are
+    third's. Each call with a name forgotten and read by a text after it,
+    a write through what the next call leaves, that FORGET again and
+    reads (a text binds no name anew in the global table, which a chunk's
+    compile would, and which would take the callee's write); the same once
+    a function the session never made is bound to one that does nothing,
+    so that a call past it runs on. What each call gives, kept and called once the globals are
     forgotten or set, then a read or a write after it. Then walk_probes' random walks among these moves. A list of
     groups of chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
@@ -547,6 +562,29 @@ def deep_probes(calls, labels, rng):
         for d, drop in enumerate(("", "DISCARD")):
             groups.append([f"CLEAR '=E{k}{d}' PRINT {call} CLEAR .", f"CLEAR '=E{k}{d}a' PRINT {call} {drop} {91 + k} SWAP SET .",
                            f"CLEAR '=E{k}{d}b' PRINT {call} {drop} GET '' DUMPSTACK ."])
+        # the same with each name forgotten and read by a text after the
+        # call: a chunk that compiles a name binds it anew in the global
+        # table, which then takes the callee's write, where a text binds
+        # nothing. Past the callee's own binding, gone, its write reaches a
+        # maker's binding and leaves its own table without one; a second
+        # FORGET then finds none to take, and a read through the next
+        # call's address finds the write there
+        for i, x in enumerate(PROBED):
+            for n, before in enumerate((GLOBAL_FORGETS, "")):
+                for d, drop in enumerate(("", "DISCARD")):
+                    groups.append(text_forgets(f"Tf{k}{i}{n}{d}", before, call, x, 95 + k, drop))
+    # the same once a function that a body calls by name is bound anew, to
+    # one that does nothing: a session's function that was never made (its
+    # maker failed) stops each call that calls it before the records past
+    # that call run, which a user's own function lets run
+    made = sorted({call.split()[0] for call in calls if call.startswith("f")})
+    for f in made:
+        for k, call in enumerate(calls):
+            if call.split()[0] != f:
+                for i, x in enumerate(PROBED):
+                    for n, before in enumerate((GLOBAL_FORGETS, "")):
+                        groups.append([f"CLEAR NILADIC ; @{f} SET ."] +
+                                      text_forgets(f"Td{f}{k}{i}{n}", before, call, x, 95 + k, ""))
     # an address made into the table one call leaves innermost, kept while
     # another call runs (one that shares that table, or wipes it), then
     # written through
