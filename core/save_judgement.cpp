@@ -1333,6 +1333,15 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
   return each_chain_table(chain, binds) || each_chain_table(b.defined.level, binds);
 }
 
+// Whether the SET after address r is followed by a WIPE of the table the
+// body's call pushed, innermost while it has pushed no context and called
+// nothing: what the write bound anew there goes before anything looks.
+bool wiped_at_once(const space *r, const body_judge &b, const scope_rec *chain, u16 tag) {
+  const space &wipe = r[2];
+  return (tag == TAG_SAIL || tag == TAG_SLIL) && wipe.rank == OPERATOR && !(wipe.flags & CONDITIONAL) &&
+         instruction_of(wipe).op == OP_WIPE && b.contexts == 0 && !b.may_have_called && innermost_table(chain);
+}
+
 // Whether each binding of the name that a lookup along the chains may end
 // at (a set one for a read, any for a write) lies where a lookup may end.
 // `reached` gets the binding a lookup ends at now (as reached_binding finds
@@ -1491,10 +1500,12 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   const space *first = nullptr;
   // A contained write: a $ name's SET in a fresh context its body pushed,
   // which goes with the body's run (judge_body sees that nothing else runs
-  // or looks in it before it goes).
-  bool contained = r->rank == ADDRESS && tag == TAG_SAIL && !(r->flags & CONDITIONAL) && r[1].rank == OPERATOR &&
-                   !(r[1].flags & CONDITIONAL) && instruction_of(r[1]).op == OP_SET && b.contexts > 0 &&
-                   innermost_table(chain) == fresh_context();
+  // or looks in it before it goes), or one that a WIPE of the body's own
+  // table, innermost, takes at once.
+  bool contained = r->rank == ADDRESS && !(r->flags & CONDITIONAL) && r[1].rank == OPERATOR &&
+                   !(r[1].flags & CONDITIONAL) && instruction_of(r[1]).op == OP_SET &&
+                   ((tag == TAG_SAIL && b.contexts > 0 && innermost_table(chain) == fresh_context()) ||
+                    wiped_at_once(r, b, chain, tag));
   bool takes_hidden = false;
   bool after_plain_set = false;
   if (read_right_after_set(r, b.header, &after_plain_set)) return true;
@@ -1928,8 +1939,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
   body_judge b{defined, path, j, run.at_once, header};
-  // The SET of a contained write, until its context goes.
+  // The SET of a contained write, until its context goes (or the WIPE of
+  // the table the call pushed).
   const space *contained = nullptr;
+  bool wiping_pushed = false;
   // Past the call of a body that may have failed before settling its
   // table, left innermost (stale), up to the next call (its EXECUTE is
   // `called`): nothing may look along the chain there.
@@ -1951,7 +1964,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
       // level the call pushed.
       if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) &&
           ((instruction_of(*r).op == OP_CONTEXT && instruction_of(*r).operand == MARK_PREVIOUS) ||
-           instruction_of(*r).op == OP_FUNCTIONEND)) {
+           instruction_of(*r).op == OP_FUNCTIONEND || (wiping_pushed && instruction_of(*r).op == OP_WIPE))) {
         contained = nullptr;
         b.wrote_hidden = false;
       } else if (!quiet_in_context(r, static_cast<const char *>(contained[-1].shape_pointer))) {
@@ -1979,7 +1992,10 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
           call_of_bound(static_cast<const space *>(reached->data_pointer), run, b);
           got_call = r + 2;
         }
-        if (b.wrote_hidden && !contained) contained = r + 1;
+        if (b.wrote_hidden && !contained) {
+          contained = r + 1;
+          wiping_pushed = b.contexts == 0;
+        }
         if (next.rank == OPERATOR && (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET))
           note_written_along(r, b, run.scope);
         break;
