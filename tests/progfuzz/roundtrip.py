@@ -471,9 +471,8 @@ def deep_probes(calls, labels, rng):
     third's. Each call with a name forgotten and read by a text after it,
     a write through what the next call leaves, that FORGET again and
     reads (a text binds no name anew in the global table, which a chunk's
-    compile would, and which would take the callee's write); the same once
-    a function the session never made is bound to one that does nothing,
-    so that a call past it runs on. What each call gives, kept and called once the globals are
+    compile would, and which would take the callee's write).
+    What each call gives, kept and called once the globals are
     forgotten or set, then a read or a write after it. Then walk_probes' random walks among these moves. A list of
     groups of chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
@@ -573,18 +572,6 @@ def deep_probes(calls, labels, rng):
             for n, before in enumerate((GLOBAL_FORGETS, "")):
                 for d, drop in enumerate(("", "DISCARD")):
                     groups.append(text_forgets(f"Tf{k}{i}{n}{d}", before, call, x, 95 + k, drop))
-    # the same once a function that a body calls by name is bound anew, to
-    # one that does nothing: a session's function that was never made (its
-    # maker failed) stops each call that calls it before the records past
-    # that call run, which a user's own function lets run
-    made = sorted({call.split()[0] for call in calls if call.startswith("f")})
-    for f in made:
-        for k, call in enumerate(calls):
-            if call.split()[0] != f:
-                for i, x in enumerate(PROBED):
-                    for n, before in enumerate((GLOBAL_FORGETS, "")):
-                        groups.append([f"CLEAR NILADIC ; @{f} SET ."] +
-                                      text_forgets(f"Td{f}{k}{i}{n}", before, call, x, 95 + k, ""))
     # an address made into the table one call leaves innermost, kept while
     # another call runs (one that shares that table, or wipes it), then
     # written through
@@ -780,8 +767,20 @@ def roundtrip_job(item):
     why, ws = check(kalmet, first, second, gen_roundtrip(random.Random(seed), fresh=True),
                     gen_roundtrip(random.Random(seed), cold=True))
     if why is None and ws == "over-refused":
-        why, ws = check_deep(kalmet, *gen_roundtrip(random.Random(seed), deep=True))
+        defs, groups = gen_roundtrip(random.Random(seed), deep=True)
+        # and each group again once one of the session's function names is
+        # bound anew, to a function that does nothing, as a user may bind
+        # it after LOAD: a body that calls it by name then runs on past that
+        # call (where one that the session never made, its maker failed,
+        # stopped it), or runs no longer what the old one ran
+        groups += [[f"CLEAR NILADIC ; @{f} SET ."] + group for f in function_names(defs) for group in list(groups)]
+        why, ws = check_deep(kalmet, defs, groups)
     return seed, why, first, second, ws
+
+
+def function_names(defs):
+    """The names the session binds its functions to."""
+    return sorted(set(re.findall(r"@(f[0-9]\w*) SET", "\n".join(defs))))
 
 
 def both_sessions(kalmet, first, second, env=None):
