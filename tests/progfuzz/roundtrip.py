@@ -78,6 +78,9 @@ FORGETS = " ".join(f"@{x} FORGET" for x in PROBED)
 # chain, which after a call starts in the table the call left innermost
 GLOBAL_FORGETS = "BASIC CONTEXT " + " ".join(f"0 @{x} SET @{x} FORGET" for x in PROBED)
 SAVE_LINE = "CLEAR '=s' PRINT 'ws' SAVE ."
+# records enough that a label past them lies beyond every body the
+# programs make
+FAR = "0 " * 400 + "CLEAR"
 AGAIN = "again"  # the mark of a program run again, whose output is no probe's
 OLD_WS = b" 41 @\x02keep\x03 SET\n.\n.\n"
 REFUSAL = "994 - implementation restriction."
@@ -465,7 +468,9 @@ def deep_probes(calls, labels, rng):
     or wipes its own table and pushes a label's address, which is then
     looked up along the caller's chain.
     After each call, a GET of each label's key finds the label's binding
-    in the table the call leaves innermost. Each call three times: once
+    in the table the call leaves innermost; a call inside a function that
+    defines a label, kept or forgotten by a text after a call, finds it
+    where no table of its own binds it any more. Each call three times: once
     the first took the binding its address reached, the second's address
     reaches one further out, written through and read through the
     third's. Each call with a name forgotten and read by a text after it,
@@ -543,6 +548,18 @@ def deep_probes(calls, labels, rng):
                           for m, other in enumerate(calls) if m != k for e, drop_ in enumerate(("", "DISCARD"))]
                 groups.append(group)
         groups.append([f"CLEAR '=L{k}{m}' PRINT {call} CLEAR '{label}' GET '' DUMPSTACK ." for m, label in enumerate(labels)])
+        # each call inside a function that defines a label past it, once
+        # a FORGET by a text after a call took that label where the call
+        # left its table, or with the label kept: a callee's lookup of a
+        # label its table no longer binds finds the caller's, and its
+        # records run on. The label stands past more records than any
+        # callee has, so that a jump there in the callee fails (138), where
+        # one to a position it has may loop for ever
+        for m, label in enumerate(labels):
+            for n, before in enumerate(("", f"{call} CLEAR '{label}' FORGET")):
+                groups.append([f"CLEAR '=Lc{k}{m}{n}' PRINT {GLOBAL_FORGETS} {before} .",
+                               f"CLEAR '=Lc{k}{m}{n}a' PRINT NILADIC {call} CLEAR {FAR} {label} ; EXECUTE '' DUMPSTACK ."] +
+                              GET_EACH)
         # what the call gives, kept and called once the globals are
         # forgotten (all, or one) or set: a read that fails ends that call
         # before its records set its own table, which it leaves innermost;
