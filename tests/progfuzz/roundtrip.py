@@ -428,14 +428,17 @@ def cold_probes(calls):
     return probes
 
 
-def text_forgets(tag, before, call, x, value, drop):
-    """A FORGET and a read of x by a text after the call, a write through
-    what it leaves, the FORGET again and reads (see deep_probes)."""
+def text_forgets(tag, before, call, x, value, drop, times):
+    """FORGETs of x by a text after the call (`times` of them: the second
+    takes the binding past the first), a read of it by a text, a write
+    through what the call leaves, the FORGETs again and reads, then each
+    global (see deep_probes)."""
     read = f"{call} CLEAR '{x}' GET '' DUMPSTACK ."
-    return [f"CLEAR '={tag}' PRINT {before} .", f"CLEAR {call} CLEAR '{x}' FORGET .",
+    forget = f"{call} CLEAR " + " ".join([f"'{x}' FORGET"] * times) + " ."
+    return [f"CLEAR '={tag}' PRINT {before} .", f"CLEAR {forget}",
             f"CLEAR '={tag}a' PRINT {read}", f"CLEAR {call} {drop} {value} SWAP SET .",
-            f"CLEAR {call} CLEAR '{x}' FORGET .", f"CLEAR '={tag}b' PRINT {call} {drop} GET '' DUMPSTACK .",
-            f"CLEAR '={tag}c' PRINT {read}"]
+            f"CLEAR {forget}", f"CLEAR '={tag}b' PRINT {call} {drop} GET '' DUMPSTACK .",
+            f"CLEAR '={tag}c' PRINT {read}"] + GET_EACH
 
 
 def deep_probes(calls, labels, rng):
@@ -585,10 +588,12 @@ def deep_probes(calls, labels, rng):
         # maker's binding and leaves its own table without one; a second
         # FORGET then finds none to take, and a read through the next
         # call's address finds the write there
+        # (twice: a call may set the global again that the read would find
+        # past its own table)
         for i, x in enumerate(PROBED):
-            for n, before in enumerate((GLOBAL_FORGETS, "")):
+            for n, (before, times) in enumerate(((GLOBAL_FORGETS, 1), ("", 1), ("", 2))):
                 for d, drop in enumerate(("", "DISCARD")):
-                    groups.append(text_forgets(f"Tf{k}{i}{n}{d}", before, call, x, 95 + k, drop))
+                    groups.append(text_forgets(f"Tf{k}{i}{n}{d}", before, call, x, 95 + k, drop, times))
     # an address made into the table one call leaves innermost, kept while
     # another call runs (one that shares that table, or wipes it), then
     # written through
