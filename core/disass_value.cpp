@@ -923,13 +923,13 @@ bool set_globally(const char *name, void *) {
   return e && e->value && e->value->flags != 0;
 }
 
-// A name the function's text must find bound when it is read back, and
-// that no binding written before it binds: bound by an address first.
 // The names bound before the texts being written that the session binds
 // nowhere: a word of the texts by such a name reads back as that binding.
 const char *prebound_word[64];
 u32 nprebound_words = 0;
 
+// A name the function's text must find bound when it is read back, and
+// that no binding written before it binds: bound by an address first.
 void prebind(const char *name, void *at) {
   auto *p = static_cast<prebinding *>(at);
   if (p->bound(name, p->data)) return;

@@ -1500,8 +1500,8 @@ bool name_reads_back(const space *r, const body_judge &b, const scope_rec *chain
   const space *first = nullptr;
   // A contained write: a $ name's SET in a fresh context its body pushed,
   // which goes with the body's run (judge_body sees that nothing else runs
-  // or looks in it before it goes), or one that a WIPE of the body's own
-  // table, innermost, takes at once.
+  // or looks in it before it goes), or one that a WIPE of the table the
+  // body's call pushed takes at once (wiped_at_once).
   bool contained = r->rank == ADDRESS && !(r->flags & CONDITIONAL) && r[1].rank == OPERATOR &&
                    !(r[1].flags & CONDITIONAL) && instruction_of(r[1]).op == OP_SET &&
                    ((tag == TAG_SAIL && b.contexts > 0 && innermost_table(chain) == fresh_context()) ||
@@ -1939,10 +1939,9 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
   body_judge b{defined, path, j, run.at_once, header};
-  // The SET of a contained write, until its context goes (or the WIPE of
-  // the table the call pushed).
+  // The SET of a contained write, until its context goes (or, where it
+  // pushed none, the WIPE of the table the call pushed).
   const space *contained = nullptr;
-  bool wiping_pushed = false;
   // Past the call of a body that may have failed before settling its
   // table, left innermost (stale), up to the next call (its EXECUTE is
   // `called`): nothing may look along the chain there.
@@ -1964,7 +1963,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
       // level the call pushed.
       if (r->rank == OPERATOR && !(r->flags & CONDITIONAL) &&
           ((instruction_of(*r).op == OP_CONTEXT && instruction_of(*r).operand == MARK_PREVIOUS) ||
-           instruction_of(*r).op == OP_FUNCTIONEND || (wiping_pushed && instruction_of(*r).op == OP_WIPE))) {
+           instruction_of(*r).op == OP_FUNCTIONEND || (b.contexts == 0 && instruction_of(*r).op == OP_WIPE))) {
         contained = nullptr;
         b.wrote_hidden = false;
       } else if (!quiet_in_context(r, static_cast<const char *>(contained[-1].shape_pointer))) {
@@ -1992,10 +1991,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
           call_of_bound(static_cast<const space *>(reached->data_pointer), run, b);
           got_call = r + 2;
         }
-        if (b.wrote_hidden && !contained) {
-          contained = r + 1;
-          wiping_pushed = b.contexts == 0;
-        }
+        if (b.wrote_hidden && !contained) contained = r + 1;
         if (next.rank == OPERATOR && (instruction_of(next).op == OP_SET || instruction_of(next).op == OP_FORGET))
           note_written_along(r, b, run.scope);
         break;

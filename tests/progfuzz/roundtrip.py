@@ -587,9 +587,9 @@ def deep_probes(calls, labels, rng):
         # nothing. Past the callee's own binding, gone, its write reaches a
         # maker's binding and leaves its own table without one; a second
         # FORGET then finds none to take, and a read through the next
-        # call's address finds the write there
-        # (twice: a call may set the global again that the read would find
-        # past its own table)
+        # call's address finds the write there. The FORGET twice too: a
+        # call may set the global again that a read past its own table
+        # would find
         for i, x in enumerate(PROBED):
             for n, (before, times) in enumerate(((GLOBAL_FORGETS, 1), ("", 1), ("", 2))):
                 for d, drop in enumerate(("", "DISCARD")):
@@ -795,7 +795,7 @@ def roundtrip_job(item):
         # it after LOAD: a body that calls it by name then runs on past that
         # call (where one that the session never made, its maker failed,
         # stopped it), or runs no longer what the old one ran
-        groups += [[f"CLEAR NILADIC ; @{f} SET ."] + group for f in function_names(defs) for group in list(groups)]
+        groups += [[f"CLEAR NILADIC ; @{f} SET ."] + group for f in function_names(defs) for group in groups]
         why, ws = check_deep(kalmet, defs, groups)
     return seed, why, first, second, ws
 
