@@ -1321,6 +1321,8 @@ struct body_judge {
   // later, leaves its own table innermost, whose chain need not hold this
   // body's table; a .name record then looks its name up along the chains.
   bool may_have_called = false;
+  // The call of the caller that runs it at once by EXECUTE (run_chain).
+  const space *call_at = nullptr;
 };
 
 // Whether some table but the global one binds the name, along the chains.
@@ -1336,10 +1338,28 @@ bool bound_outside_global(const body_judge &b, const scope_rec *chain, const cha
 // Whether the SET after address r is followed by a WIPE of the table the
 // body's call pushed, innermost while it has pushed no context and called
 // nothing: what the write bound anew there goes before anything looks.
+// Labels defined between run nothing, and FORGETs of other names look at
+// nothing the write bound. Where the body ends there instead, the WIPE may
+// be its caller's, right after running it at once: the caller keeps that
+// table innermost.
 bool wiped_at_once(const space *r, const body_judge &b, const scope_rec *chain, u16 tag) {
-  const space &wipe = r[2];
-  return (tag == TAG_SAIL || tag == TAG_SLIL) && wipe.rank == OPERATOR && !(wipe.flags & CONDITIONAL) &&
-         instruction_of(wipe).op == OP_WIPE && b.contexts == 0 && !b.may_have_called && innermost_table(chain);
+  const char *written = static_cast<const char *>(r->shape_pointer);
+  const space *after = r + 2;
+  for (;;) {
+    if (defines_label(*after)) {
+      ++after;
+    } else if (after->rank == ADDRESS && !(after->flags & CONDITIONAL) && after->shape_pointer && written &&
+               std::strcmp(static_cast<const char *>(after->shape_pointer), written) != 0 &&
+               after[1].rank == OPERATOR && !(after[1].flags & CONDITIONAL) && instruction_of(after[1]).op == OP_FORGET) {
+      after += 2;
+    } else {
+      break;
+    }
+  }
+  bool wiped = (after->rank == OPERATOR && !(after->flags & CONDITIONAL) && instruction_of(*after).op == OP_WIPE) ||
+               (after == b.header + b.header->elements && b.call_at && wiped_after(b.call_at));
+  return (tag == TAG_SAIL || tag == TAG_SLIL) && wiped && b.contexts == 0 && !b.may_have_called &&
+         innermost_table(chain);
 }
 
 // Whether each binding of the name that a lookup along the chains may end
@@ -1939,6 +1959,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
   const own_tables *path = path_of(defined.own, outer);
   if (!path) return false;
   body_judge b{defined, path, j, run.at_once, header};
+  b.call_at = run.call_at;
   // The SET of a contained write, until its context goes (or, where it
   // pushed none, the WIPE of the table the call pushed).
   const space *contained = nullptr;
@@ -2670,11 +2691,15 @@ bool settled_each_call(const space *call, const space *inner) {
     d.name[d.n++] = name;
     return true;
   };
-  for (const space *r = inner + 1; !isend(*r); ++r)
+  // One that first WIPEs that table empties it at each call: what an
+  // earlier call through either copy left there is gone alike.
+  const space &first = inner[1];
+  bool wiped = first.rank == OPERATOR && !(first.flags & CONDITIONAL) && instruction_of(first).op == OP_WIPE;
+  for (const space *r = inner + 1 + wiped; !isend(*r); ++r)
     if (!looks_alike(r, false)) return false;
   for (const space *r = call + 2; !isend(*r); ++r)
     if (!looks_alike(r, true)) return false;
-  return d.n > 0 && settles_own(inner, own, d, 0) == SETTLES;
+  return wiped || (d.n > 0 && settles_own(inner, own, d, 0) == SETTLES);
 }
 
 // The own tables a text makes again: its body's and those of the bodies in it.

@@ -481,7 +481,7 @@ def deep_probes(calls, labels, rng):
     reads (a text binds no name anew in the global table, which a chunk's
     compile would, and which would take the callee's write).
     What each call gives, kept and called once the globals are
-    forgotten or set, then a read or a write after it. Then walk_probes' random walks among these moves. A list of
+    forgotten or set, then a read or a write after it. Then walk_probes' random walks among these moves, whose calls call what a call gives too. A list of
     groups of chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
     groups = []
@@ -497,7 +497,9 @@ def deep_probes(calls, labels, rng):
                     groups.append([f"CLEAR '=M{k}{x}{n}' PRINT {before} {call} CLEAR ${x} '' DUMPSTACK ."])
                     continue
                 group = [f"CLEAR '=M{k}{x}{n}' PRINT {before} {call} CLEAR {write} ."]
-                group += [f"CLEAR '=N{k}{x}{n}{m}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
+                # what the other call gives too: its own read may pass the
+                # table the write bound the name in
+                group += [f"CLEAR '=N{k}{x}{n}{m}' PRINT {other} '' DUMPSTACK CLEAR ${x} '' DUMPSTACK ."
                           for m, other in enumerate(calls)]
                 groups.append(group)
         # a read right after the call inside a function, which goes on past
@@ -545,7 +547,7 @@ def deep_probes(calls, labels, rng):
                 # and each call's reads through what it leaves, by name and
                 # through the address it leaves: one that another value's
                 # call made into the same table sees the write
-                group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} CLEAR ${x} '' DUMPSTACK ."
+                group += [f"CLEAR '=P{k}{n}{d}{m}{x}' PRINT {other} '' DUMPSTACK CLEAR ${x} '' DUMPSTACK ."
                           for m, other in enumerate(calls) for x in PROBED]
                 group += [f"CLEAR '=R{k}{n}{d}{m}{e}' PRINT {other} {drop_} GET '' DUMPSTACK ."
                           for m, other in enumerate(calls) if m != k for e, drop_ in enumerate(("", "DISCARD"))]
@@ -654,7 +656,10 @@ def deep_probes(calls, labels, rng):
     for i, y in enumerate(PROBED):
         for m, label in enumerate(labels):
             groups.append(operator_group(f"La{i}{m}", f"WIPE @{label} '' DUMPSTACK", y))
-    return groups + walk_probes(rng, calls, WALKS)
+    # the walks call what a call gives too, and what that call gives: a
+    # function a call leaves, whose own calls leave other tables
+    more = [call + " EXECUTE" * n for call in calls if call.endswith(" EXECUTE") for n in (1, 2)]
+    return groups + walk_probes(rng, calls + [call for call in more if call not in calls], WALKS)
 
 
 def walk_probes(rng, calls, count):
@@ -852,9 +857,10 @@ def check_deep(kalmet, defs, groups):
         first, second = list(defs), ["CLEAR WIPE 'ws' LOAD ."]
         for n, group in enumerate(chosen):
             if n:
-                # what the program prints again is no probe's
+                # what the program prints again, and what LOAD prints, is
+                # no probe's
                 first += [f"CLEAR '={AGAIN}' PRINT ."] + [line for line in defs if line != SAVE_LINE]
-                second.append("CLEAR WIPE 'ws' LOAD .")
+                second += [f"CLEAR '={AGAIN}' PRINT .", "CLEAR WIPE 'ws' LOAD ."]
             first += group
             second += group
         return "\n".join(first) + "\n", "\n".join(second) + "\n"
@@ -863,14 +869,22 @@ def check_deep(kalmet, defs, groups):
     # of groups to a pair, each pair well within the time limit
     for start in range(0, len(groups), DEEP_BATCH):
         batch = groups[start:start + DEEP_BATCH]
-        a, b, unjudged = both_sessions(kalmet, *pair(batch), dict(KALMET_SAVE_JUDGEMENT="0"))
-        if a is None or b is None or BAD.search(a) or BAD.search(b) or unjudged == OLD_WS:
-            return check_pair(kalmet, *pair(batch))
-        differs = differing_probe(a, b)
-        if differs:
+        while batch:
+            a, b, unjudged = both_sessions(kalmet, *pair(batch), dict(KALMET_SAVE_JUDGEMENT="0"))
+            if a is None or b is None or BAD.search(a) or BAD.search(b) or unjudged == OLD_WS:
+                return check_pair(kalmet, *pair(batch))
+            differs = differing_probe(a, b)
+            if not differs:
+                break
+            # a group differs: alone, from the state SAVE left, it shows the
+            # refusal right, or it differed only by what the groups before
+            # it left, and the groups after it are tried on
             tag = differs.split(":")[0].split()[-1]
-            alone = [group for group in batch if any(f"'={tag}'" in line for line in group)]
-            return check_pair(kalmet, *pair(alone))
+            at = next(n for n, group in enumerate(batch) if any(f"'={tag}'" in line for line in group))
+            why, ws = check_pair(kalmet, *pair(batch[at:at + 1]))
+            if why is not None or ws != "over-refused":
+                return why, ws
+            batch = batch[at + 1:]
     return None, "over-refused"
 
 
