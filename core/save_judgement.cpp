@@ -1057,14 +1057,18 @@ const space *counting_loop(const space *start, const space *header, const bucket
 
 // The body's first record past its constants where that is an instruction
 // that needs more values than the call gives the body and those constants
-// push: 800 ends every call there, and no record after it runs. Null
+// push: 800 ends every call there, and no record after it runs; or where
+// it is conditional, as no CHECK has run in the call yet (147, 148). Null
 // where there is none.
 const space *fails_at_once(const space *header) {
-  if (header->depth < 0) return nullptr;
   int pushed = 0;
   const space *r = header + 1;
   for (; !isend(*r) && r->rank >= 0 && !(r->flags & CONDITIONAL); ++r) ++pushed;
-  if (isend(*r) || r->rank != OPERATOR || r->flags & CONDITIONAL) return nullptr;
+  if (isend(*r)) return nullptr;
+  if ((r->rank != OPERATOR && r->rank != FUNCTION && r->flags & CONDITIONAL) ||
+      (r->rank == OPERATOR && (opcode_of(*r) == OP_IF_YES || opcode_of(*r) == OP_IF_NO)))
+    return r;
+  if (header->depth < 0 || r->rank != OPERATOR || r->flags & CONDITIONAL) return nullptr;
   u16 op = opcode_of(*r), category = category_of(op);
   // CONTEXT that marks no level takes a value.
   int needs = op == OP_CONTEXT && r->operand == 0 ? 1 : category_operands(category);

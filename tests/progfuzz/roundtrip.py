@@ -444,7 +444,9 @@ def text_forgets(tag, before, call, x, value, drop, times):
 def deep_probes(calls, labels, rng):
     """Probes tried only on a refused session that every other probe finds
     alike, each from the state SAVE left: a write or FORGET after one call,
-    then a read after each call. A call leaves its table innermost; a name
+    then a read after each call; a write by a text after a call, whose
+    compile binds a $ name nothing binds in the table the call left
+    innermost. A call leaves its table innermost; a name
     nothing nearer binds is bound anew there, where another function whose
     chain holds that table (one made while it was innermost, or sharing it)
     then finds it. Besides, a read right after one call once the globals
@@ -502,6 +504,17 @@ def deep_probes(calls, labels, rng):
                 group += [f"CLEAR '=N{k}{x}{n}{m}' PRINT {other} '' DUMPSTACK CLEAR ${x} '' DUMPSTACK ."
                           for m, other in enumerate(calls)]
                 groups.append(group)
+        # a write by a text after the call: compiled there, its $ name binds
+        # anew in the table the call left innermost (a chunk's compile would
+        # bind it in the global table first), where another function's
+        # lookup past its own table may find it; every global kept, or
+        # forgotten in a chunk before
+        for i, x in enumerate(PROBED):
+            for n, before in enumerate(("", GLOBAL_FORGETS)):
+                groups.append([f"CLEAR '=Tw{k}{i}{n}' PRINT {before} .",
+                               f"CLEAR {call} CLEAR '{300 + 10 * k + i} @${x} SET' EXECUTE ."] +
+                              [f"CLEAR '=Tw{k}{i}{n}{m}' PRINT {other} '' DUMPSTACK CLEAR ${x} '' DUMPSTACK ."
+                               for m, other in enumerate(calls)] + GET_EACH)
         # a read right after the call inside a function, which goes on past
         # a call that failed: through the table that call left innermost,
         # which its first records did not settle
@@ -679,6 +692,7 @@ def walk_probes(rng, calls, count):
         lambda: f"@{name()} FORGET .", lambda: f"{value()} @{name()} SET .",
         lambda: f"{call()} CLEAR ${name()} '' DUMPSTACK .", lambda: f"{call()} CLEAR @${name()} FORGET .",
         lambda: f"{call()} CLEAR {value()} @${name()} SET .", lambda: f"{call()} CLEAR {value()} @_{name()} SET .",
+        lambda: f"{call()} CLEAR '{value()} @${name()} SET' EXECUTE .",
         lambda: f"@{name()} GET '' DUMPSTACK .",
         lambda: f"NILADIC {call()} ${name()} ; EXECUTE '' DUMPSTACK .",
         lambda: f"NILADIC ${name()} PRINT ; OPERATOR @{name()} SET .",
