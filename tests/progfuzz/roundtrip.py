@@ -71,6 +71,8 @@ PROBED = NAMES + [WORD, "i"]
 # Every probed global set (20, 21, ...), read, and forgotten.
 SETS = " ".join(f"{20 + i} @{x} SET" for i, x in enumerate(PROBED))
 GETS = " ".join(f"@{x} GET" for x in PROBED)
+# each written with $ (310, 311, ...), as a text: compiled where it runs
+WRITES = " ".join(f"{310 + i} @${x} SET" for i, x in enumerate(PROBED))
 # each in a chunk of its own, where a GET that fails would hide the rest
 GET_EACH = [f"CLEAR @{x} GET '' DUMPSTACK ." for x in PROBED]
 FORGETS = " ".join(f"@{x} FORGET" for x in PROBED)
@@ -618,6 +620,19 @@ def deep_probes(calls, labels, rng):
                 if m != k:
                     groups.append([f"CLEAR '=K{k}{d}{m}' PRINT {call} {drop} @keptK SET .", f"CLEAR {other} CLEAR .",
                                    f"CLEAR {71 + k} keptK SET ."] + GET_EACH + ["CLEAR keptK GET '' DUMPSTACK ."])
+    # a FORGET through an address one call leaves, the globals forgotten,
+    # and a write by a text after another call, which binds every name in
+    # the table that call left innermost; then the first call read
+    # through: its lookup, its own binding gone, goes on past it, and may
+    # pass a maker's table the two share
+    for k, call in enumerate(calls):
+        for d, drop in enumerate(("", "DISCARD")):
+            for m, other in enumerate(calls):
+                if m != k:
+                    groups.append([f"CLEAR '=Fw{k}{d}{m}' PRINT {call} {drop} FORGET .", f"CLEAR {GLOBAL_FORGETS} ."] +
+                                  [f"CLEAR {other} CLEAR '{WRITES}' EXECUTE ."] +
+                                  [f"CLEAR '=Fw{k}{d}{m}a' PRINT {call} {drop} GET '' DUMPSTACK .",
+                                   f"CLEAR '=Fw{k}{d}{m}b' PRINT {call} '' DUMPSTACK ."] + GET_EACH)
     # a name bound by a write after one call, in the table it leaves
     # innermost; another call's own binding of it forgotten after that
     # call, so that its next call looks the name up again, where it may
