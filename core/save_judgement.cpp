@@ -1055,21 +1055,24 @@ const space *counting_loop(const space *start, const space *header, const bucket
   return nullptr;
 }
 
-// The body's first record past its constants where that is an instruction
-// that needs more values than the call gives the body and those constants
-// push: 800 ends every call there, and no record after it runs; or where
-// it is conditional, as no CHECK has run in the call yet (147, 148). Null
-// where there is none.
+// The body's first record past its constants and addresses (each pushes a
+// value and cannot fail) where that is an instruction that needs more
+// values than the call gives the body and those records push: 800 ends
+// every call there, and no record after it runs; or an EXECUTE of the
+// address just pushed (995); or a conditional record, as no CHECK has run
+// in the call yet (147, 148). Null where there is none.
 const space *fails_at_once(const space *header) {
   int pushed = 0;
   const space *r = header + 1;
-  for (; !isend(*r) && r->rank >= 0 && !(r->flags & CONDITIONAL); ++r) ++pushed;
+  for (; !isend(*r) && (r->rank >= 0 || r->rank == ADDRESS) && !(r->flags & CONDITIONAL); ++r) ++pushed;
   if (isend(*r)) return nullptr;
   if ((r->rank != OPERATOR && r->rank != FUNCTION && r->flags & CONDITIONAL) ||
       (r->rank == OPERATOR && (opcode_of(*r) == OP_IF_YES || opcode_of(*r) == OP_IF_NO)))
     return r;
-  if (header->depth < 0 || r->rank != OPERATOR || r->flags & CONDITIONAL) return nullptr;
+  if (r->rank != OPERATOR || r->flags & CONDITIONAL) return nullptr;
   u16 op = opcode_of(*r), category = category_of(op);
+  if (op == OP_EXECUTE && r > header + 1 && r[-1].rank == ADDRESS) return r;
+  if (header->depth < 0) return nullptr;
   // CONTEXT that marks no level takes a value.
   int needs = op == OP_CONTEXT && r->operand == 0 ? 1 : category_operands(category);
   return header->depth + pushed < needs ? r : nullptr;
