@@ -574,10 +574,13 @@ def deep_probes(calls, labels, rng):
         # label its table no longer binds finds the caller's, and its
         # records run on. The label stands past more records than any
         # callee has, so that a jump there in the callee fails (138), where
-        # one to a position it has may loop for ever
+        # one to a position it has may loop for ever. The globals forgotten
+        # first, or kept: a read of one in the callee may fail before it
+        # reaches the label
         for m, label in enumerate(labels):
-            for n, before in enumerate(("", f"{call} CLEAR '{label}' FORGET")):
-                groups.append([f"CLEAR '=Lc{k}{m}{n}' PRINT {GLOBAL_FORGETS} {before} .",
+            for n, before in enumerate((GLOBAL_FORGETS, f"{GLOBAL_FORGETS} {call} CLEAR '{label}' FORGET", "",
+                                        f"{call} CLEAR '{label}' FORGET")):
+                groups.append([f"CLEAR '=Lc{k}{m}{n}' PRINT {before} .",
                                f"CLEAR '=Lc{k}{m}{n}a' PRINT NILADIC {call} CLEAR {FAR} {label} ; EXECUTE '' DUMPSTACK ."] +
                               GET_EACH)
         # what the call gives, kept and called once the globals are
