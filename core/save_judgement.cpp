@@ -1078,11 +1078,20 @@ const space *fails_at_once(const space *header) {
   return header->depth + pushed < needs ? r : nullptr;
 }
 
+// An unconditional WIPE.
+bool wipes(const space &r) { return r.rank == OPERATOR && !(r.flags & CONDITIONAL) && opcode_of(r) == OP_WIPE; }
+
 // Whether the record after a body's call at once (at `call_at`) WIPEs the
 // table the call leaves.
-bool wiped_after(const space *call_at) {
-  const space &after = call_at[2];
-  return after.rank == OPERATOR && !(after.flags & CONDITIONAL) && opcode_of(after) == OP_WIPE;
+bool wiped_after(const space *call_at) { return wipes(call_at[2]); }
+
+// Whether `address` is an unconditional address of a name other than
+// `name` that the record after it FORGETs: it takes nothing `name` binds.
+bool forgets_other(const space *address, const char *name) {
+  const space &forget = address[1];
+  return address->rank == ADDRESS && !(address->flags & CONDITIONAL) && address->shape_pointer &&
+         std::strcmp(static_cast<const char *>(address->shape_pointer), name) != 0 && forget.rank == OPERATOR &&
+         !(forget.flags & CONDITIONAL) && opcode_of(forget) == OP_FORGET;
 }
 
 // The address of the SET of a constant to `name` that the records before
@@ -1092,11 +1101,7 @@ const space *set_before_call(const space *call, const space *caller, const char 
   for (const space *r = call - 1; r > caller; --r) {
     if (r->flags & CONDITIONAL) return nullptr;
     if (r->rank >= 0 || defines_label(*r)) continue;
-    const space &address = r[-1];
-    bool other_forgotten = r->rank == OPERATOR && opcode_of(*r) == OP_FORGET && r - 1 > caller &&
-                           address.rank == ADDRESS && !(address.flags & CONDITIONAL) && address.shape_pointer &&
-                           std::strcmp(static_cast<const char *>(address.shape_pointer), name) != 0;
-    if (!other_forgotten) return constant_set_address(r, name);
+    if (!(r - 1 > caller && forgets_other(r - 1, name))) return constant_set_address(r, name);
     --r;
   }
   return nullptr;
@@ -1353,18 +1358,14 @@ bool wiped_at_once(const space *r, const body_judge &b, const scope_rec *chain, 
   const char *written = static_cast<const char *>(r->shape_pointer);
   const space *after = r + 2;
   for (;;) {
-    if (defines_label(*after)) {
+    if (defines_label(*after))
       ++after;
-    } else if (after->rank == ADDRESS && !(after->flags & CONDITIONAL) && after->shape_pointer && written &&
-               std::strcmp(static_cast<const char *>(after->shape_pointer), written) != 0 &&
-               after[1].rank == OPERATOR && !(after[1].flags & CONDITIONAL) && instruction_of(after[1]).op == OP_FORGET) {
+    else if (written && forgets_other(after, written))
       after += 2;
-    } else {
+    else
       break;
-    }
   }
-  bool wiped = (after->rank == OPERATOR && !(after->flags & CONDITIONAL) && instruction_of(*after).op == OP_WIPE) ||
-               (after == b.header + b.header->elements && b.call_at && wiped_after(b.call_at));
+  bool wiped = wipes(*after) || (after == b.header + b.header->elements && b.call_at && wiped_after(b.call_at));
   return (tag == TAG_SAIL || tag == TAG_SLIL) && wiped && b.contexts == 0 && !b.may_have_called &&
          innermost_table(chain);
 }
@@ -1984,7 +1985,7 @@ bool judge_body(const space *header, run_chain run, const own_tables *outer, jud
     if (r == fails_at) break;
     if (r > header + 1 && may_call(r[-1], header)) b.may_have_called = true;
     // A WIPE empties the stale table, alike on both sides.
-    if (stale && r->rank == OPERATOR && !(r->flags & CONDITIONAL) && opcode_of(*r) == OP_WIPE) stale = false;
+    if (stale && wipes(*r)) stale = false;
     if (stale && r != called && r->rank != FUNCTION && !blind_past(*r, b, run.scope, callee)) return false;
     if (contained && r > contained) {
       // The body's end takes the context too: its caller goes on in the
@@ -2700,8 +2701,7 @@ bool settled_each_call(const space *call, const space *inner) {
   };
   // One that first WIPEs that table empties it at each call: what an
   // earlier call through either copy left there is gone alike.
-  const space &first = inner[1];
-  bool wiped = first.rank == OPERATOR && !(first.flags & CONDITIONAL) && instruction_of(first).op == OP_WIPE;
+  bool wiped = wipes(inner[1]);
   for (const space *r = inner + 1 + wiped; !isend(*r); ++r)
     if (!looks_alike(r, false)) return false;
   for (const space *r = call + 2; !isend(*r); ++r)
