@@ -925,15 +925,20 @@ bool set_globally(const char *name, void *) {
 
 // The names bound before the texts being written that the session binds
 // nowhere: a word of the texts by such a name reads back as that binding.
+// Past the room for them, any word may be one.
 const char *prebound_word[64];
 u32 nprebound_words = 0;
+bool prebound_words_past_room = false;
 
 // A name the function's text must find bound when it is read back, and
 // that no binding written before it binds: bound by an address first.
 void prebind(const char *name, void *at) {
   auto *p = static_cast<prebinding *>(at);
   if (p->bound(name, p->data)) return;
-  if (nprebound_words < 64) prebound_word[nprebound_words++] = name;
+  if (nprebound_words < 64)
+    prebound_word[nprebound_words++] = name;
+  else
+    prebound_words_past_room = true;
   if (given_before(*p, name)) return;
   std::fputs(" @", p->out);
   disassembly::writename(p->out, "", name);
@@ -985,6 +990,7 @@ void forget_again(const char *name, void *at) {
 namespace disassembly {
 
 bool reproduced_word(const char *name) {
+  if (prebound_words_past_room) return true;
   for (u32 k = 0; k < nprebound_words; ++k)
     if (std::strcmp(prebound_word[k], name) == 0) return true;
   if (!writing_in_context) return false;
@@ -1012,6 +1018,7 @@ void workspace_made_together(FILE *out, space *const *vs, u32 n, bool (*bound)(c
   }
   prebinding p{out, bound ? bound : set_globally, data, {}, {}, 0, n > 1, {}, 0};
   nprebound_words = 0;
+  prebound_words_past_room = false;
   for (u32 k = 0; k < n; ++k) disassembly::unbound_for_text(vs[k], keyword_scope, unbind, &p);
   for (u32 k = 0; k < n; ++k) disassembly::prebound_names(vs[k], prebind, &p);
   bool in_context_form = n > 1 || disassembly::in_own_context(vs[0], keyword_scope);
@@ -1025,6 +1032,7 @@ void workspace_made_together(FILE *out, space *const *vs, u32 n, bool (*bound)(c
   p.ngiven = 0;
   for (u32 k = 0; k < n; ++k) disassembly::forgotten_after(vs[k], forget_again, &p);
   nprebound_words = 0;
+  prebound_words_past_room = false;
   if (in_context_form) disassembly::word(out, "EXECUTE");
   bind_again(p);
   keyword_scope = was;
