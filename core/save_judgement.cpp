@@ -889,7 +889,10 @@ bool blind_to(const space *body, const differing &d) {
 // or let something read it, fail or jump first (UNSEEN: the difference may
 // be seen). A function value called at once whose call pushes no table
 // (none of its own, compiled in `own`) runs its records on `own` as if
-// they stood in place of the call.
+// they stood in place of the call. One that has a table of its own runs
+// its records with that table over `own` (`under`, the tables over it
+// then; `owner`, the body whose own table `own` is): its labels and
+// .names are its table's, which takes any SET of a name it binds.
 bool fails_unseeing(const space &r) {
   return r.rank == OPERATOR && opcode_of(r) != OP_SET && plain_instruction(instruction_of(r).op);
 }
@@ -1126,12 +1129,15 @@ bool read_set_by_caller(const space *r, const space *header, const bucket *own, 
   return (written == read && written != TAG_SLIL) || (chained(written) && (chained(read) || read == TAG_SLIL));
 }
 
-settling settles_own(const space *header, const bucket *own, differing &d, int level, failing *f = nullptr) {
+settling settles_own(const space *header, const bucket *own, differing &d, int level, failing *f = nullptr,
+                     const tables_over *under = nullptr, const space *owner = nullptr) {
   // Fresh contexts pushed over it, where nothing binds a name the text
   // binds in this table, and the tables of bodies called at once that it
   // keeps innermost after their calls: a lookup along the chain meets them
   // first.
-  tables_over over{{}, 0};
+  tables_over over = under ? *under : tables_over{{}, 0};
+  const int base = over.n;
+  const space *home = owner ? owner : header;
   int &contexts = over.n;
   numbers_set numbers{{}, 0};
   const space *fails = fails_at_once(header);
@@ -1146,10 +1152,18 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       bool called_here = next.rank == OPERATOR && opcode_of(next) == OP_EXECUTE && !(next.flags & CONDITIONAL) &&
                          !(r->flags & ISOPERATOR);
       if (called_here && body && r->elements >= 2 && level == 0 && contexts < 8 && definition_of(body).own &&
-          call_of(body, nullptr, nullptr).table == definition_of(body).own && blind_to(body, d)) {
+          call_of(body, nullptr, nullptr).table == definition_of(body).own) {
         // Its failure ends its own call only; what it leaves is its table,
-        // over this one.
-        over.body[contexts++] = body;
+        // over this one. One that may see what differs settles it, or not,
+        // as its records do from under its table.
+        tables_over with = over;
+        with.body[with.n++] = body;
+        if (!blind_to(body, d)) {
+          settling s = settles_own(body, own, d, level + 1, f, &with, header);
+          if (s != GOES_ON) return s;
+          numbers.n = 0;
+        }
+        over = with;
         ++r;  // the EXECUTE
         continue;
       }
@@ -1165,7 +1179,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       continue;
     }
     if (r->rank == OPERATOR && never_fails(opcode_of(*r))) continue;
-    if (r->rank == LABEL && position_alike(*r, header, d)) continue;
+    if (r->rank == LABEL && !under && position_alike(*r, header, d)) continue;
     if (reads_constant_just_set(r, header, own, over.n == 0)) continue;
     if (r->rank == VARIABLE && own_number(*r, header, own, d, numbers)) continue;
     if (level == 0 && f && read_set_by_caller(r, header, own, d, *f)) continue;
@@ -1189,7 +1203,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     if (op == OP_CONTEXT) {
       u16 which = instruction_of(*r).operand;
       if ((which == MARK_LARGE || which == MARK_SMALL) && contexts < 8) over.body[contexts++] = nullptr;
-      else if (which == MARK_PREVIOUS && contexts > 0) --contexts;
+      else if (which == MARK_PREVIOUS && contexts > base) --contexts;
       // Never below the level the call started with: nothing to undo.
       else if (which == MARK_PREVIOUS) continue;
       else return UNSEEN;
@@ -1211,11 +1225,11 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
                   (value->rank >= 0 || value->rank == ADDRESS ||
                    (value->rank == FUNCTION && !(value->flags & ISOPERATOR)) || constant_result(value, header) ||
                    reads_constant_just_set(value, header, own, over.n == 0) ||
-                   (value->rank == LABEL && position_alike(*value, header, d)));
+                   (value->rank == LABEL && !under && position_alike(*value, header, d)));
     if (constant_result(r, header)) continue;
     // A text of the constant before it, run here and now.
     if (op == OP_EXECUTE && contexts == 0 && at > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
-      settling s = text_settles(address, header, own, d);
+      settling s = text_settles(address, home, own, d);
       if (s != GOES_ON) return s;
       numbers.n = 0;
       continue;
@@ -1229,7 +1243,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
     }
     if (address.flags & ISLOCAL) continue;
     auto name = static_cast<const char *>(address.shape_pointer);
-    settling s = address_settles(name, lookup_tag(address), address.operand, op == OP_SET, header, own, d, over);
+    settling s = address_settles(name, lookup_tag(address), address.operand, op == OP_SET, home, own, d, over);
     if (s != GOES_ON) return s;
     if (name) {
       if (op == OP_SET && address.operand == TAG_SLIL && number_constant(*value)) numbers.add(name);
@@ -1852,6 +1866,18 @@ bool same_constant(const space &value, const space *binding) {
   }
 }
 
+// A write's change to a table past the binding it reaches, which it makes
+// only once that binding is gone: where that binding lies in a table only
+// the saved code may forget in (`after`, as for a read's pass), judged at
+// the end, by whether that code does.
+struct change_past {
+  const bucket *table;
+  const bucket *after;
+  bool forgets;
+  change_past *next;
+};
+change_past *changes_past = nullptr;
+
 void note_written_along(const space *r, const body_judge &b, const scope_rec *chain) {
   auto name = static_cast<const char *>(r->shape_pointer);
   const bucket *now = written_table(r, b, chain);
@@ -1868,8 +1894,11 @@ void note_written_along(const space *r, const body_judge &b, const scope_rec *ch
     note_change(anew);
     may_bind(name, anew);
   }
+  const bucket *after = b.at_once && !b.may_have_called && now && now == b.defined.own ? now : nullptr;
   auto visit = [&](bucket *table) {
-    if (table != now && checkhash(table, name)) note_change(table, !setting);
+    if (table != now && checkhash(table, name) &&
+        !(after && pushed(changes_past, change_past{table, after, !setting, changes_past})))
+      note_change(table, !setting);
     return false;
   };
   each_chain_table(chain, visit);
@@ -2835,6 +2864,18 @@ bool judgement_end() {
     const maker_group *g = o->home ? group_found(o->context, o->home) : nullptr;
     note_made(o->context, o->value, level && level->table == o->context, g && g->made_once() ? o->home : nullptr);
   }
+  // The changes past a binding the saved code forgets.
+  for (bool more = true; more;) {
+    more = false;
+    for (change_past *c = changes_past; c; c = c->next) {
+      const made_again *m = c->table ? made_found(c->after) : nullptr;
+      if (m && m->forgets) {
+        note_change(c->table, c->forgets);
+        c->table = nullptr;
+        more = true;
+      }
+    }
+  }
   // A lookup passed an unset binding in a table another text makes again:
   // a judged record may set it, or a call of a written value leaves that
   // table innermost, where a caller's write may set it. Where neither may,
@@ -3015,6 +3056,7 @@ void forgotten_after(const space *fn, void (*write)(const char *name, void *data
 
 void judgement_begin() {
   passed = nullptr;
+  changes_past = nullptr;
   absent = nullptr;
   added.clear();
   added_anywhere.clear();
