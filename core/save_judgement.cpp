@@ -732,6 +732,14 @@ bool position_alike(const space &r, const space *header, const differing &d) {
 // A stack word that takes what is there, none too: it cannot fail.
 bool never_fails(u16 op) { return op == OP_DISCARD || op == OP_SWAP; }
 
+// Whether record r is a CHECK of the integer constant just before it: it
+// sets the condition alone, and cannot fail.
+bool checks_constant(const space *r, const space *header) {
+  if (r->rank != OPERATOR || r->flags & CONDITIONAL || opcode_of(*r) != OP_CHECK) return false;
+  const space *v = r - 1;
+  return v > header && v->rank == 0 && !(v->flags & CONDITIONAL) && v->data_pointer && items(*v)[0].kind == INTEGER;
+}
+
 // The bodies called at once whose own tables lie over `own` now (null: a
 // fresh context), innermost last.
 struct tables_over {
@@ -1059,7 +1067,8 @@ const space *counting_loop(const space *start, const space *header, const bucket
 }
 
 // The body's first record past its constants and addresses (each pushes a
-// value and cannot fail) where that is an instruction that needs more
+// value and cannot fail) and the labels it defines there (each pushes
+// nothing) where that is an instruction that needs more
 // values than the call gives the body and those records push: 800 ends
 // every call there, and no record after it runs; or an EXECUTE of the
 // address just pushed (995); or a conditional record, as no CHECK has run
@@ -1067,7 +1076,8 @@ const space *counting_loop(const space *start, const space *header, const bucket
 const space *fails_at_once(const space *header) {
   int pushed = 0;
   const space *r = header + 1;
-  for (; !isend(*r) && (r->rank >= 0 || r->rank == ADDRESS) && !(r->flags & CONDITIONAL); ++r) ++pushed;
+  for (; !isend(*r) && (r->rank >= 0 || r->rank == ADDRESS || defines_label(*r)) && !(r->flags & CONDITIONAL); ++r)
+    if (!defines_label(*r)) ++pushed;
   if (isend(*r)) return nullptr;
   if ((r->rank != OPERATOR && r->rank != FUNCTION && r->flags & CONDITIONAL) ||
       (r->rank == OPERATOR && (opcode_of(*r) == OP_IF_YES || opcode_of(*r) == OP_IF_NO)))
@@ -1143,7 +1153,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
   const space *fails = fails_at_once(header);
   for (const space *r = header + 1; !isend(*r); ++r) {
     // Its call ends here, as if at its end: its caller goes on.
-    if (r == fails) return GOES_ON;
+    if (r == fails) {
+      if (level == 0 && f && contexts == 0) f->ends_bare = true;
+      return GOES_ON;
+    }
     if (r->flags & CONDITIONAL) return UNSEEN;
     if (r->rank >= 0 || r->rank == ADDRESS) continue;
     if (r->rank == FUNCTION) {
@@ -1179,6 +1192,7 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       continue;
     }
     if (r->rank == OPERATOR && never_fails(opcode_of(*r))) continue;
+    if (checks_constant(r, header)) continue;
     if (r->rank == LABEL && !under && position_alike(*r, header, d)) continue;
     if (reads_constant_just_set(r, header, own, over.n == 0)) continue;
     if (r->rank == VARIABLE && own_number(*r, header, own, d, numbers)) continue;

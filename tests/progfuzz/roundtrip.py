@@ -477,7 +477,11 @@ def deep_probes(calls, labels, rng):
     After each call, a GET of each label's key finds the label's binding
     in the table the call leaves innermost; a call inside a function that
     defines a label, kept or forgotten by a text after a call, finds it
-    where no table of its own binds it any more. Each call three times: once
+    where no table of its own binds it any more; once forgotten, with a
+    write after another call where it left its table and a GET through
+    what the call leaves, its records run on to a lookup that passes its
+    maker's table. A write after one call is read through what each
+    other call leaves too. Each call three times: once
     the first took the binding its address reached, the second's address
     reaches one further out, written through and read through the
     third's. Each call with a name forgotten and read by a text after it,
@@ -506,6 +510,12 @@ def deep_probes(calls, labels, rng):
                 group += [f"CLEAR '=N{k}{x}{n}{m}' PRINT {other} '' DUMPSTACK CLEAR ${x} '' DUMPSTACK ."
                           for m, other in enumerate(calls)]
                 groups.append(group)
+                # and a GET through what each other call leaves: its address
+                # may reach the binding there, past its own table
+                groups.append([f"CLEAR '=Mg{k}{x}{n}' PRINT {before} {call} CLEAR {write} ."] +
+                              [f"CLEAR '=Ng{k}{x}{n}{m}{d}' PRINT {other} {drop} GET '' DUMPSTACK ."
+                               for m, other in enumerate(calls) if m != k
+                               for d, drop in enumerate(("", "DISCARD"))])
         # a write by a text after the call: compiled there, its $ name binds
         # anew in the table the call left innermost (a chunk's compile would
         # bind it in the global table first), where another function's
@@ -583,6 +593,20 @@ def deep_probes(calls, labels, rng):
                 groups.append([f"CLEAR '=Lc{k}{m}{n}' PRINT {before} .",
                                f"CLEAR '=Lc{k}{m}{n}a' PRINT NILADIC {call} CLEAR {FAR} {label} ; EXECUTE '' DUMPSTACK ."] +
                               GET_EACH)
+        # the same, the label forgotten, once a write after another call
+        # bound a name where that call left its table (that global alone
+        # forgotten, so that a read of another goes on), and a GET through
+        # what the call leaves: its label found in the caller, its records
+        # run on to a lookup that passes its maker's table, where the
+        # write is
+        for m, label in enumerate(labels):
+            for o, other in enumerate(calls):
+                if o != k:
+                    for i, x in enumerate(PROBED):
+                        groups.append([f"CLEAR '=Lw{k}{m}{o}{i}' PRINT {call} CLEAR '{label}' FORGET .",
+                                       f"CLEAR @{x} FORGET {other} CLEAR {310 + i} @${x} SET .",
+                                       f"CLEAR '=Lw{k}{m}{o}{i}a' PRINT NILADIC {call} '' DUMPSTACK GET "
+                                       f"'' DUMPSTACK CLEAR {FAR} {label} ; EXECUTE ."] + GET_EACH)
         # what the call gives, kept and called once the globals are
         # forgotten (all, or one) or set: a read that fails ends that call
         # before its records set its own table, which it leaves innermost;
@@ -690,14 +714,16 @@ def deep_probes(calls, labels, rng):
     # the walks call what a call gives too, and what that call gives: a
     # function a call leaves, whose own calls leave other tables
     more = [call + " EXECUTE" * n for call in calls if call.endswith(" EXECUTE") for n in (1, 2)]
-    return groups + walk_probes(rng, calls + [call for call in more if call not in calls], WALKS)
+    return groups + walk_probes(rng, calls + [call for call in more if call not in calls], WALKS, labels)
 
 
-def walk_probes(rng, calls, count):
+def walk_probes(rng, calls, count, labels=()):
     """Random walks of three to eight steps among the deep probes' moves
     (calls, writes, reads and FORGETs through what a call leaves, reads
     after a call, functions that OPERATOR marks, bound globally or through
-    what a call leaves, a call of what a call gave kept), each ended by a
+    what a call leaves, a call of what a call gave kept; with `labels`, a
+    FORGET of one by a text after a call, and a call inside a function
+    that defines it, with a GET through what the call leaves), each ended by a
     read of every global and a call: what a fixed order of moves misses,
     such as a FORGET of a name that a later call's write then looks up
     again."""
@@ -727,6 +753,12 @@ def walk_probes(rng, calls, count):
         lambda: f"{call()} CLEAR NILADIC {value()} @${name()} SET ; OPERATOR @${name()} SET .",
         lambda: f"{GLOBAL_FORGETS} .",
     ]
+    if labels:
+        # a label a call's table no longer binds, found in a caller that
+        # defines it: the call's records run on past their label lookup
+        label = lambda: rng.choice(labels)
+        moves += [lambda: f"{call()} CLEAR '{label()}' FORGET .",
+                  lambda: f"NILADIC {call()} '' DUMPSTACK GET '' DUMPSTACK CLEAR {FAR} {label()} ; EXECUTE ."]
     walks = []
     for n in range(count):
         walk = [f"CLEAR '=Z{n}' PRINT ."] + [f"CLEAR {rng.choice(moves)()}" for _ in range(rng.randint(3, 8))]
