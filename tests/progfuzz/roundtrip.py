@@ -470,7 +470,8 @@ def deep_probes(calls, labels, rng):
     A read inside a call may call a function that OPERATOR marks, which
     looks (or writes) through the caller's chain at what the call's own
     table holds: each name bound so in turn, globally, in the caller's own
-    table, or both; such a function that reads its own name, or FORGETs a name the
+    table, or both (the recursion's name and the session's function names
+    too, which a body reads before calling what they hold); such a function that reads its own name, or FORGETs a name the
     callee read before (a write after it then looks that name up again),
     or wipes its own table and pushes a label's address, which is then
     looked up along the caller's chain.
@@ -705,6 +706,15 @@ def deep_probes(calls, labels, rng):
                 groups.append([f"CLEAR '=X{i}{j}{f}' PRINT NILADIC {forget} ; OPERATOR @{y} SET ."] +
                               [chunk for k, call in enumerate(calls)
                                for chunk in [f"CLEAR '=X{i}{j}{f}{k}' PRINT {call} '' DUMPSTACK ."] + GET_EACH])
+    # the recursion's name too, and the session's function names, which a
+    # body reads before it calls what they hold: bound so, that read calls
+    # it, and it sees the table the body runs on
+    called = sorted(set(re.findall(r"\b(f[0-9]\w*) EXECUTE", " ".join(calls))))
+    for n, y in enumerate(["rc"] + called):
+        for j, x in enumerate(PROBED):
+            groups.append(operator_group(f"Rr{n}_{j}", f"${x} PRINT", y))
+            groups.append([f"CLEAR '=Hr{n}_{j}' PRINT NILADIC ${x} PRINT ; OPERATOR @{y} SET ."] +
+                          [f"CLEAR '=Hr{n}_{j}_{k}' PRINT {call} '' DUMPSTACK ." for k, call in enumerate(calls)])
     # one that wipes its own table first, so that its label's address is
     # looked up along its caller's chain: a label of the callee's own
     # table that the run took out (a WIPE) is there after LOAD
@@ -721,12 +731,12 @@ def walk_probes(rng, calls, count, labels=()):
     """Random walks of three to eight steps among the deep probes' moves
     (calls, writes, reads and FORGETs through what a call leaves, reads
     after a call, functions that OPERATOR marks, bound globally or through
-    what a call leaves, a call of what a call gave kept; with `labels`, a
-    FORGET of one by a text after a call, and a call inside a function
-    that defines it, with a GET through what the call leaves), each ended by a
+    what a call leaves, a call of what a call gave kept), each ended by a
     read of every global and a call: what a fixed order of moves misses,
     such as a FORGET of a name that a later call's write then looks up
-    again."""
+    again. With `labels`, a quarter as many more, among these and a FORGET
+    of a label by a text after a call and a call inside a function that
+    defines it, with a GET through what the call leaves."""
     value = lambda: rng.randint(100, 999)
     call = lambda: rng.choice(calls)
     name = lambda: rng.choice(PROBED)
@@ -753,16 +763,24 @@ def walk_probes(rng, calls, count, labels=()):
         lambda: f"{call()} CLEAR NILADIC {value()} @${name()} SET ; OPERATOR @${name()} SET .",
         lambda: f"{GLOBAL_FORGETS} .",
     ]
-    if labels:
-        # a label a call's table no longer binds, found in a caller that
-        # defines it: the call's records run on past their label lookup
-        label = lambda: rng.choice(labels)
-        moves += [lambda: f"{call()} CLEAR '{label()}' FORGET .",
-                  lambda: f"NILADIC {call()} '' DUMPSTACK GET '' DUMPSTACK CLEAR {FAR} {label()} ; EXECUTE ."]
     walks = []
+
+    def walk(n, moves):
+        steps = [f"CLEAR '=Z{n}' PRINT ."] + [f"CLEAR {rng.choice(moves)()}" for _ in range(rng.randint(3, 8))]
+        walks.append(steps + GET_EACH + [f"CLEAR {call()} '' DUMPSTACK ."])
+
     for n in range(count):
-        walk = [f"CLEAR '=Z{n}' PRINT ."] + [f"CLEAR {rng.choice(moves)()}" for _ in range(rng.randint(3, 8))]
-        walks.append(walk + GET_EACH + [f"CLEAR {call()} '' DUMPSTACK ."])
+        walk(n, moves)
+    if labels:
+        # and a quarter as many more among these and two moves with a
+        # label: one a call's table no longer binds, found in a caller
+        # that defines it, so that the call's records run on past their
+        # label lookup
+        label = lambda: rng.choice(labels)
+        labelled = moves + [lambda: f"{call()} CLEAR '{label()}' FORGET .",
+                            lambda: f"NILADIC {call()} '' DUMPSTACK GET '' DUMPSTACK CLEAR {FAR} {label()} ; EXECUTE ."]
+        for n in range(count, count + count // 4):
+            walk(n, labelled)
     return walks
 
 
