@@ -940,7 +940,7 @@ bool text_set_here(const space *r, const char *name, u16 *tag) {
 // chain, or bound one where the read looks, so the read finds the
 // constant, and neither fails nor calls. A `$` or `_` write reaches the
 // .name the body's own table binds while nothing lies over that table
-// (`clear`).
+// (`clear`), and a `$` read after a .name's write starts there.
 bool reads_constant_just_set(const space *r, const space *header, const bucket *own = nullptr, bool clear = false) {
   if (r->rank != VARIABLE || r->flags & (ISLOCAL | CONDITIONAL) || !r->shape_pointer) return false;
   auto name = static_cast<const char *>(r->shape_pointer);
@@ -952,9 +952,9 @@ bool reads_constant_just_set(const space *r, const space *header, const bucket *
   u16 written = address ? lookup_tag(*address) : 0, read = lookup_tag(*r);
   bool text = !address && after > header && text_set_here(after, name, &written) && written != TAG_SLIL;
   if (!address && !text) return false;
-  return written == read || (chained(written) && chained(read)) ||
-         (chained(written) && read == TAG_SLIL && clear && own &&
-          checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name));
+  bool own_name = clear && own && checkhash(const_cast<bucket *>(own), name) && binds_compiled(header, name);
+  return written == read || (chained(written) && chained(read)) || (chained(written) && read == TAG_SLIL && own_name) ||
+         (written == TAG_SLIL && read == TAG_SAIL && own_name && definition_of(header).own == own);
 }
 
 // Whether a read follows, with nothing but constants between, a SET of its
@@ -1185,7 +1185,9 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
       if (!called_here || !body || r->elements < 2 || level >= MAXLEVEL || definition_of(body).own ||
           call_of(body, nullptr, nullptr).table != own)
         return UNSEEN;
-      settling s = settles_own(body, own, d, level + 1, f);
+      // Its table is this one: what compiling binds there is the text's
+      // around it.
+      settling s = settles_own(body, own, d, level + 1, f, nullptr, home);
       if (s != GOES_ON) return s;
       numbers.n = 0;
       ++r;  // the EXECUTE
