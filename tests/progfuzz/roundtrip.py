@@ -674,6 +674,17 @@ def deep_probes(calls, labels, rng):
                                    f"CLEAR {other} CLEAR @${x} FORGET .", f"CLEAR {other} '' DUMPSTACK .",
                                    f"CLEAR {other} GET '' DUMPSTACK .", f"CLEAR {other} DISCARD GET '' DUMPSTACK .",
                                    f"CLEAR {call} CLEAR ${x} '' DUMPSTACK ."])
+    # a name forgotten right after one call, in its chunk, and written with
+    # `$` there: nothing binds it along the chain then, so the write binds
+    # it anew in the table the call leaves innermost (a call that sets the
+    # global again leaves nothing to forget before), and each call after
+    # it: one whose lookup passes that table (a maker's table the two
+    # share) finds it there
+    for k, call in enumerate(calls):
+        for i, x in enumerate(PROBED):
+            groups.append([f"CLEAR '=Fb{k}_{i}' PRINT {call} CLEAR @{x} FORGET {64 + i} @${x} SET ."] +
+                          [f"CLEAR '=Fb{k}_{i}_{m}' PRINT {other} '' DUMPSTACK ." for m, other in enumerate(calls)] +
+                          GET_EACH)
     # a function OPERATOR marks, bound to one name, that reads another name
     # along its caller's chain, or writes it where the first binding along
     # that chain lies, and each call after it: a read in a body that has
