@@ -854,12 +854,13 @@ bool constant_set_text(const space &text, char (&buffer)[64], const char **name,
 // A text the first records run at once, as the records its compile makes:
 // a constant's SET of a name. (A read may fail, once a FORGET took what it
 // reads: the call then ends before the records after it settle the table.)
-settling text_settles(const space &text, const space *header, const bucket *own, differing &d) {
+settling text_settles(const space &text, const space *header, const bucket *own, differing &d,
+                      const tables_over &over) {
   char buffer[64];
   const char *name;
   u16 tag;
   if (!constant_set_text(text, buffer, &name, &tag)) return UNSEEN;
-  return address_settles(name, tag, tag, true, header, own, d, tables_over{{}, 0});
+  return address_settles(name, tag, tag, true, header, own, d, over);
 }
 
 // Whether a body called at once with a table of its own neither sees the
@@ -1243,9 +1244,10 @@ settling settles_own(const space *header, const bucket *own, differing &d, int l
                    reads_constant_just_set(value, header, own, over.n == 0) ||
                    (value->rank == LABEL && !under && position_alike(*value, header, d)));
     if (constant_result(r, header)) continue;
-    // A text of the constant before it, run here and now.
-    if (op == OP_EXECUTE && contexts == 0 && at > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
-      settling s = text_settles(address, home, own, d);
+    // A text of the constant before it, run here and now, its SET looking
+    // along the chain as the same SET among the records would.
+    if (op == OP_EXECUTE && at > header && address.rank >= 0 && !(address.flags & CONDITIONAL)) {
+      settling s = text_settles(address, home, own, d, over);
       if (s != GOES_ON) return s;
       numbers.n = 0;
       continue;
