@@ -488,8 +488,10 @@ def deep_probes(calls, labels, rng):
     third's. Each call with a name forgotten and read by a text after it,
     a write through what the next call leaves, that FORGET again and
     reads (a text binds no name anew in the global table, which a chunk's
-    compile would, and which would take the callee's write).
-    What each call gives, kept and called once the globals are
+    compile would, and which would take the callee's write). Each call
+    with a name forgotten right after it, in its chunk, and written with
+    `$` there (it binds anew in the table the call leaves innermost),
+    then every call. What each call gives, kept and called once the globals are
     forgotten or set, then a read or a write after it. Then walk_probes' random walks among these moves, whose calls call what a call gives too. A list of
     groups of chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
