@@ -1501,6 +1501,8 @@ bool sets_on_run_chain(const space *r, const char *name, u16 looked) {
   return text_set_here(r, name, &tag) && (tag == TAG_SGIG || (chained(tag) && chained(looked)));
 }
 
+bool runs_nothing(const space &r);
+
 // Whether an address record's lookup ends on the run's chain, where the
 // global table lies last. After a SET of the plain name to a constant
 // (sets_on_run_chain) that table binds it. After a read of the name in
@@ -1512,17 +1514,38 @@ bool after_its_read(const space *r, const body_judge &b, const scope_rec *chain,
   if (r->rank != ADDRESS || r->flags & CONDITIONAL) return false;
   // Constants (what a SET through it binds) and addresses of other names
   // may come between: they call nothing and change no binding of its name.
-  const space *before = r - 1;
-  while (!(before->flags & CONDITIONAL) &&
-         (before->rank >= 0 || (before->rank == ADDRESS && before->shape_pointer &&
-                                std::strcmp(static_cast<const char *>(before->shape_pointer), name) != 0)))
-    --before;
+  auto passes = [&](const space *q, bool wipes_too) {
+    while (q > b.header && !(q->flags & CONDITIONAL) &&
+           (q->rank >= 0 || (wipes_too && wipes(*q)) ||
+            (q->rank == ADDRESS && q->shape_pointer && std::strcmp(static_cast<const char *>(q->shape_pointer), name) != 0)))
+      --q;
+    return q;
+  };
+  const space *before = passes(r - 1, false);
   const space &read = *before;
   u16 read_tag = lookup_tag(read), tag = lookup_tag(*r);
   if (read.rank != VARIABLE || read.flags & (CONDITIONAL | ISLOCAL) || !read.shape_pointer ||
       std::strcmp(static_cast<const char *>(read.shape_pointer), name) != 0 ||
-      (read_tag != tag && !(chained(read_tag) && chained(tag))))
-    return sets_on_run_chain(before, name, tag);
+      (read_tag != tag && !(chained(read_tag) && chained(tag)))) {
+    if (sets_on_run_chain(before, name, tag)) return true;
+    // A `$` or `_` SET of a constant whose own lookup ended on the run's
+    // chain leaves the name bound there.
+    const space *address = before > b.header + 1 ? constant_set_address(before, name) : nullptr;
+    if (address && chained(lookup_tag(*address)) && chained(tag) && after_its_read(address, b, chain, name))
+      return true;
+    // A WIPE of a table other than the global one leaves the global table's
+    // binding that a plain SET made: the lookup still ends on the run's
+    // chain, there or before it. A call before may have left the global
+    // table innermost.
+    for (const space *q = b.header + 1; q < r; ++q)
+      if (q->rank < 0 && q->rank != ADDRESS && !defines_label(*q) &&
+          !(q->rank == OPERATOR && (runs_nothing(*q) || wipes(*q) || opcode_of(*q) == OP_SET)))
+        return false;
+    if (b.contexts == 0 && innermost_table(chain) == b.j.global) return false;
+    before = passes(r - 1, true);
+    address = before > b.header + 1 ? constant_set_address(before, name) : nullptr;
+    return address && lookup_tag(*address) == TAG_SGIG;
+  }
   return !each_chain_table(b.defined.level, [&](bucket *table) {
     const bucket *e = checkhash(table, name);
     return e && e->value && e->value->flags != 0 &&

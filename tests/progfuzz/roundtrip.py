@@ -610,6 +610,23 @@ def deep_probes(calls, labels, rng):
                                        f"CLEAR @{x} FORGET {other} CLEAR {310 + i} @${x} SET .",
                                        f"CLEAR '=Lw{k}{m}{o}{i}a' PRINT NILADIC {call} '' DUMPSTACK GET "
                                        f"'' DUMPSTACK CLEAR {FAR} {label} ; EXECUTE ."] + GET_EACH)
+        # the call's table wiped after it (its labels and its own names go),
+        # a write after another call that binds a name where that call left
+        # its table, then the call inside a function that defines every
+        # label: the callee finds the caller's labels and runs on, and its
+        # own names' lookups pass its maker's table, where the write is;
+        # read back through the other call. The name forgotten before the
+        # other call, or after it: a call that sets the global itself
+        # leaves it bound, where the write would land
+        for o, other in enumerate(calls):
+            if o != k:
+                for i, x in enumerate(PROBED):
+                    for n, write in enumerate((f"@{x} FORGET {other} CLEAR {320 + i} @${x} SET",
+                                               f"{other} CLEAR @{x} FORGET {330 + i} @${x} SET")):
+                        groups.append([f"CLEAR '=Lx{k}{o}{i}{n}' PRINT {call} CLEAR WIPE .", f"CLEAR {write} .",
+                                       f"CLEAR '=Lx{k}{o}{i}{n}a' PRINT NILADIC {call} '' DUMPSTACK CLEAR {FAR} "
+                                       f"{' '.join(labels)} ; EXECUTE .",
+                                       f"CLEAR '=Lx{k}{o}{i}{n}b' PRINT {other} CLEAR ${x} '' DUMPSTACK ."] + GET_EACH)
         # what the call gives, kept and called once the globals are
         # forgotten (all, or one) or set: a read that fails ends that call
         # before its records set its own table, which it leaves innermost;
