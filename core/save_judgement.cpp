@@ -339,11 +339,14 @@ struct absent_pass {
   bool binds;
   absent_pass *next;
   bool hidden = false;
+  // `after` lies on the definition's chain alone: a caller's FORGET or
+  // WIPE after a call that leaves it innermost takes its binding too.
+  bool past_definition = false;
 };
 absent_pass *absent = nullptr;
 
 bool passes_absent(const absent_pass &p) {
-  return pushed(absent, absent_pass{p.name, p.table, p.after, p.binds, absent, p.hidden});
+  return pushed(absent, absent_pass{p.name, p.table, p.after, p.binds, absent, p.hidden, p.past_definition});
 }
 
 // Whether a text that the code runs holds one of `words` (or is too long
@@ -1420,6 +1423,7 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
   const bucket *seen[16];
   u32 nseen = 0;
   bool defining = false;
+  const bucket *definition_binding = nullptr;
   auto check = [&](const scope_rec *from, const bucket *own) {
     each_chain_table(from, [&](bucket *table) {
       if (defining) {
@@ -1432,12 +1436,14 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
       // Past a binding only the saved code may forget: judged at the end,
       // by whether it does.
       const bucket *after = first && b.at_once && !b.may_have_called && first == b.defined.own ? first : nullptr;
+      bool past_definition = !after && definition_binding;
+      if (past_definition) after = definition_binding;
       if (!e || !e->value) {
         // A table the text makes again gains a binding after LOAD as it
         // does now, a label too (a position in what is compiled then); no
         // write or text binds a label in a table the text does not make.
         if (!may_reach(table, chain, b.path, b.j) && name[0] != '%')
-          ok = passes_absent({name, table, after, false, nullptr});
+          ok = passes_absent({name, table, after, false, nullptr, false, past_definition});
         return !ok;
       }
       if (e->value->flags == 0 && (reading || table == own)) {
@@ -1469,12 +1475,17 @@ bool every_binding_reads_back(const body_judge &b, const scope_rec *chain, const
         // where after LOAD it binds the name in a context that goes before
         // anything else looks: alike, unless a binding past it takes the
         // write after LOAD.
-        ok = (after && passes_absent({name, table, after, true, nullptr})) ||
+        ok = (after && passes_absent({name, table, after, true, nullptr, false, past_definition})) ||
              (contained && !reading && passes_absent({name, table, nullptr, true, nullptr, true}));
         hidden = hidden || (ok && !after);
       } else if (hidden) {
         ok = false;
       }
+      // A binding on the definition's chain alone, which the text makes
+      // again: no FORGET but the saved code's takes it, unless a call
+      // leaves its table innermost (judgement_end).
+      if (ok && !hidden && defining && !definition_binding && may_reach_name(table, name, chain, b.path, b.j))
+        definition_binding = table;
       return !ok;
     });
   };
@@ -2854,7 +2865,8 @@ bool bound_where_passed(const absent_pass &p) {
   if (p.hidden) return m && m->first;
   if (p.after) {
     const made_again *forgets = made_found(p.after);
-    if (!forgets || !forgets->forgets) return false;
+    if (p.past_definition ? forgets && !forgets->forgets && !forgets->pushed : !forgets || !forgets->forgets)
+      return false;
     if (p.binds) return true;
   }
   return added_anywhere.find(p.table, mix(9, p.table)) ||
