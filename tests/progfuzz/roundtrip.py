@@ -491,7 +491,11 @@ def deep_probes(calls, labels, rng):
     compile would, and which would take the callee's write). Each call
     with a name forgotten right after it, in its chunk, and written with
     `$` there (it binds anew in the table the call leaves innermost),
-    then every call. What each call gives, kept and called once the globals are
+    then every call. Each call with its table wiped after it, a name bound
+    where another call left its table, then the first call inside a
+    function that defines every label, and a read through the other.
+    A function that OPERATOR marks, with a table of its own, that writes
+    a name only at its second call. What each call gives, kept and called once the globals are
     forgotten or set, then a read or a write after it. Then walk_probes' random walks among these moves, whose calls call what a call gives too. A list of
     groups of chunks, a session each."""
     calls = calls + [c.rsplit(" EXECUTE", 1)[0] for c in calls if c.endswith(" EXECUTE EXECUTE")]
@@ -736,6 +740,18 @@ def deep_probes(calls, labels, rng):
                 groups.append([f"CLEAR '=X{i}{j}{f}' PRINT NILADIC {forget} ; OPERATOR @{y} SET ."] +
                               [chunk for k, call in enumerate(calls)
                                for chunk in [f"CLEAR '=X{i}{j}{f}{k}' PRINT {call} '' DUMPSTACK ."] + GET_EACH])
+    # one with a table of its own that writes a name only at its second
+    # call: a read before the callee's (its caller's, of the same name)
+    # calls it first and leaves it bound, and the callee's read calls it
+    # again, whose write then looks along the callee's table, where a
+    # binding that a run took out is there after LOAD
+    for i, y in enumerate(PROBED):
+        for j, x in enumerate(PROBED):
+            groups.append([f"CLEAR '=Oc{i}{j}' PRINT 0 @countK SET .",
+                           f"NILADIC @.zz DISCARD countK 1 ADD @countK SET countK 2 EQUAL CHECK "
+                           f"{350 + j} ?Y @${x} ?Y SET ?Y ; OPERATOR @{y} SET ."] +
+                          [chunk for k, call in enumerate(calls)
+                           for chunk in [f"CLEAR '=Oc{i}{j}{k}' PRINT {call} '' DUMPSTACK ."] + GET_EACH])
     # the recursion's name too, and the session's function names, which a
     # body reads before it calls what they hold: bound so, that read calls
     # it, and it sees the table the body runs on
