@@ -206,6 +206,7 @@ struct made_again {
   bool forgets;  // a binding there may be forgotten (a FORGET, a WIPE, a call that may do either)
   bool pushed;   // a call of a written value leaves it innermost
   bool unsettled;  // a call may read what calls before it left there
+  bool sets = false;  // a binding there may be set (a write, a call that may write)
   bool same(const bucket *k) const { return table == k; }
   u64 hash() const { return mix(5, table); }
 };
@@ -222,13 +223,18 @@ made_again *made_entry(const bucket *table) {
   return tables_made.add(m, h) ? m : nullptr;
 }
 
-void note_change(const bucket *table, bool forgets = false) {
+// `sets`: it may also set a binding there, as a write does (a FORGET or a
+// WIPE only takes bindings away).
+void note_change_as(const bucket *table, bool forgets, bool sets) {
   if (!table) return;
   if (made_again *m = made_entry(table)) {
     m->changed = true;
     m->forgets = m->forgets || forgets;
+    m->sets = m->sets || sets;
   }
 }
+
+void note_change(const bucket *table, bool forgets = false) { note_change_as(table, forgets, !forgets); }
 
 // A write along a chain whose innermost table a call of a value the text
 // does not show left there: any table the texts make may change.
@@ -245,7 +251,7 @@ void note_made(const bucket *table, const space *value, bool pushed, const bucke
     out_of_room = true;
     return;
   }
-  if (unseen_table_written) m->changed = m->forgets = true;
+  if (unseen_table_written) m->changed = m->forgets = m->sets = true;
   m->pushed = m->pushed || pushed;
   m->unsettled = m->unsettled || !settled;
   if (!m->first) {
@@ -292,7 +298,7 @@ void may_bind(const char *name, const bucket *table) {
 // (or whose text SAVE may not see) changes what that chain holds.
 void note_chain_change(const scope_rec *chain) {
   each_chain_table(chain, [&](bucket *table) {
-    note_change(table, true);
+    note_change_as(table, true, true);
     may_bind_any(table);
     return false;
   });
@@ -2932,10 +2938,11 @@ bool judgement_end() {
   // A lookup passed an unset binding in a table another text makes again:
   // a judged record may set it, or a call of a written value leaves that
   // table innermost, where a caller's write may set it. Where neither may,
-  // it stays unset in both.
+  // it stays unset in both; a FORGET or a WIPE there only takes it away,
+  // which the lookup passes alike.
   for (const passed_table *p = passed; p; p = p->next)
     if (const made_again *m = made_found(p->table))
-      if (m->changed || m->pushed) return false;
+      if (m->sets || m->pushed) return false;
   bool twice = false;
   tables_made.each([&](const made_again *m) {
     twice = twice || (m->twice && (m->pushed || (m->unsettled && (m->changed || unseen_table_written))));
